@@ -1,0 +1,26 @@
+# Shared by scripts/run and scripts/test: install what is missing, configure and build.
+set -euo pipefail
+
+VELMORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+VELMORA_PRESET="${VELMORA_PRESET:-release}"
+VELMORA_BUILD_DIR="$VELMORA_ROOT/build/$VELMORA_PRESET"
+
+velmora_install_packages() {
+    local wanted missing=()
+    wanted=$(grep -vE '^\s*(#|$)' "$VELMORA_ROOT/scripts/packages.txt")
+    for pkg in $wanted; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' \
+            || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+}
+
+velmora_build() {
+    cmake --preset "$VELMORA_PRESET" -S "$VELMORA_ROOT" >/dev/null
+    cmake --build "$VELMORA_BUILD_DIR" -j "$(nproc)"
+}

@@ -1,0 +1,7 @@
+#include "cli/commands.h"
+
+namespace velmora::cli {
+
+void RegisterItemCommands(CLI::App&, int&) {}
+
+} // namespace velmora::cli

@@ -1,0 +1,35 @@
+// Text rules shared by every reader and writer: cell text is UTF-16, numbers follow the
+// runtime's wide-string-to-int rule, and texts compare whole, code unit by code unit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Longest cell text any table read takes (a 256-unit buffer with its terminator).
+inline constexpr std::size_t kCellTextMax = 255;
+
+// Skip ASCII white space, optional sign, ASCII digits up to the first other unit; no digits
+// gives 0. Values outside int32 saturate, as the platform conversion does.
+std::int32_t TextToInt(std::u16string_view text);
+
+// "%d".
+std::u16string IntToText(std::int64_t value);
+
+// The first maxUnits code units of text.
+std::u16string CutText(std::u16string_view text, std::size_t maxUnits = kCellTextMax);
+
+inline bool TextEquals(std::u16string_view a, std::u16string_view b) { return a == b; }
+
+// Lone surrogates become U+FFFD in UTF-8; invalid UTF-8 bytes become U+FFFD in UTF-16.
+std::string ToUtf8(std::u16string_view text);
+std::u16string FromUtf8(std::string_view text);
+
+// TSV escaping of the command line: TAB, LF, CR and backslash as \t \n \r \\, a lone
+// surrogate as \uXXXX (lower-case hex); the result is UTF-8.
+std::string EscapeForTsv(std::u16string_view text);
+
+} // namespace velmora

@@ -1,0 +1,118 @@
+#include "items/item_table.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr std::array<std::u16string_view, kItemCategoryCount> kCaptions = {
+    u"All", u"Weapon", u"Helmet", u"Body", u"Pants", u"Hand", u"Foot", u"Ring", u"Etc"};
+constexpr std::array<std::u16string_view, kItemCategoryCount> kPartKeys = {
+    u"", u"WEAPON", u"HEAD", u"BODY", u"PANTS", u"HAND", u"FOOT", u"RING", u"ETC"};
+constexpr std::array<std::u16string_view, kItemColumnCount> kColumnNames = {
+    u"No",     u"NameK",  u"NameE",   u"Part",  u"Type",    u"ImgIdx",   u"Atk",
+    u"Def",    u"Matk",   u"Mdef",    u"HP",    u"AtkSpd",  u"Weight",   u"MoveSpd",
+    u"Range",  u"AtkType", u"MoveType", u"CoolTime", u"Mana", u"Magic"};
+
+} // namespace
+
+std::u16string_view CategoryCaption(ItemCategory category)
+{
+    return kCaptions.at(static_cast<std::size_t>(category));
+}
+
+std::u16string_view CategoryPartKey(ItemCategory category)
+{
+    return kPartKeys.at(static_cast<std::size_t>(category));
+}
+
+ItemCategory CategoryForPart(std::u16string_view partCell)
+{
+    for (int c = int(ItemCategory::Weapon); c < int(ItemCategory::Etc); ++c)
+        if (partCell == kPartKeys[c])
+            return static_cast<ItemCategory>(c);
+    return ItemCategory::Etc;
+}
+
+std::u16string_view ItemColumnName(int column)
+{
+    return kColumnNames.at(static_cast<std::size_t>(column));
+}
+
+int ItemColumnByName(std::u16string_view name)
+{
+    for (int c = 0; c < kItemColumnCount; ++c)
+        if (kColumnNames[c] == name)
+            return c;
+    return -1;
+}
+
+const std::vector<std::u16string>& ComboItems(ItemColumn column)
+{
+    static const std::vector<std::u16string> kNone;
+    static const std::vector<std::u16string> kPart = {u"WEAPON", u"HEAD", u"BODY", u"PANTS",
+                                                      u"HAND",   u"FOOT", u"RING", u"ETC"};
+    static const std::vector<std::u16string> kType = {u"무기", u"천",   u"가죽", u"사슬",
+                                                      u"판금", u"반지", u"기타"};
+    static const std::vector<std::u16string> kAtkType = {u"단검", u"장검",   u"대검", u"창",
+                                                         u"활",   u"석궁",   u"지팡이", u"기타"};
+    static const std::vector<std::u16string> kMoveType = {u"AIR", u"LAND"};
+    static const std::vector<std::u16string> kMagic = {u"ELEC", u"FIRE", u"ICE", u"NONE",
+                                                       u"WIND"};
+    switch (column) {
+    case ItemColumn::Part: return kPart;
+    case ItemColumn::Type: return kType;
+    case ItemColumn::AtkType: return kAtkType;
+    case ItemColumn::MoveType: return kMoveType;
+    case ItemColumn::Magic: return kMagic;
+    default: return kNone;
+    }
+}
+
+bool IsComboColumn(int column)
+{
+    return column >= 0 && column < kItemColumnCount &&
+           !ComboItems(static_cast<ItemColumn>(column)).empty();
+}
+
+int FindAllRow(const ItemTables& tables, int row, ItemCategory tab)
+{
+    const ItemTable& table = TableOf(tables, tab);
+    if (row < 0 || row >= table.RowCount())
+        return -1;
+    const std::u16string no = table.Cell(row, int(ItemColumn::No));
+    const ItemTable& all = TableOf(tables, ItemCategory::All);
+    for (int i = 0; i < all.RowCount(); ++i)
+        if (all.Cell(i, int(ItemColumn::No)) == no)
+            return i;
+    return -1;
+}
+
+void ClearItemTable(ItemTable& table)
+{
+    table.DeleteAllRows();
+    for (int n = table.ColumnCount(); n > 0; --n)
+        table.DeleteColumn(0);
+}
+
+EquipmentChoices FillEquipmentCombos(const ItemTables& tables)
+{
+    EquipmentChoices choices;
+    for (int c = int(ItemCategory::Weapon); c <= int(ItemCategory::Etc); ++c) {
+        const ItemTable& table = tables[c];
+        auto& list = choices[c - 1];
+        list.reserve(table.RowCount());
+        for (int r = 0; r < table.RowCount(); ++r)
+            list.push_back(table.Cell(r, int(ItemColumn::NameK)));
+    }
+    return choices;
+}
+
+std::array<std::u16string, kItemColumnCount> CopyItemCells(const ItemTable& table, int row)
+{
+    std::array<std::u16string, kItemColumnCount> cells;
+    for (int c = 0; c < kItemColumnCount; ++c)
+        cells[c] = table.Cell(row, c);
+    return cells;
+}
+
+} // namespace velmora

@@ -1,0 +1,68 @@
+// The item data model: nine category tables of text rows, the twenty fixed item columns and
+// the undo record. Plain data; the form's lists only mirror it.
+#pragma once
+
+#include "common/text_table.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+enum class ItemCategory : int { All = 0, Weapon, Helmet, Body, Pants, Hand, Foot, Ring, Etc };
+inline constexpr int kItemCategoryCount = 9;
+inline constexpr int kEquipmentCategoryCount = 8; // Weapon .. Etc
+
+std::u16string_view CategoryCaption(ItemCategory category);
+// The Part key a rebuild matches ("ETC" for Etc); empty for All.
+std::u16string_view CategoryPartKey(ItemCategory category);
+// Import routing: the seven keys go to their category, any other text to Etc.
+ItemCategory CategoryForPart(std::u16string_view partCell);
+
+enum class ItemColumn : int {
+    No = 0, NameK, NameE, Part, Type, ImgIdx, Atk, Def, Matk, Mdef, HP, AtkSpd, Weight, MoveSpd,
+    Range, AtkType, MoveType, CoolTime, Mana, Magic
+};
+inline constexpr int kItemColumnCount = 20;
+// "No" .. "Magic".
+std::u16string_view ItemColumnName(int column);
+// Index of a column name, or -1.
+int ItemColumnByName(std::u16string_view name);
+
+// The fixed items of the five combo boxes, in the order the boxes list them (MoveType and
+// Magic sorted). An empty span for a column that is an edit.
+const std::vector<std::u16string>& ComboItems(ItemColumn column);
+bool IsComboColumn(int column);
+
+using ItemTable = TextTable;
+using ItemTables = std::array<ItemTable, kItemCategoryCount>;
+
+inline ItemTable& TableOf(ItemTables& tables, ItemCategory c) { return tables[int(c)]; }
+inline const ItemTable& TableOf(const ItemTables& tables, ItemCategory c) { return tables[int(c)]; }
+
+enum class ItemUndoKind : std::int32_t { Edit = 0, Delete = 1, Add = 2 };
+
+struct ItemUndoRecord
+{
+    ItemUndoKind kind = ItemUndoKind::Edit;
+    std::int32_t row = -1;
+    std::array<std::u16string, kItemColumnCount> cells; // at most 255 units each
+};
+
+// First All row whose No equals the No of the given row of the tab's table, or -1.
+int FindAllRow(const ItemTables& tables, int row, ItemCategory tab);
+
+// Rows first, then columns.
+void ClearItemTable(ItemTable& table);
+
+// The eight equipment choice lists (Weapon .. Etc): entry k is NameK of category row k.
+using EquipmentChoices = std::array<std::vector<std::u16string>, kEquipmentCategoryCount>;
+EquipmentChoices FillEquipmentCombos(const ItemTables& tables);
+
+// The twenty cells of an All row as an undo record keeps them.
+std::array<std::u16string, kItemColumnCount> CopyItemCells(const ItemTable& table, int row);
+
+} // namespace velmora

@@ -1,0 +1,214 @@
+// A small automation layer: values, strings and dispatch objects of the kind a workbook host
+// answers, and the server registry that stands in for creating a server by its ProgID.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace velmora::automation {
+
+using HRESULT = std::int32_t;
+using DISPID = std::int32_t;
+using LCID = std::uint32_t;
+using SCODE = std::int32_t;
+
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT S_FALSE = 1;
+inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
+inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
+inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+inline constexpr HRESULT DISP_E_MEMBERNOTFOUND = static_cast<HRESULT>(0x80020003u);
+inline constexpr HRESULT DISP_E_TYPEMISMATCH = static_cast<HRESULT>(0x80020005u);
+inline constexpr HRESULT DISP_E_UNKNOWNNAME = static_cast<HRESULT>(0x80020006u);
+inline constexpr HRESULT DISP_E_BADINDEX = static_cast<HRESULT>(0x8002000Bu);
+inline constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000Eu);
+inline constexpr HRESULT DISP_E_EXCEPTION = static_cast<HRESULT>(0x80020009u);
+inline constexpr HRESULT CO_E_CLASSSTRING = static_cast<HRESULT>(0x800401F3u);
+
+inline bool Succeeded(HRESULT hr) { return hr >= 0; }
+inline bool Failed(HRESULT hr) { return hr < 0; }
+
+inline constexpr std::uint16_t DISPATCH_METHOD = 1;
+inline constexpr std::uint16_t DISPATCH_PROPERTYGET = 2;
+inline constexpr std::uint16_t DISPATCH_PROPERTYPUT = 4;
+inline constexpr DISPID DISPID_UNKNOWN = -1;
+inline constexpr DISPID DISPID_VALUE = 0;
+inline constexpr DISPID DISPID_PROPERTYPUT = -3;
+inline constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
+inline constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
+
+// Length-prefixed UTF-16 string, owned by whoever allocated it; freed exactly once.
+using BSTR = char16_t*;
+BSTR SysAllocString(std::u16string_view text);
+void SysFreeString(BSTR text); // null is fine
+std::uint32_t SysStringLen(BSTR text);
+inline std::u16string_view BstrView(BSTR text)
+{
+    return text ? std::u16string_view(text, SysStringLen(text)) : std::u16string_view();
+}
+// Strings allocated and not yet freed, for tests that check ownership.
+std::int64_t LiveStringCount();
+
+enum VarType : std::uint16_t {
+    VT_EMPTY = 0,
+    VT_NULL = 1,
+    VT_I4 = 3,
+    VT_R8 = 5,
+    VT_DATE = 7,
+    VT_BSTR = 8,
+    VT_DISPATCH = 9,
+    VT_ERROR = 10,
+    VT_BOOL = 11,
+    VT_VARIANT = 12,
+    VT_ARRAY = 0x2000,
+};
+inline constexpr std::int16_t VARIANT_TRUE = -1;
+inline constexpr std::int16_t VARIANT_FALSE = 0;
+inline constexpr std::uint16_t VARIANT_NOUSEROVERRIDE = 0x1;
+
+class IDispatch;
+struct SafeArray;
+
+// A tagged value, copied bit for bit; the strings and objects inside stay owned by whoever
+// made the value until VariantClear.
+struct Variant
+{
+    std::uint16_t vt = VT_EMPTY;
+    union {
+        std::int32_t lVal;
+        double dblVal;
+        double date; // days since 1899-12-30, fraction = time of day
+        std::int16_t boolVal;
+        SCODE scode;
+        BSTR bstrVal;
+        IDispatch* pdispVal;
+        SafeArray* parray; // VT_ARRAY | VT_VARIANT
+    };
+    Variant() : dblVal(0) {}
+};
+
+// A rows x columns block of values, as a multi-cell range's Value gives it.
+struct SafeArray
+{
+    std::uint32_t rows = 0;
+    std::uint32_t columns = 0;
+    Variant* data = nullptr; // row-major
+};
+SafeArray* SafeArrayCreate(std::uint32_t rows, std::uint32_t columns);
+void SafeArrayDestroy(SafeArray* array); // clears every element
+
+void VariantInit(Variant* value);
+// Frees the string, releases the object or destroys the array; leaves VT_EMPTY.
+HRESULT VariantClear(Variant* value);
+// A deep copy: a new string, an added reference.
+HRESULT VariantCopy(Variant* dest, const Variant* source);
+// Only VT_BSTR as the target: text stays text; VT_I4 "%d"; VT_R8 "%.15G"; VT_BOOL
+// "TRUE"/"FALSE"; VT_DATE ISO 8601 (date, and "T" time when it has one); VT_ERROR the
+// worksheet error code ("#N/A"); anything else DISP_E_TYPEMISMATCH. dest may equal source.
+HRESULT VariantChangeType(Variant* dest, const Variant* source, std::uint16_t flags,
+                          std::uint16_t targetType);
+
+Variant MakeInt(std::int32_t value);
+Variant MakeDouble(double value);
+Variant MakeBool(bool value);
+Variant MakeDate(double value);
+Variant MakeError(SCODE code);
+Variant MakeString(std::u16string_view text); // allocates; the caller frees it
+Variant MakeDispatch(IDispatch* object);      // adds no reference
+
+// Worksheet error values as the host reports them (0x800A0000 + the error number).
+inline constexpr SCODE kErrNull = static_cast<SCODE>(0x800A07D0u);  // #NULL!
+inline constexpr SCODE kErrDiv0 = static_cast<SCODE>(0x800A07D7u);  // #DIV/0!
+inline constexpr SCODE kErrValue = static_cast<SCODE>(0x800A07DFu); // #VALUE!
+inline constexpr SCODE kErrRef = static_cast<SCODE>(0x800A07E7u);   // #REF!
+inline constexpr SCODE kErrName = static_cast<SCODE>(0x800A07EDu);  // #NAME?
+inline constexpr SCODE kErrNum = static_cast<SCODE>(0x800A07F4u);   // #NUM!
+inline constexpr SCODE kErrNA = static_cast<SCODE>(0x800A07FAu);    // #N/A
+// Error code text for an error value, empty when it is none of those.
+std::u16string ErrorCodeText(SCODE code);
+// The error value for an error code text ("#N/A"), or 0.
+SCODE ErrorCodeFromText(std::u16string_view text);
+
+struct DispParams
+{
+    Variant* args = nullptr; // last argument first, as Invoke reads them
+    DISPID* namedArgs = nullptr;
+    std::uint32_t argCount = 0;
+    std::uint32_t namedArgCount = 0;
+};
+
+// A reference-counted automation object. A new object starts with one reference, owned by
+// whoever created it.
+class IDispatch
+{
+public:
+    virtual std::uint32_t AddRef() = 0;
+    virtual std::uint32_t Release() = 0;
+    virtual HRESULT GetIDsOfNames(const char16_t* name, LCID locale, DISPID* id) = 0;
+    virtual HRESULT Invoke(DISPID id, LCID locale, std::uint16_t flags, DispParams* params,
+                           Variant* result) = 0;
+
+protected:
+    virtual ~IDispatch() = default;
+};
+
+// Reference counting for objects of this layer.
+class DispatchObject : public IDispatch
+{
+public:
+    std::uint32_t AddRef() override { return ++refCount_; }
+    std::uint32_t Release() override;
+
+private:
+    std::uint32_t refCount_ = 1;
+};
+
+// Member names compare without regard to ASCII letter case, as automation hosts match them.
+bool MemberNameEquals(std::u16string_view a, std::u16string_view b);
+
+// Rich error text of the last failing call on this thread, set by the object that failed.
+void SetErrorInfo(std::u16string text);
+std::u16string GetErrorInfo(); // and forget it
+void ClearErrorInfo();
+
+// Per-thread automation start-up: S_OK the first time, S_FALSE when already started.
+HRESULT CoInitialize();
+void CoUninitialize();
+
+// Server creation by ProgID ("Excel.Application"). A factory returns a new object with one
+// reference, or null. An unknown ProgID fails with CO_E_CLASSSTRING.
+using ServerFactory = std::function<IDispatch*()>;
+void RegisterServer(std::u16string progId, ServerFactory factory); // replaces
+void UnregisterServer(std::u16string_view progId);
+HRESULT CreateServer(std::u16string_view progId, IDispatch** out);
+
+// One automation call by member name (looked up with LOCALE_USER_DEFAULT) or by dispatch id,
+// called with LOCALE_SYSTEM_DEFAULT. Arguments stay owned by the caller; they are copied bit for
+// bit into an array of count + 1 values in the order given, freed on every path. A property put
+// passes the one named argument DISPID_PROPERTYPUT. True on a non-negative result.
+bool InvokeAutomationArgs(std::uint16_t callType, Variant* result, IDispatch* object,
+                          const char16_t* name, std::int32_t argCount, const Variant* args);
+bool InvokeAutomationByIdArgs(std::uint16_t callType, Variant* result, IDispatch* object,
+                              DISPID id, std::int32_t argCount, const Variant* args);
+
+template <typename... Args>
+bool InvokeAutomation(std::uint16_t callType, Variant* result, IDispatch* object,
+                      const char16_t* name, std::int32_t argCount, Args... args)
+{
+    const Variant values[sizeof...(Args) + 1] = {args..., Variant()};
+    return InvokeAutomationArgs(callType, result, object, name, argCount, values);
+}
+
+template <typename... Args>
+bool InvokeAutomationById(std::uint16_t callType, Variant* result, IDispatch* object, DISPID id,
+                          std::int32_t argCount, Args... args)
+{
+    const Variant values[sizeof...(Args) + 1] = {args..., Variant()};
+    return InvokeAutomationByIdArgs(callType, result, object, id, argCount, values);
+}
+
+} // namespace velmora::automation

@@ -1,0 +1,7 @@
+#include "workbook/hosts/builtin_hosts.h"
+
+namespace velmora {
+
+void RegisterBuiltInHosts() {}
+
+} // namespace velmora

@@ -1,0 +1,69 @@
+// The one process-wide link to the workbook host: open a workbook, keep a current worksheet,
+// read and write single cells by column and row, report the used range, save, quit.
+// Every operation answers true or false and shows nothing.
+#pragma once
+
+#include "workbook/automation/automation.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+class WorkbookLink
+{
+public:
+    static WorkbookLink& Instance();
+    static void DestroyInstance();
+
+    bool StartExcel();
+    bool Open(const std::u16string& path);
+    bool Quit();
+    bool SelectSheet(std::int32_t index);
+    // buffer receives at most 255 units; untouched on failure.
+    bool GetSheetName(std::int32_t index, std::u16string& buffer);
+    std::uint32_t GetSheetCount();
+    bool GetUsedRange(std::uint32_t& firstColumn, std::uint32_t& firstRow,
+                      std::uint32_t& lastColumn, std::uint32_t& lastRow);
+    // buffer receives at most 255 units; untouched on failure, as is the cursor.
+    bool ReadCell(std::uint32_t column, std::uint32_t row, std::u16string& buffer);
+    bool WriteCell(std::uint32_t column, std::uint32_t row, std::u16string_view text);
+    bool Save();
+
+    static std::string CellAddress(std::uint32_t column, std::uint32_t row);
+    // "$A$1:$T$120" into the four values, written as the parse reaches them.
+    static bool ParseUsedRangeAddress(std::string_view text, std::uint32_t& firstColumn,
+                                      std::uint32_t& firstRow, std::uint32_t& lastColumn,
+                                      std::uint32_t& lastRow);
+
+    // The host's reason for the last failure, if it gave one (and forgets it).
+    std::u16string TakeLastError();
+
+    static constexpr std::uint32_t kMaxColumns = 26;
+    static constexpr std::uint32_t kMaxRows = 3000;
+
+    std::u16string requestedPath;
+    std::int32_t chosenSheet = 0;
+    automation::IDispatch* application = nullptr;
+    automation::IDispatch* workbooks = nullptr;
+    automation::IDispatch* workbook = nullptr;
+    automation::IDispatch* sheets = nullptr;
+    automation::IDispatch* worksheet = nullptr;
+    bool comInitialized = false;
+    bool started = false;
+    std::int32_t currentSheet = 0;
+    std::uint32_t cursorColumn = 0;
+    std::uint32_t cursorRow = 0;
+
+    WorkbookLink(const WorkbookLink&) = delete;
+    WorkbookLink& operator=(const WorkbookLink&) = delete;
+
+private:
+    WorkbookLink();
+    ~WorkbookLink();
+    void ReleaseAll();
+    std::u16string lastError_;
+};
+
+} // namespace velmora

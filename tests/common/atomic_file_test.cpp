@@ -1,0 +1,67 @@
+#include "common/atomic_file.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+
+TEST(AtomicFile, ReplacesTheTargetAndKeepsItsPermissions)
+{
+    TempDir dir;
+    auto target = dir / "CharList.vkls";
+    test::WriteFile(target, "old");
+    ::chmod(target.c_str(), 0640);
+    ASSERT_TRUE(WriteFileAtomically(target, "new bytes"));
+    EXPECT_EQ(ReadFile(target), "new bytes");
+    struct stat st {};
+    ::stat(target.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // Nothing but the target is left in the folder.
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(AtomicFile, AFolderThatRefusesTheWriteLeavesTheOldFile)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    TempDir dir;
+    auto target = dir / "ItemList.vkit";
+    test::WriteFile(target, "old");
+    ::chmod(dir.path().c_str(), 0500);
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically(target, "new", &error));
+    EXPECT_FALSE(error.empty());
+    ::chmod(dir.path().c_str(), 0700);
+    EXPECT_EQ(ReadFile(target), "old");
+}
+
+TEST(AtomicFile, AMissingFolderFails)
+{
+    TempDir dir;
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically(dir / "no/such/folder/file", "x", &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(AtomicFile, ReadWholeFileRefusesFoldersAndOversizedFiles)
+{
+    TempDir dir;
+    EXPECT_FALSE(ReadWholeFile(dir.path()).has_value());
+    EXPECT_FALSE(ReadWholeFile(dir / "missing").has_value());
+    test::WriteFile(dir / "f", "12345");
+    EXPECT_FALSE(ReadWholeFile(dir / "f", 4).has_value());
+    EXPECT_EQ(ReadWholeFile(dir / "f", 5).value(), "12345");
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,84 @@
+#include "common/fields.h"
+#include "common/text.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace velmora {
+namespace {
+
+TEST(TextToInt, FollowsTheWideToIntRule)
+{
+    struct Case
+    {
+        std::u16string text;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {u"12", 12},          {u" -7", -7},        {u"1.5", 1},
+        {u"3abc", 3},         {u"", 0},            {u"abc", 0},
+        {u"+42", 42},         {u"\t\n\v\f\r 9", 9}, {u"007", 7},
+        {u"- 5", 0},          {u"--5", 0},         {u"2147483647", INT32_MAX},
+        {u"2147483648", INT32_MAX}, {u"-2147483648", INT32_MIN},
+        {u"-99999999999999999999", INT32_MIN}, {u"\u00A012", 0}, {u"\uFF11", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextToInt(c.text), c.expected) << ToUtf8(c.text);
+}
+
+TEST(IntToText, IsDecimalWithSign)
+{
+    EXPECT_EQ(IntToText(0), u"0");
+    EXPECT_EQ(IntToText(-12), u"-12");
+    EXPECT_EQ(IntToText(INT32_MIN), u"-2147483648");
+}
+
+TEST(Utf8, RoundTripsAndReplacesLoneSurrogates)
+{
+    const std::u16string korean = u"낡은 단검 \U0001F5E1";
+    EXPECT_EQ(FromUtf8(ToUtf8(korean)), korean);
+    EXPECT_EQ(ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+    EXPECT_EQ(FromUtf8("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(FromUtf8("\xE2\x82"), u"\uFFFD\uFFFD"); // truncated sequence
+}
+
+TEST(EscapeForTsv, EscapesControlsAndLoneSurrogates)
+{
+    std::u16string text = u"a\tb\nc\rd\\e";
+    text += char16_t(0xDBFF);
+    EXPECT_EQ(EscapeForTsv(text), "a\\tb\\nc\\rd\\\\e\\udbff");
+    EXPECT_EQ(EscapeForTsv(u"\U0001F5E1"), "\xF0\x9F\x97\xA1");
+}
+
+TEST(Fields, Int32IsLittleEndianTwosComplement)
+{
+    std::string out;
+    AppendInt32(out, 101);
+    AppendInt32(out, -1);
+    EXPECT_EQ(out, std::string("\x65\0\0\0\xFF\xFF\xFF\xFF", 8));
+    EXPECT_EQ(ReadInt32(reinterpret_cast<const unsigned char*>(out.data())), 101);
+    EXPECT_EQ(ReadInt32(reinterpret_cast<const unsigned char*>(out.data() + 4)), -1);
+}
+
+TEST(Fields, TextFieldIsPaddedOrCutAt64Units)
+{
+    std::string out;
+    AppendTextField(out, u"Sword");
+    ASSERT_EQ(out.size(), kTextFieldBytes);
+    EXPECT_EQ(out.substr(0, 10), std::string("S\0w\0o\0r\0d\0", 10));
+    EXPECT_EQ(out.substr(10), std::string(118, '\0'));
+
+    const std::u16string seventy(70, u'가');
+    out.clear();
+    AppendTextField(out, seventy);
+    ASSERT_EQ(out.size(), kTextFieldBytes);
+    auto bytes = reinterpret_cast<const unsigned char*>(out.data());
+    EXPECT_EQ(ReadTextField(bytes), seventy.substr(0, 64)); // no terminator, stops at 64
+    out.clear();
+    AppendTextField(out, u"ab");
+    EXPECT_EQ(ReadTextField(reinterpret_cast<const unsigned char*>(out.data())), u"ab");
+}
+
+} // namespace
+} // namespace velmora

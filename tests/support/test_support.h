@@ -1,0 +1,41 @@
+// Helpers shared by the test programs: test data, scratch folders, running velmora-cli.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmora::test {
+
+// A file under tests/data.
+std::filesystem::path DataPath(const std::string& relative);
+
+// A fresh folder, removed with everything in it when the object goes.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+struct CliResult
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+// Runs velmora-cli with the arguments in workDir, feeding input on standard input.
+CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& workDir,
+                 const std::string& input = {});
+
+} // namespace velmora::test
