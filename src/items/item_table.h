@@ -62,6 +62,15 @@ void ClearItemTable(ItemTable& table);
 using EquipmentChoices = std::array<std::vector<std::u16string>, kEquipmentCategoryCount>;
 EquipmentChoices FillEquipmentCombos(const ItemTables& tables);
 
+// Whoever shows the eight equipment choice lists (the character editor). Receiving new lists
+// leaves every list with no entry chosen.
+class EquipmentComboSink
+{
+public:
+    virtual ~EquipmentComboSink() = default;
+    virtual void SetEquipmentChoices(const EquipmentChoices& choices) = 0;
+};
+
 // The twenty cells of an All row as an undo record keeps them.
 std::array<std::u16string, kItemColumnCount> CopyItemCells(const ItemTable& table, int row);
 

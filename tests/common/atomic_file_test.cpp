@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +45,31 @@ TEST(AtomicFile, AFolderThatRefusesTheWriteLeavesTheOldFile)
     EXPECT_FALSE(error.empty());
     ::chmod(dir.path().c_str(), 0700);
     EXPECT_EQ(ReadFile(target), "old");
+}
+
+// A short write, as on a full disk: the file-size limit holds for root too.
+TEST(AtomicFile, AShortWriteLeavesTheOldFileAndNoTemporary)
+{
+    TempDir dir;
+    auto target = dir / "AnimationList.vkal";
+    test::WriteFile(target, "old");
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 1000;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::string error;
+    bool ok = WriteFileAtomically(target, std::string(5000, 'x'), &error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadFile(target), "old");
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1);
 }
 
 TEST(AtomicFile, AMissingFolderFails)
