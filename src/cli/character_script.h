@@ -1,0 +1,33 @@
+// The character commands of the edit script: the character side of the form driven line by
+// line (pick, select, set, choose, apply, add, delete, save, print).
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+class CharacterEditor;
+class MessageSink;
+} // namespace velmora
+
+namespace velmora::cli {
+
+class CharacterScript
+{
+public:
+    CharacterScript(CharacterEditor& editor, MessageSink& messages, std::ostream& out);
+    static bool Handles(std::string_view command);
+    // Checks one line's fields (fields[0] is the command) before anything runs.
+    static bool Check(const std::vector<std::u16string>& fields, std::string& reason);
+    // Runs one checked line; false when the script must stop with exit status 1.
+    bool Run(const std::vector<std::u16string>& fields);
+
+private:
+    CharacterEditor& editor_;
+    MessageSink& messages_;
+    std::ostream& out_;
+};
+
+} // namespace velmora::cli
