@@ -28,6 +28,21 @@ private:
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
+// Caps the size of files this process writes (as a full disk would), root included; the old
+// limit comes back when the object goes. Writes past the cap fail instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(unsigned long long maxBytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long long savedCurrent_;
+    void (*savedHandler_)(int);
+};
+
 struct CliResult
 {
     int status = -1;

@@ -1,0 +1,39 @@
+// ItemList.vkit: one record per All-table row, no header. The record holds the fields of the
+// table's first min(k, 20) columns, so a table of fewer columns gives shorter records.
+#pragma once
+
+#include "common/messages.h"
+#include "items/item_table.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+inline constexpr std::size_t kItemRecordBytes = 576;
+
+// Columns 1-4 (NameK, NameE, Part, Type) are 128-byte text fields, every other one an int32.
+bool IsItemTextColumn(int column);
+// Bytes of a record that holds the first `columns` fields (0 to 20; more count as 20).
+std::size_t ItemRecordBytes(int columns);
+
+// Appends the records of every row of the All table to sink.
+void WriteItemListFile(const ItemTable& all, std::string& sink);
+
+// Writes the file atomically and tells the user: "Save Complete" on success, the data files'
+// message on failure (the old file then stays as it was).
+bool SaveItemListFile(const ItemTable& all, const std::filesystem::path& target,
+                      MessageSink& messages);
+
+// The records read back as cell texts (integers in "%d"), for inspecting an exported file.
+struct ItemListContents
+{
+    std::vector<std::vector<std::u16string>> records;
+    std::size_t trailingBytes = 0; // a partial last record, ignored
+};
+ItemListContents DecodeItemList(std::string_view bytes, int columns);
+
+} // namespace velmora
