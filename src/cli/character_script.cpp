@@ -1,0 +1,213 @@
+#include "cli/character_script.h"
+
+#include "characters/character_editor.h"
+#include "common/messages.h"
+#include "common/text.h"
+
+#include <array>
+#include <charconv>
+#include <optional>
+#include <ostream>
+
+namespace velmora::cli {
+
+namespace {
+
+enum class Command { Pick, Select, Enter, Set, Choose, Apply, Add, Delete, Save, Print, Stats };
+
+struct CommandSpec
+{
+    std::string_view name;
+    Command command;
+    int minFields; // the command included
+    int maxFields; // -1: no limit
+};
+
+constexpr std::array<CommandSpec, 11> kCommands = {{
+    {"char-pick", Command::Pick, 2, 2},
+    {"char-select", Command::Select, 1, -1},
+    {"char-enter", Command::Enter, 1, 1},
+    {"char-set", Command::Set, 3, 3},
+    {"char-choose", Command::Choose, 3, 3},
+    {"char-apply", Command::Apply, 1, 1},
+    {"char-add", Command::Add, 1, 1},
+    {"char-delete", Command::Delete, 1, 1},
+    {"char-save", Command::Save, 1, 1},
+    {"print-chars", Command::Print, 1, 1},
+    {"stats", Command::Stats, 1, 1},
+}};
+
+const CommandSpec* FindCommand(std::string_view name)
+{
+    for (const auto& spec : kCommands)
+        if (spec.name == name)
+            return &spec;
+    return nullptr;
+}
+
+// A whole decimal int32: optional '-', digits, nothing else.
+std::optional<int> ParseInt(std::u16string_view text)
+{
+    const std::string narrow = ToUtf8(text);
+    int value = 0;
+    const char* end = narrow.data() + narrow.size();
+    auto [ptr, ec] = std::from_chars(narrow.data(), end, value);
+    if (narrow.empty() || ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<EquipmentSlot> SlotByName(std::u16string_view name)
+{
+    for (int k = 0; k < kEquipmentSlotCount; ++k)
+        if (SlotName(EquipmentSlot(k)) == name)
+            return EquipmentSlot(k);
+    return std::nullopt;
+}
+
+// NameK, NameE or a slot name: the edit it sets.
+std::u16string* EditByName(CharacterEditor& editor, std::u16string_view name)
+{
+    if (name == u"NameK")
+        return &editor.nameK;
+    if (name == u"NameE")
+        return &editor.nameE;
+    if (auto slot = SlotByName(name))
+        return &editor.indexEdits[std::size_t(*slot)];
+    return nullptr;
+}
+
+void PrintTsvLine(std::ostream& out, const std::vector<std::u16string>& cells)
+{
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        out << (i ? "\t" : "") << EscapeForTsv(cells[i]);
+    out << '\n';
+}
+
+} // namespace
+
+CharacterScript::CharacterScript(CharacterEditor& editor, MessageSink& messages, std::ostream& out)
+    : editor_(editor), messages_(messages), out_(out)
+{}
+
+bool CharacterScript::Handles(std::string_view command)
+{
+    return FindCommand(command) != nullptr;
+}
+
+bool CharacterScript::Check(const std::vector<std::u16string>& fields, std::string& reason)
+{
+    const CommandSpec* spec = fields.empty() ? nullptr : FindCommand(ToUtf8(fields[0]));
+    if (!spec) {
+        reason = "not a character command";
+        return false;
+    }
+    const int count = int(fields.size());
+    if (count < spec->minFields || (spec->maxFields >= 0 && count > spec->maxFields)) {
+        const int args = spec->minFields - 1;
+        reason = std::string(spec->name) + " takes " + std::to_string(args) +
+                 (args == 1 ? " field" : " fields");
+        return false;
+    }
+    switch (spec->command) {
+    case Command::Pick:
+    case Command::Select:
+        for (std::size_t i = 1; i < fields.size(); ++i)
+            if (!ParseInt(fields[i])) {
+                reason = "not a row number: " + ToUtf8(fields[i]);
+                return false;
+            }
+        return true;
+    case Command::Set:
+        if (!(fields[1] == u"NameK" || fields[1] == u"NameE" || SlotByName(fields[1]))) {
+            reason = "unknown character field: " + ToUtf8(fields[1]) +
+                     " (NameK, NameE, Weapon, Head, Body, Pants, Hand, Foot, Ring or Etc)";
+            return false;
+        }
+        return true;
+    case Command::Choose:
+        if (!SlotByName(fields[1])) {
+            reason = "unknown slot: " + ToUtf8(fields[1]) +
+                     " (Weapon, Head, Body, Pants, Hand, Foot, Ring or Etc)";
+            return false;
+        }
+        if (!ParseInt(fields[2])) {
+            reason = "not an entry number: " + ToUtf8(fields[2]);
+            return false;
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool CharacterScript::Run(const std::vector<std::u16string>& fields)
+{
+    const CommandSpec* spec = fields.empty() ? nullptr : FindCommand(ToUtf8(fields[0]));
+    if (!spec)
+        return false;
+    CharacterTable& characters = editor_.Characters();
+    switch (spec->command) {
+    case Command::Pick: {
+        // A double-click that hits no row reports -1, whatever lies under the pointer.
+        const int row = *ParseInt(fields[1]);
+        editor_.ShowCharacter(row >= 0 && row < characters.RowCount() ? row : -1);
+        return true;
+    }
+    case Command::Select: {
+        std::vector<int> rows;
+        for (std::size_t i = 1; i < fields.size(); ++i)
+            rows.push_back(*ParseInt(fields[i]));
+        characters.SelectOnly(rows);
+        return true;
+    }
+    case Command::Enter:
+        editor_.ShowCharacter(characters.FirstSelectedRow());
+        return true;
+    case Command::Set:
+        *EditByName(editor_, fields[1]) = fields[2];
+        return true;
+    case Command::Choose: {
+        const EquipmentSlot slot = *SlotByName(fields[1]);
+        EquipmentCombo& combo = editor_.combos[std::size_t(slot)];
+        const int entry = *ParseInt(fields[2]);
+        if (entry < 0 || entry >= int(combo.entries.size())) {
+            messages_.ShowMessage(u"char-choose",
+                                  fields[1] + u" has no entry " + fields[2] + u" (it has " +
+                                      IntToText(std::int64_t(combo.entries.size())) + u")");
+            return true;
+        }
+        combo.Choose(entry);
+        // A mouse pick sends both notifications.
+        editor_.OnEquipmentChosen(slot);
+        editor_.OnEquipmentChosen(slot);
+        return true;
+    }
+    case Command::Apply:
+        editor_.ApplyCharacter();
+        return true;
+    case Command::Add:
+        editor_.AddCharacter();
+        return true;
+    case Command::Delete:
+        editor_.DeleteCharacter();
+        return true;
+    case Command::Save:
+        // A failed save is the script's failure, as the workbook save is.
+        return editor_.SaveCharacterList(".", messages_);
+    case Command::Print:
+        PrintTsvLine(out_, characters.Columns());
+        for (int r = 0; r < characters.RowCount(); ++r)
+            PrintTsvLine(out_, characters.RowCells(r));
+        return true;
+    case Command::Stats: {
+        const TextTable& stats = editor_.Stats();
+        for (int r = 0; r < stats.RowCount(); ++r)
+            PrintTsvLine(out_, stats.RowCells(r));
+        return true;
+    }
+    }
+    return false;
+}
+
+} // namespace velmora::cli
