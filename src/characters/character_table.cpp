@@ -7,8 +7,16 @@ namespace velmora {
 const std::array<CharacterColumnHeader, kCharacterColumnCount>& CharacterColumnHeaders()
 {
     static const std::array<CharacterColumnHeader, kCharacterColumnCount> headers = {{
-        {u"Idx", 40}, {u"NameK", 60}, {u"NameE", 60}, {u"Weapon", 65}, {u"Head", 45},
-        {u"Body", 45}, {u"Pants", 45}, {u"Hand", 45}, {u"Foot", 40}, {u"Ring", 40},
+        {u"Idx", 40},
+        {u"NameK", 60},
+        {u"NameE", 60},
+        {u"Weapon", 65},
+        {u"Head", 45},
+        {u"Body", 45},
+        {u"Pants", 45},
+        {u"Hand", 45},
+        {u"Foot", 40},
+        {u"Ring", 40},
         {u"Etc", 40},
     }};
     return headers;

@@ -13,7 +13,17 @@ namespace velmora {
 using CharacterTable = TextTable;
 
 enum class CharacterColumn : int {
-    Idx = 0, NameK, NameE, Weapon, Head, Body, Pants, Hand, Foot, Ring, Etc
+    Idx = 0,
+    NameK,
+    NameE,
+    Weapon,
+    Head,
+    Body,
+    Pants,
+    Hand,
+    Foot,
+    Ring,
+    Etc
 };
 inline constexpr int kCharacterColumnCount = 11;
 
@@ -21,7 +31,10 @@ inline constexpr int kCharacterColumnCount = 11;
 enum class EquipmentSlot : int { Weapon = 0, Head, Body, Pants, Hand, Foot, Ring, Etc };
 inline constexpr int kEquipmentSlotCount = 8;
 
-inline constexpr int SlotColumn(EquipmentSlot slot) { return 3 + int(slot); }
+inline constexpr int SlotColumn(EquipmentSlot slot)
+{
+    return 3 + int(slot);
+}
 // Head wears Helmet items: slot k takes category k + 1.
 inline constexpr ItemCategory SlotCategory(EquipmentSlot slot)
 {

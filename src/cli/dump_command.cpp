@@ -121,9 +121,15 @@ int RunDump(const std::string& fileName, std::optional<int> columns)
     }
     Dump dump;
     switch (*kind) {
-    case DataFileKind::ItemList: dump = DumpItemList(*bytes, columns.value_or(kItemColumnCount)); break;
-    case DataFileKind::CharacterList: dump = DumpCharacterList(*bytes); break;
-    case DataFileKind::AnimationList: dump = DumpAnimationList(*bytes); break;
+    case DataFileKind::ItemList:
+        dump = DumpItemList(*bytes, columns.value_or(kItemColumnCount));
+        break;
+    case DataFileKind::CharacterList:
+        dump = DumpCharacterList(*bytes);
+        break;
+    case DataFileKind::AnimationList:
+        dump = DumpAnimationList(*bytes);
+        break;
     }
     PrintTsvLine(dump.header);
     for (const auto& row : dump.rows)

@@ -10,6 +10,7 @@
 namespace velmora {
 
 bool SaveDataFile(const std::filesystem::path& target, std::string_view bytes,
-                  MessageSink& messages, std::u16string_view completeText = messages::kSaveComplete);
+                  MessageSink& messages,
+                  std::u16string_view completeText = messages::kSaveComplete);
 
 } // namespace velmora

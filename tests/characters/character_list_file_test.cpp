@@ -67,17 +67,16 @@ TEST(CharacterListFile, LoadsTheFixtureInFileOrder)
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_EQ(table.Columns(), (Row{u"Idx", u"NameK", u"NameE", u"Weapon", u"Head", u"Body",
                                     u"Pants", u"Hand", u"Foot", u"Ring", u"Etc"}));
-    EXPECT_EQ(RowsOf(table),
-              (std::vector<Row>{
-                  {u"0", u"전사", u"Warrior", u"1002", u"2003", u"3004", u"4004", u"5003",
-                   u"6003", u"7001", u"8001"},
-                  {u"1", u"궁수", u"Archer", u"1005", u"2001", u"3002", u"4002", u"5002",
-                   u"6001", u"7004", u"0"},
-                  {u"2", u"마법사", u"Mage", u"1008", u"2004", u"3001", u"4001", u"5001",
-                   u"6002", u"7002", u"8002"},
-                  {u"3", u"도적", u"Rogue", u"1001", u"2002", u"3005", u"4002", u"5002",
-                   u"6001", u"7003", u"9999"},
-              }));
+    EXPECT_EQ(RowsOf(table), (std::vector<Row>{
+                                 {u"0", u"전사", u"Warrior", u"1002", u"2003", u"3004", u"4004",
+                                  u"5003", u"6003", u"7001", u"8001"},
+                                 {u"1", u"궁수", u"Archer", u"1005", u"2001", u"3002", u"4002",
+                                  u"5002", u"6001", u"7004", u"0"},
+                                 {u"2", u"마법사", u"Mage", u"1008", u"2004", u"3001", u"4001",
+                                  u"5001", u"6002", u"7002", u"8002"},
+                                 {u"3", u"도적", u"Rogue", u"1001", u"2002", u"3005", u"4002",
+                                  u"5002", u"6001", u"7003", u"9999"},
+                             }));
     // Slot k is column 3 + k and wears category k + 1.
     EXPECT_EQ(table.Columns()[std::size_t(SlotColumn(EquipmentSlot::Ring))],
               SlotName(EquipmentSlot::Ring));
@@ -87,8 +86,8 @@ TEST(CharacterListFile, LoadsTheFixtureInFileOrder)
 
 TEST(CharacterListFile, ARowGivesTheRecordBytes)
 {
-    CharacterTable table = MakeTable({{u"7", u"전사", u"Bo", u"-1", u"2003", u"", u"x", u"0",
-                                       u"0", u"0", u"258"}});
+    CharacterTable table =
+        MakeTable({{u"7", u"전사", u"Bo", u"-1", u"2003", u"", u"x", u"0", u"0", u"0", u"258"}});
     std::string bytes = Encode(table);
     ASSERT_EQ(bytes.size(), kCharacterRecordBytes);
     EXPECT_EQ(bytes.substr(0, 4), Bytes({7, 0, 0, 0}));
@@ -107,8 +106,13 @@ TEST(CharacterListFile, NumbersComeBackInDecimalForm)
         std::u16string loaded;
     };
     const Case cases[] = {
-        {u"007", u"7"},   {u"12abc", u"12"}, {u"", u"0"},     {u"abc", u"0"},
-        {u"-5", u"-5"},   {u" 42", u"42"},   {u"99999999999", u"2147483647"},
+        {u"007", u"7"},
+        {u"12abc", u"12"},
+        {u"", u"0"},
+        {u"abc", u"0"},
+        {u"-5", u"-5"},
+        {u" 42", u"42"},
+        {u"99999999999", u"2147483647"},
         {u"-99999999999", u"-2147483648"},
     };
     for (const auto& c : cases) {

@@ -11,12 +11,11 @@ namespace {
 using test::RunCli;
 using test::TempDir;
 
-const char kCharListDump[] =
-    "Idx\tNameK\tNameE\tWeapon\tHead\tBody\tPants\tHand\tFoot\tRing\tEtc\n"
-    "0\t전사\tWarrior\t1002\t2003\t3004\t4004\t5003\t6003\t7001\t8001\n"
-    "1\t궁수\tArcher\t1005\t2001\t3002\t4002\t5002\t6001\t7004\t0\n"
-    "2\t마법사\tMage\t1008\t2004\t3001\t4001\t5001\t6002\t7002\t8002\n"
-    "3\t도적\tRogue\t1001\t2002\t3005\t4002\t5002\t6001\t7003\t9999\n";
+const char kCharListDump[] = "Idx\tNameK\tNameE\tWeapon\tHead\tBody\tPants\tHand\tFoot\tRing\tEtc\n"
+                             "0\t전사\tWarrior\t1002\t2003\t3004\t4004\t5003\t6003\t7001\t8001\n"
+                             "1\t궁수\tArcher\t1005\t2001\t3002\t4002\t5002\t6001\t7004\t0\n"
+                             "2\t마법사\tMage\t1008\t2004\t3001\t4001\t5001\t6002\t7002\t8002\n"
+                             "3\t도적\tRogue\t1001\t2002\t3005\t4002\t5002\t6001\t7003\t9999\n";
 
 const char kAnimationListDump[] = "Index\tFileName\tFrameNums\tWidth\tHeight\n"
                                   "0\tsword_4f.png\t4\t128\t40\n"

@@ -174,9 +174,9 @@ TEST(SaveItemListFile, WritesTheRecordsAndConfirms)
 
 TEST(SaveItemListFile, AFailedWriteKeepsTheOldFileAndSaysSo)
 {
-    const std::vector<Message> failure = {
-        {std::u16string(messages::kDataErrorCaption), std::u16string(messages::kNoCharacterList),
-         MessageIcon::None}};
+    const std::vector<Message> failure = {{std::u16string(messages::kDataErrorCaption),
+                                           std::u16string(messages::kNoCharacterList),
+                                           MessageIcon::None}};
     std::vector<std::u16string> row(20, u"1");
     ItemTable table = MakeTable(20, {row, row, row});
     {
