@@ -63,6 +63,8 @@ private:
     WorkbookLink();
     ~WorkbookLink();
     void ReleaseAll();
+    // Keeps the reason (or else the host's error info) for TakeLastError; always false.
+    bool Fail(std::u16string_view reason = {});
     std::u16string lastError_;
 };
 

@@ -24,6 +24,7 @@ inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 inline constexpr HRESULT DISP_E_MEMBERNOTFOUND = static_cast<HRESULT>(0x80020003u);
 inline constexpr HRESULT DISP_E_TYPEMISMATCH = static_cast<HRESULT>(0x80020005u);
 inline constexpr HRESULT DISP_E_UNKNOWNNAME = static_cast<HRESULT>(0x80020006u);
+inline constexpr HRESULT DISP_E_OVERFLOW = static_cast<HRESULT>(0x8002000Au);
 inline constexpr HRESULT DISP_E_BADINDEX = static_cast<HRESULT>(0x8002000Bu);
 inline constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000Eu);
 inline constexpr HRESULT DISP_E_EXCEPTION = static_cast<HRESULT>(0x80020009u);
@@ -108,7 +109,9 @@ HRESULT VariantClear(Variant* value);
 HRESULT VariantCopy(Variant* dest, const Variant* source);
 // Only VT_BSTR as the target: text stays text; VT_I4 "%d"; VT_R8 "%.15G"; VT_BOOL
 // "TRUE"/"FALSE"; VT_DATE ISO 8601 (date, and "T" time when it has one); VT_ERROR the
-// worksheet error code ("#N/A"); anything else DISP_E_TYPEMISMATCH. dest may equal source.
+// worksheet error code ("#N/A"); VT_EMPTY the empty text; anything else (VT_NULL, objects,
+// arrays, unknown error codes) DISP_E_TYPEMISMATCH. dest may equal source.
+// A date outside the years 100 to 9999 gives DISP_E_OVERFLOW; dest is left as it was on failure.
 HRESULT VariantChangeType(Variant* dest, const Variant* source, std::uint16_t flags,
                           std::uint16_t targetType);
 
@@ -128,6 +131,13 @@ inline constexpr SCODE kErrRef = static_cast<SCODE>(0x800A07E7u);   // #REF!
 inline constexpr SCODE kErrName = static_cast<SCODE>(0x800A07EDu);  // #NAME?
 inline constexpr SCODE kErrNum = static_cast<SCODE>(0x800A07F4u);   // #NUM!
 inline constexpr SCODE kErrNA = static_cast<SCODE>(0x800A07FAu);    // #N/A
+inline constexpr SCODE kErrGettingData = static_cast<SCODE>(0x800A07FBu); // #GETTING_DATA
+inline constexpr SCODE kErrSpill = static_cast<SCODE>(0x800A07FDu);       // #SPILL!
+inline constexpr SCODE kErrConnect = static_cast<SCODE>(0x800A07FEu);     // #CONNECT!
+inline constexpr SCODE kErrBlocked = static_cast<SCODE>(0x800A07FFu);     // #BLOCKED!
+inline constexpr SCODE kErrUnknown = static_cast<SCODE>(0x800A0800u);     // #UNKNOWN!
+inline constexpr SCODE kErrField = static_cast<SCODE>(0x800A0801u);       // #FIELD!
+inline constexpr SCODE kErrCalc = static_cast<SCODE>(0x800A0802u);        // #CALC!
 // Error code text for an error value, empty when it is none of those.
 std::u16string ErrorCodeText(SCODE code);
 // The error value for an error code text ("#N/A"), or 0.
@@ -199,6 +209,9 @@ template <typename... Args>
 bool InvokeAutomation(std::uint16_t callType, Variant* result, IDispatch* object,
                       const char16_t* name, std::int32_t argCount, Args... args)
 {
+    // A count beyond the values given would read past them.
+    if (argCount < 0 || argCount > static_cast<std::int32_t>(sizeof...(Args)))
+        return false;
     const Variant values[sizeof...(Args) + 1] = {args..., Variant()};
     return InvokeAutomationArgs(callType, result, object, name, argCount, values);
 }
@@ -207,6 +220,8 @@ template <typename... Args>
 bool InvokeAutomationById(std::uint16_t callType, Variant* result, IDispatch* object, DISPID id,
                           std::int32_t argCount, Args... args)
 {
+    if (argCount < 0 || argCount > static_cast<std::int32_t>(sizeof...(Args)))
+        return false;
     const Variant values[sizeof...(Args) + 1] = {args..., Variant()};
     return InvokeAutomationByIdArgs(callType, result, object, id, argCount, values);
 }

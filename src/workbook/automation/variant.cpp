@@ -1,0 +1,400 @@
+// Strings, values and arrays of the automation layer.
+#include "workbook/automation/automation.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace velmora::automation {
+
+namespace {
+
+// The block is [magic][length in units][units...][NUL]; the string points at the units so the
+// length sits right before them.
+struct StringHeader
+{
+    std::uint32_t magic;
+    std::uint32_t length;
+};
+constexpr std::uint32_t kLiveMagic = 0x52545342u; // "BSTR"
+constexpr std::uint32_t kDeadMagic = 0x44414544u; // "DEAD"
+
+std::atomic<std::int64_t> liveStrings{0};
+
+StringHeader* HeaderOf(BSTR text)
+{
+    return reinterpret_cast<StringHeader*>(reinterpret_cast<char*>(text) - sizeof(StringHeader));
+}
+
+} // namespace
+
+BSTR SysAllocString(std::u16string_view text)
+{
+    if (text.size() > (std::numeric_limits<std::uint32_t>::max() - sizeof(StringHeader)) / 2 - 1)
+        return nullptr;
+    void* block = std::malloc(sizeof(StringHeader) + (text.size() + 1) * sizeof(char16_t));
+    if (!block)
+        return nullptr;
+    auto* header = static_cast<StringHeader*>(block);
+    header->magic = kLiveMagic;
+    header->length = static_cast<std::uint32_t>(text.size());
+    auto* units = reinterpret_cast<char16_t*>(header + 1);
+    if (!text.empty())
+        std::memcpy(units, text.data(), text.size() * sizeof(char16_t));
+    units[text.size()] = u'\0';
+    liveStrings.fetch_add(1, std::memory_order_relaxed);
+    return units;
+}
+
+void SysFreeString(BSTR text)
+{
+    if (!text)
+        return;
+    StringHeader* header = HeaderOf(text);
+    // A second free or a foreign pointer would corrupt the heap; stop at once instead.
+    if (header->magic != kLiveMagic)
+        std::abort();
+    header->magic = kDeadMagic;
+    liveStrings.fetch_sub(1, std::memory_order_relaxed);
+    std::free(header);
+}
+
+std::uint32_t SysStringLen(BSTR text)
+{
+    return text ? HeaderOf(text)->length : 0;
+}
+
+std::int64_t LiveStringCount()
+{
+    return liveStrings.load(std::memory_order_relaxed);
+}
+
+SafeArray* SafeArrayCreate(std::uint32_t rows, std::uint32_t columns)
+{
+    const std::uint64_t count = std::uint64_t(rows) * columns;
+    if (count > (std::uint64_t(1) << 28))
+        return nullptr;
+    auto* array = new (std::nothrow) SafeArray;
+    if (!array)
+        return nullptr;
+    array->data = new (std::nothrow) Variant[count ? count : 1];
+    if (!array->data) {
+        delete array;
+        return nullptr;
+    }
+    array->rows = rows;
+    array->columns = columns;
+    return array;
+}
+
+void SafeArrayDestroy(SafeArray* array)
+{
+    if (!array)
+        return;
+    const std::uint64_t count = std::uint64_t(array->rows) * array->columns;
+    for (std::uint64_t i = 0; i < count; ++i)
+        VariantClear(&array->data[i]);
+    delete[] array->data;
+    delete array;
+}
+
+void VariantInit(Variant* value)
+{
+    value->vt = VT_EMPTY;
+    value->dblVal = 0;
+}
+
+HRESULT VariantClear(Variant* value)
+{
+    if (!value)
+        return E_POINTER;
+    switch (value->vt) {
+    case VT_BSTR:
+        SysFreeString(value->bstrVal);
+        break;
+    case VT_DISPATCH:
+        if (value->pdispVal)
+            value->pdispVal->Release();
+        break;
+    case VT_ARRAY | VT_VARIANT:
+        SafeArrayDestroy(value->parray);
+        break;
+    default:
+        break;
+    }
+    VariantInit(value);
+    return S_OK;
+}
+
+namespace {
+
+HRESULT CopyInto(Variant& copy, const Variant& source)
+{
+    copy = source;
+    switch (source.vt) {
+    case VT_BSTR:
+        if (source.bstrVal) {
+            copy.bstrVal = SysAllocString(BstrView(source.bstrVal));
+            if (!copy.bstrVal)
+                return E_OUTOFMEMORY;
+        }
+        break;
+    case VT_DISPATCH:
+        if (source.pdispVal)
+            source.pdispVal->AddRef();
+        break;
+    case VT_ARRAY | VT_VARIANT: {
+        if (!source.parray)
+            break;
+        SafeArray* array = SafeArrayCreate(source.parray->rows, source.parray->columns);
+        if (!array)
+            return E_OUTOFMEMORY;
+        const std::uint64_t count = std::uint64_t(array->rows) * array->columns;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            if (Failed(CopyInto(array->data[i], source.parray->data[i]))) {
+                VariantInit(&array->data[i]);
+                SafeArrayDestroy(array);
+                return E_OUTOFMEMORY;
+            }
+        }
+        copy.parray = array;
+        break;
+    }
+    default:
+        break;
+    }
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT VariantCopy(Variant* dest, const Variant* source)
+{
+    if (!dest || !source)
+        return E_POINTER;
+    if (dest == source)
+        return S_OK;
+    Variant copy;
+    HRESULT hr = CopyInto(copy, *source);
+    if (Failed(hr))
+        return hr;
+    VariantClear(dest);
+    *dest = copy;
+    return S_OK;
+}
+
+namespace {
+
+struct ErrorName
+{
+    SCODE code;
+    std::u16string_view text;
+};
+constexpr ErrorName kErrorNames[] = {
+    {kErrNull, u"#NULL!"},       {kErrDiv0, u"#DIV/0!"},
+    {kErrValue, u"#VALUE!"},     {kErrRef, u"#REF!"},
+    {kErrName, u"#NAME?"},       {kErrNum, u"#NUM!"},
+    {kErrNA, u"#N/A"},           {kErrGettingData, u"#GETTING_DATA"},
+    {kErrSpill, u"#SPILL!"},     {kErrConnect, u"#CONNECT!"},
+    {kErrBlocked, u"#BLOCKED!"}, {kErrUnknown, u"#UNKNOWN!"},
+    {kErrField, u"#FIELD!"},     {kErrCalc, u"#CALC!"},
+};
+
+std::size_t AsciiInto(char16_t* out, const char* text, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        out[i] = static_cast<unsigned char>(text[i]);
+    return length;
+}
+
+// Days from 1970-01-01 to a civil date (proleptic Gregorian).
+void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day)
+{
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
+    const unsigned yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned mp = (5 * dayOfYear + 2) / 153;
+    day = dayOfYear - (153 * mp + 2) / 5 + 1;
+    month = mp < 10 ? mp + 3 : mp - 9;
+    year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2);
+}
+
+// An automation date as ISO 8601; false outside the years 100 to 9999.
+bool FormatDate(double value, char* out, std::size_t size, int& length)
+{
+    // The integer part counts days from 1899-12-30 (negative before it); the fraction is the
+    // time of day whatever the sign.
+    if (!(value > -657435.0 && value < 2958466.0))
+        return false;
+    std::int64_t dayNumber = static_cast<std::int64_t>(std::trunc(value));
+    const double fraction = std::fabs(value - static_cast<double>(dayNumber));
+    std::int64_t seconds = std::llround(fraction * 86400.0);
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        dayNumber += 1;
+    }
+    std::int64_t year;
+    unsigned month, day;
+    CivilFromDays(dayNumber - 25569, year, month, day);
+    if (year < 100 || year > 9999)
+        return false;
+    if (seconds == 0) {
+        length = std::snprintf(out, size, "%04d-%02u-%02u", static_cast<int>(year), month, day);
+    } else {
+        length = std::snprintf(out, size, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(year),
+                               month, day, static_cast<int>(seconds / 3600),
+                               static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    }
+    return true;
+}
+
+} // namespace
+
+std::u16string ErrorCodeText(SCODE code)
+{
+    for (const ErrorName& entry : kErrorNames) {
+        if (entry.code == code)
+            return std::u16string(entry.text);
+    }
+    return {};
+}
+
+SCODE ErrorCodeFromText(std::u16string_view text)
+{
+    for (const ErrorName& entry : kErrorNames) {
+        if (entry.text == text)
+            return entry.code;
+    }
+    return 0;
+}
+
+HRESULT VariantChangeType(Variant* dest, const Variant* source, std::uint16_t,
+                          std::uint16_t targetType)
+{
+    if (!dest || !source)
+        return E_POINTER;
+    if (targetType != VT_BSTR)
+        return DISP_E_TYPEMISMATCH;
+
+    // Short texts are formed on the stack; only the final string is allocated.
+    char narrow[48];
+    char16_t wide[48];
+    std::u16string_view text;
+    switch (source->vt) {
+    case VT_BSTR:
+        if (dest == source)
+            return S_OK;
+        text = BstrView(source->bstrVal);
+        break;
+    case VT_EMPTY:
+        break;
+    case VT_I4: {
+        const int n = std::snprintf(narrow, sizeof narrow, "%d", source->lVal);
+        text = std::u16string_view(wide, AsciiInto(wide, narrow, n));
+        break;
+    }
+    case VT_R8: {
+        const int n = std::snprintf(narrow, sizeof narrow, "%.15G", source->dblVal);
+        text = std::u16string_view(wide, AsciiInto(wide, narrow, n));
+        break;
+    }
+    case VT_BOOL:
+        text = source->boolVal ? u"TRUE" : u"FALSE";
+        break;
+    case VT_DATE: {
+        int n = 0;
+        if (!FormatDate(source->date, narrow, sizeof narrow, n))
+            return DISP_E_OVERFLOW;
+        text = std::u16string_view(wide, AsciiInto(wide, narrow, n));
+        break;
+    }
+    case VT_ERROR: {
+        bool known = false;
+        for (const ErrorName& entry : kErrorNames) {
+            if (entry.code == source->scode) {
+                text = entry.text;
+                known = true;
+                break;
+            }
+        }
+        if (!known)
+            return DISP_E_TYPEMISMATCH;
+        break;
+    }
+    default:
+        return DISP_E_TYPEMISMATCH;
+    }
+
+    BSTR converted = SysAllocString(text);
+    if (!converted)
+        return E_OUTOFMEMORY;
+    VariantClear(dest);
+    dest->vt = VT_BSTR;
+    dest->bstrVal = converted;
+    return S_OK;
+}
+
+Variant MakeInt(std::int32_t value)
+{
+    Variant v;
+    v.vt = VT_I4;
+    v.lVal = value;
+    return v;
+}
+
+Variant MakeDouble(double value)
+{
+    Variant v;
+    v.vt = VT_R8;
+    v.dblVal = value;
+    return v;
+}
+
+Variant MakeBool(bool value)
+{
+    Variant v;
+    v.vt = VT_BOOL;
+    v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return v;
+}
+
+Variant MakeDate(double value)
+{
+    Variant v;
+    v.vt = VT_DATE;
+    v.date = value;
+    return v;
+}
+
+Variant MakeError(SCODE code)
+{
+    Variant v;
+    v.vt = VT_ERROR;
+    v.scode = code;
+    return v;
+}
+
+Variant MakeString(std::u16string_view text)
+{
+    Variant v;
+    v.vt = VT_BSTR;
+    v.bstrVal = SysAllocString(text);
+    return v;
+}
+
+Variant MakeDispatch(IDispatch* object)
+{
+    Variant v;
+    v.vt = VT_DISPATCH;
+    v.pdispVal = object;
+    return v;
+}
+
+} // namespace velmora::automation

@@ -1,0 +1,469 @@
+#include "workbook/workbook_link.h"
+
+#include "common/text.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+namespace velmora {
+
+using namespace automation;
+
+namespace {
+
+WorkbookLink* instance = nullptr;
+
+constexpr DISPID kDispidName = 0x6E;
+constexpr DISPID kDispidCount = 0x76;
+constexpr DISPID kDispidUsedRange = 0x19C;
+constexpr DISPID kDispidAddress = 0xEC;
+
+// Longest address: 7 letters and 10 digits; a range text is two of them and a colon.
+constexpr std::size_t kAddressMax = 17;
+constexpr std::size_t kRangeTextMax = 2 * kAddressMax + 1;
+
+// Frees the string it holds exactly once, on every path.
+class OwnedString
+{
+public:
+    explicit OwnedString(std::u16string_view text) : text_(SysAllocString(text)) {}
+    ~OwnedString() { SysFreeString(text_); }
+    OwnedString(const OwnedString&) = delete;
+    OwnedString& operator=(const OwnedString&) = delete;
+    BSTR get() const { return text_; }
+    Variant AsVariant() const
+    {
+        Variant v;
+        v.vt = VT_BSTR;
+        v.bstrVal = text_;
+        return v;
+    }
+
+private:
+    BSTR text_;
+};
+
+void ReleaseObject(IDispatch*& object)
+{
+    if (object) {
+        object->Release();
+        object = nullptr;
+    }
+}
+
+// The object a call answered with; anything else that came back is freed.
+IDispatch* TakeObject(Variant& value)
+{
+    if (value.vt == VT_DISPATCH && value.pdispVal) {
+        IDispatch* object = value.pdispVal;
+        VariantInit(&value);
+        return object;
+    }
+    VariantClear(&value);
+    return nullptr;
+}
+
+// A property get that answers with an object; the call is made by `get` into the result.
+template <typename Get> IDispatch* GetObjectWith(Get get)
+{
+    Variant result;
+    if (!get(&result)) {
+        VariantClear(&result);
+        return nullptr;
+    }
+    return TakeObject(result);
+}
+
+IDispatch* GetObject(IDispatch* from, const char16_t* name)
+{
+    return GetObjectWith([&](Variant* result) {
+        return InvokeAutomation(DISPATCH_PROPERTYGET, result, from, name, 0);
+    });
+}
+
+IDispatch* GetObject(IDispatch* from, const char16_t* name, Variant argument)
+{
+    return GetObjectWith([&](Variant* result) {
+        return InvokeAutomation(DISPATCH_PROPERTYGET, result, from, name, 1, argument);
+    });
+}
+
+IDispatch* GetObjectById(IDispatch* from, DISPID id)
+{
+    return GetObjectWith([&](Variant* result) {
+        return InvokeAutomationById(DISPATCH_PROPERTYGET, result, from, id, 0);
+    });
+}
+
+template <typename Char>
+std::size_t WriteAddress(std::uint32_t column, std::uint32_t row, Char* out)
+{
+    Char letters[8];
+    std::size_t letterCount = 0;
+    for (std::uint32_t c = column; c > 0;) {
+        std::uint32_t r = c % 26;
+        if (r == 0)
+            r = 26;
+        letters[letterCount++] = static_cast<Char>(64 + r);
+        c = (c - r) / 26;
+    }
+    std::size_t length = 0;
+    while (letterCount > 0)
+        out[length++] = letters[--letterCount];
+    Char digits[10];
+    std::size_t digitCount = 0;
+    do {
+        digits[digitCount++] = static_cast<Char>('0' + row % 10);
+        row /= 10;
+    } while (row > 0);
+    while (digitCount > 0)
+        out[length++] = digits[--digitCount];
+    return length;
+}
+
+// "B3:B3" for one cell; "3:3", the whole row, for column 0.
+std::u16string_view RangeText(std::uint32_t column, std::uint32_t row, char16_t* out)
+{
+    std::size_t length = WriteAddress(column, row, out);
+    out[length] = u':';
+    length += 1 + WriteAddress(column, row, out + length + 1);
+    return std::u16string_view(out, length);
+}
+
+// The range object of one cell, or of the whole row for column 0.
+IDispatch* GetCellRange(IDispatch* worksheet, std::uint32_t column, std::uint32_t row)
+{
+    char16_t rangeText[kRangeTextMax];
+    OwnedString text(RangeText(column, row, rangeText));
+    return text.get() ? GetObject(worksheet, u"Range", text.AsVariant()) : nullptr;
+}
+
+constexpr std::size_t kFieldMax = 16;
+
+// The characters up to `stop` (or the end); none of them may be `stop`.
+bool TakeField(std::string_view& rest, char stop, std::string_view& field, bool& found)
+{
+    const std::size_t end = rest.find(stop);
+    found = end != std::string_view::npos;
+    field = rest.substr(0, found ? end : rest.size());
+    if (field.size() > kFieldMax)
+        return false;
+    rest.remove_prefix(found ? end + 1 : rest.size());
+    return true;
+}
+
+bool LettersToNumber(std::string_view letters, std::uint32_t& value)
+{
+    if (letters.empty())
+        return false;
+    std::uint64_t number = 0;
+    for (char c : letters) {
+        if (c < 'A' || c > 'Z')
+            return false;
+        number = std::min<std::uint64_t>(number * 26 + static_cast<std::uint64_t>(c - 64),
+                                         std::numeric_limits<std::uint32_t>::max());
+    }
+    value = static_cast<std::uint32_t>(number);
+    return true;
+}
+
+// Leading digits; the reading stops at the first other character.
+std::uint32_t LeadingNumber(std::string_view digits)
+{
+    std::uint64_t number = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            break;
+        number = std::min<std::uint64_t>(number * 10 + (c - '0'),
+                                         std::numeric_limits<std::uint32_t>::max());
+    }
+    return static_cast<std::uint32_t>(number);
+}
+
+} // namespace
+
+WorkbookLink::WorkbookLink()
+{
+    comInitialized = CoInitialize() == S_OK;
+}
+
+WorkbookLink::~WorkbookLink()
+{
+    // Normally Quit ran before; references still held must not outlive the link.
+    ReleaseAll();
+    if (comInitialized)
+        CoUninitialize();
+}
+
+WorkbookLink& WorkbookLink::Instance()
+{
+    if (!instance)
+        instance = new WorkbookLink();
+    return *instance;
+}
+
+void WorkbookLink::DestroyInstance()
+{
+    delete std::exchange(instance, nullptr);
+}
+
+void WorkbookLink::ReleaseAll()
+{
+    ReleaseObject(worksheet);
+    ReleaseObject(sheets);
+    ReleaseObject(workbook);
+    ReleaseObject(workbooks);
+    ReleaseObject(application);
+}
+
+bool WorkbookLink::StartExcel()
+{
+    // A server still running from an earlier Open is ended first, so that no reference of it
+    // is mixed with the new one's.
+    if (started)
+        Quit();
+    ClearErrorInfo();
+    IDispatch* server = nullptr;
+    const HRESULT hr = CreateServer(u"Excel.Application", &server);
+    if (Failed(hr) || !server) {
+        Fail();
+        if (lastError_.empty())
+            lastError_ = hr == CO_E_CLASSSTRING ? u"no workbook host is registered"
+                                                : u"the workbook host did not start";
+        return false;
+    }
+    ReleaseObject(application);
+    application = server;
+    IDispatch* collection = GetObject(application, u"Workbooks");
+    if (!collection) {
+        // Not started, so no Quit would ever end it: let it go now.
+        ReleaseObject(application);
+        return Fail();
+    }
+    ReleaseObject(workbooks);
+    workbooks = collection;
+    started = true;
+    return true;
+}
+
+bool WorkbookLink::Open(const std::u16string& path)
+{
+    if (!StartExcel())
+        return false;
+    ClearErrorInfo();
+    // A NUL inside would make the check below look at a shorter path than the host opens.
+    std::error_code error;
+    if (path.empty() || path.find(u'\0') != std::u16string::npos ||
+        !std::filesystem::exists(std::filesystem::path(ToUtf8(path)), error))
+        return Fail(u"the file does not exist");
+    {
+        OwnedString pathText(path);
+        if (!pathText.get())
+            return Fail(u"out of memory");
+        Variant result;
+        if (!InvokeAutomation(DISPATCH_METHOD, &result, workbooks, u"Open", 1,
+                              pathText.AsVariant())) {
+            VariantClear(&result);
+            return Fail();
+        }
+        IDispatch* opened = TakeObject(result);
+        if (!opened)
+            return Fail(u"the workbook host answered Open without a workbook");
+        ReleaseObject(workbook);
+        workbook = opened;
+    }
+    IDispatch* collection = GetObject(application, u"Sheets");
+    if (!collection)
+        return Fail();
+    ReleaseObject(sheets);
+    sheets = collection;
+    return true;
+}
+
+bool WorkbookLink::Quit()
+{
+    if (!started)
+        return false;
+    InvokeAutomation(DISPATCH_METHOD, nullptr, application, u"Quit", 0);
+    ReleaseAll();
+    started = false;
+    return true;
+}
+
+bool WorkbookLink::SelectSheet(std::int32_t index)
+{
+    if (!started)
+        return false;
+    IDispatch* sheet = GetObject(application, u"Worksheets", MakeInt(index));
+    if (!sheet)
+        return Fail();
+    ReleaseObject(worksheet);
+    worksheet = sheet;
+    currentSheet = index;
+    return true;
+}
+
+bool WorkbookLink::GetSheetName(std::int32_t index, std::u16string& buffer)
+{
+    const std::int32_t remembered = currentSheet;
+    SelectSheet(index);
+    Variant name;
+    if (!InvokeAutomationById(DISPATCH_PROPERTYGET, &name, worksheet, kDispidName, 0) ||
+        Failed(VariantChangeType(&name, &name, VARIANT_NOUSEROVERRIDE, VT_BSTR))) {
+        VariantClear(&name);
+        return Fail();
+    }
+    buffer.assign(BstrView(name.bstrVal).substr(0, kCellTextMax));
+    VariantClear(&name);
+    SelectSheet(remembered);
+    return true;
+}
+
+std::uint32_t WorkbookLink::GetSheetCount()
+{
+    if (!started)
+        return 0;
+    // Worksheets, not Sheets: names and selection go through Worksheets, and a chart sheet
+    // counted here would list one name twice and select nothing at the end.
+    IDispatch* collection = GetObject(application, u"Worksheets");
+    if (!collection) {
+        Fail();
+        return 0;
+    }
+    Variant count;
+    const bool ok = InvokeAutomationById(DISPATCH_PROPERTYGET, &count, collection, kDispidCount, 0);
+    collection->Release();
+    std::uint32_t result = 0;
+    if (ok && count.vt == VT_I4 && count.lVal > 0)
+        result = static_cast<std::uint32_t>(count.lVal);
+    if (!ok)
+        Fail();
+    VariantClear(&count);
+    return result;
+}
+
+bool WorkbookLink::GetUsedRange(std::uint32_t& firstColumn, std::uint32_t& firstRow,
+                                std::uint32_t& lastColumn, std::uint32_t& lastRow)
+{
+    IDispatch* range = GetObjectById(worksheet, kDispidUsedRange);
+    if (!range)
+        return Fail();
+    Variant address;
+    bool ok = InvokeAutomationById(DISPATCH_PROPERTYGET, &address, range, kDispidAddress, 0) &&
+              address.vt == VT_BSTR;
+    if (!ok)
+        Fail();
+    ok = ok && ParseUsedRangeAddress(ToUtf8(BstrView(address.bstrVal)), firstColumn, firstRow,
+                                     lastColumn, lastRow);
+    VariantClear(&address);
+    range->Release();
+    if (!ok)
+        return false;
+    if (lastColumn > kMaxColumns)
+        lastColumn = kMaxColumns;
+    if (lastRow > kMaxRows)
+        lastRow = kMaxRows;
+    return true;
+}
+
+bool WorkbookLink::ParseUsedRangeAddress(std::string_view text, std::uint32_t& firstColumn,
+                                         std::uint32_t& firstRow, std::uint32_t& lastColumn,
+                                         std::uint32_t& lastRow)
+{
+    if (text.empty() || text[0] != '$')
+        return false;
+    std::string_view rest = text.substr(1);
+    std::string_view field;
+    bool found = false;
+
+    if (!TakeField(rest, '$', field, found) || !found || !LettersToNumber(field, firstColumn))
+        return false;
+    if (!TakeField(rest, ':', field, found))
+        return false;
+    firstRow = LeadingNumber(field);
+    if (!found) // one cell: "$A$1"
+        return false;
+
+    if (rest.empty() || rest[0] != '$')
+        return false;
+    rest.remove_prefix(1);
+    if (!TakeField(rest, '$', field, found) || !found || !LettersToNumber(field, lastColumn))
+        return false;
+    if (rest.size() > kFieldMax)
+        return false;
+    lastRow = LeadingNumber(rest);
+    return true;
+}
+
+std::string WorkbookLink::CellAddress(std::uint32_t column, std::uint32_t row)
+{
+    char text[kAddressMax];
+    return std::string(text, WriteAddress(column, row, text));
+}
+
+bool WorkbookLink::ReadCell(std::uint32_t column, std::uint32_t row, std::u16string& buffer)
+{
+    if (!started)
+        return false;
+    IDispatch* range = GetCellRange(worksheet, column, row);
+    if (!range)
+        return Fail();
+    Variant value;
+    bool ok = InvokeAutomation(DISPATCH_PROPERTYGET, &value, range, u"Value", 0);
+    // A whole-row value or an unknown error code cannot become text: the read fails.
+    if (ok && value.vt != VT_EMPTY)
+        ok = Succeeded(VariantChangeType(&value, &value, VARIANT_NOUSEROVERRIDE, VT_BSTR));
+    if (ok) {
+        if (value.vt == VT_BSTR)
+            buffer.assign(BstrView(value.bstrVal).substr(0, kCellTextMax));
+        else
+            buffer.clear();
+    } else {
+        Fail();
+    }
+    VariantClear(&value);
+    range->Release();
+    if (!ok)
+        return false;
+    cursorColumn = column;
+    cursorRow = row;
+    return true;
+}
+
+bool WorkbookLink::WriteCell(std::uint32_t column, std::uint32_t row, std::u16string_view text)
+{
+    if (!started)
+        return false;
+    IDispatch* range = GetCellRange(worksheet, column, row);
+    if (!range)
+        return Fail();
+    OwnedString value(text);
+    const bool ok = value.get() && InvokeAutomation(DISPATCH_PROPERTYPUT, nullptr, range, u"Value",
+                                                    1, value.AsVariant());
+    range->Release();
+    return ok || Fail();
+}
+
+bool WorkbookLink::Save()
+{
+    if (!started)
+        return false;
+    ClearErrorInfo();
+    return InvokeAutomation(DISPATCH_METHOD, nullptr, application, u"Save", 0) || Fail();
+}
+
+bool WorkbookLink::Fail(std::u16string_view reason)
+{
+    lastError_ = reason.empty() ? GetErrorInfo() : std::u16string(reason);
+    return false;
+}
+
+std::u16string WorkbookLink::TakeLastError()
+{
+    return std::exchange(lastError_, std::u16string());
+}
+
+} // namespace velmora

@@ -1,0 +1,338 @@
+#include "workbook/fake_host.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace velmora::test {
+
+using namespace automation;
+
+namespace {
+
+struct Member
+{
+    std::u16string_view name;
+    DISPID id;
+};
+constexpr Member kMembers[] = {
+    {u"Workbooks", 0x23C}, {u"Open", 0x783}, {u"Sheets", 0x1E5}, {u"Worksheets", 0x1EE},
+    {u"Save", 0x11B},      {u"Quit", 0x12E}, {u"Count", 0x76},   {u"Name", 0x6E},
+    {u"UsedRange", 0x19C}, {u"Range", 0xC5}, {u"Value", 0x6},    {u"Address", 0xEC},
+};
+
+std::vector<std::u16string_view> MembersOf(const std::string& kind)
+{
+    if (kind == "Application")
+        return {u"Workbooks", u"Sheets", u"Worksheets", u"Save", u"Quit"};
+    if (kind == "Workbooks")
+        return {u"Open", u"Count"};
+    if (kind == "Workbook")
+        return {u"Name"};
+    if (kind == "Sheets" || kind == "Worksheets")
+        return {u"Count"};
+    if (kind == "Worksheet")
+        return {u"Name", u"UsedRange", u"Range"};
+    return {u"Value", u"Address"}; // Range
+}
+
+struct AppState
+{
+    FakeBook* book = nullptr;
+};
+
+Variant CellVariant(const FakeCell& cell)
+{
+    struct Visitor
+    {
+        Variant operator()(std::monostate) const { return Variant(); }
+        Variant operator()(std::int32_t v) const { return MakeInt(v); }
+        Variant operator()(double v) const { return MakeDouble(v); }
+        Variant operator()(bool v) const { return MakeBool(v); }
+        Variant operator()(Date v) const { return MakeDate(v.value); }
+        Variant operator()(ErrorValue v) const { return MakeError(v.code); }
+        Variant operator()(const std::u16string& v) const { return MakeString(v); }
+    };
+    return std::visit(Visitor{}, cell);
+}
+
+// "B3:B3" (one cell) or "3:3" (a whole row, column 0).
+bool ParseRange(std::u16string_view text, std::uint32_t& column, std::uint32_t& row)
+{
+    const std::size_t colon = text.find(u':');
+    if (colon == std::u16string_view::npos || text.substr(0, colon) != text.substr(colon + 1))
+        return false;
+    std::u16string_view cell = text.substr(0, colon);
+    column = 0;
+    std::size_t i = 0;
+    for (; i < cell.size() && cell[i] >= u'A' && cell[i] <= u'Z'; ++i)
+        column = column * 26 + (cell[i] - u'A' + 1);
+    if (i == cell.size())
+        return false;
+    row = 0;
+    for (; i < cell.size(); ++i) {
+        if (cell[i] < u'0' || cell[i] > u'9')
+            return false;
+        row = row * 10 + (cell[i] - u'0');
+    }
+    return row > 0;
+}
+
+class FakeObject : public DispatchObject
+{
+public:
+    FakeObject(FakeHost* host, std::string kind, std::shared_ptr<AppState> app)
+        : host_(host), kind_(std::move(kind)), app_(std::move(app))
+    {
+        ++host_->liveObjects;
+    }
+
+    FakeSheet* sheet = nullptr;
+    bool worksheetsOnly = false;
+    std::uint32_t column = 0;
+    std::uint32_t row = 0;
+    bool usedRange = false;
+
+    std::uint32_t AddRef() override
+    {
+        ++host_->addRefs;
+        return DispatchObject::AddRef();
+    }
+    std::uint32_t Release() override
+    {
+        ++host_->releases;
+        return DispatchObject::Release();
+    }
+
+    HRESULT GetIDsOfNames(const char16_t* name, LCID locale, DISPID* id) override
+    {
+        host_->lookups.push_back({kind_, name, locale});
+        for (std::u16string_view member : MembersOf(kind_)) {
+            if (MemberNameEquals(member, name)) {
+                *id = IdOf(member);
+                return S_OK;
+            }
+        }
+        return DISP_E_UNKNOWNNAME;
+    }
+
+    HRESULT Invoke(DISPID id, LCID locale, std::uint16_t flags, DispParams* params,
+                   Variant* result) override
+    {
+        std::u16string_view member;
+        for (std::u16string_view candidate : MembersOf(kind_)) {
+            if (IdOf(candidate) == id)
+                member = candidate;
+        }
+        CallRecord record{kind_,
+                          std::u16string(member),
+                          id,
+                          flags,
+                          locale,
+                          params->argCount,
+                          params->args != nullptr,
+                          {},
+                          {},
+                          {},
+                          params->namedArgCount,
+                          params->namedArgCount ? params->namedArgs[0] : 0,
+                          result != nullptr};
+        for (std::uint32_t i = 0; i < params->argCount; ++i) {
+            const Variant& arg = params->args[i];
+            record.argTypes.push_back(arg.vt);
+            if (arg.vt == VT_BSTR)
+                record.argTexts.emplace_back(BstrView(arg.bstrVal));
+            if (arg.vt == VT_I4)
+                record.argInts.push_back(arg.lVal);
+        }
+        host_->calls.push_back(record);
+        if (member.empty())
+            return DISP_E_MEMBERNOTFOUND;
+        if (host_->failing.count(std::u16string(member))) {
+            if (!host_->failureText.empty())
+                SetErrorInfo(host_->failureText);
+            return DISP_E_EXCEPTION;
+        }
+        return Answer(member, flags, *params, result);
+    }
+
+private:
+    static DISPID IdOf(std::u16string_view member)
+    {
+        for (const Member& m : kMembers) {
+            if (m.name == member)
+                return m.id;
+        }
+        return DISPID_UNKNOWN;
+    }
+
+    static void Give(Variant* result, Variant value)
+    {
+        if (result)
+            *result = value;
+        else
+            VariantClear(&value);
+    }
+
+    FakeObject* Make(std::string kind) { return new FakeObject(host_, std::move(kind), app_); }
+
+    std::vector<FakeSheet*> SheetList(bool worksheets) const
+    {
+        std::vector<FakeSheet*> list;
+        for (FakeSheet& s : app_->book->sheets) {
+            if (!s.chart || !worksheets)
+                list.push_back(&s);
+        }
+        return list;
+    }
+
+    HRESULT Answer(std::u16string_view member, std::uint16_t flags, const DispParams& params,
+                   Variant* result)
+    {
+        if (kind_ == "Application") {
+            if (member == u"Workbooks") {
+                Give(result, MakeDispatch(Make("Workbooks")));
+            } else if (member == u"Sheets" || member == u"Worksheets") {
+                if (!app_->book)
+                    return E_FAIL;
+                const bool worksheets = member == u"Worksheets";
+                if (params.argCount == 0) {
+                    FakeObject* collection = Make(worksheets ? "Worksheets" : "Sheets");
+                    collection->worksheetsOnly = worksheets;
+                    Give(result, MakeDispatch(collection));
+                    return S_OK;
+                }
+                const std::vector<FakeSheet*> list = SheetList(worksheets);
+                const Variant& index = params.args[0];
+                if (index.vt != VT_I4 || index.lVal < 1 ||
+                    index.lVal > static_cast<std::int32_t>(list.size()))
+                    return DISP_E_BADINDEX;
+                FakeObject* ws = Make("Worksheet");
+                ws->sheet = list[index.lVal - 1];
+                Give(result, MakeDispatch(ws));
+            }
+            return S_OK; // Save, Quit
+        }
+        if (kind_ == "Workbooks") {
+            if (member == u"Count") {
+                Give(result, MakeInt(app_->book ? 1 : 0));
+                return S_OK;
+            }
+            if (params.argCount != 1 || params.args[0].vt != VT_BSTR)
+                return DISP_E_TYPEMISMATCH;
+            auto found = host_->books.find(std::u16string(BstrView(params.args[0].bstrVal)));
+            if (found == host_->books.end()) {
+                SetErrorInfo(host_->failureText.empty() ? u"not a workbook" : host_->failureText);
+                return DISP_E_EXCEPTION;
+            }
+            app_->book = &found->second;
+            Give(result, MakeDispatch(Make("Workbook")));
+            return S_OK;
+        }
+        if (kind_ == "Workbook")
+            return E_NOTIMPL;
+        if (kind_ == "Sheets" || kind_ == "Worksheets") {
+            Give(result, MakeInt(static_cast<std::int32_t>(SheetList(worksheetsOnly).size())));
+            return S_OK;
+        }
+        if (kind_ == "Worksheet") {
+            if (member == u"Name") {
+                Give(result, MakeString(sheet->name));
+            } else if (member == u"UsedRange") {
+                FakeObject* range = Make("Range");
+                range->sheet = sheet;
+                range->usedRange = true;
+                Give(result, MakeDispatch(range));
+            } else {
+                std::uint32_t c = 0, r = 0;
+                if (params.argCount != 1 || params.args[0].vt != VT_BSTR ||
+                    !ParseRange(BstrView(params.args[0].bstrVal), c, r))
+                    return DISP_E_TYPEMISMATCH;
+                FakeObject* range = Make("Range");
+                range->sheet = sheet;
+                range->column = c;
+                range->row = r;
+                Give(result, MakeDispatch(range));
+            }
+            return S_OK;
+        }
+        // Range
+        if (member == u"Address") {
+            Give(result, MakeString(usedRange ? sheet->usedAddress : u"$A$1"));
+            return S_OK;
+        }
+        if (flags & DISPATCH_PROPERTYPUT) {
+            if (params.argCount != 1 || params.namedArgCount != 1 ||
+                params.namedArgs[0] != DISPID_PROPERTYPUT || params.args[0].vt != VT_BSTR)
+                return DISP_E_TYPEMISMATCH;
+            std::u16string text(BstrView(params.args[0].bstrVal));
+            if (text.empty())
+                sheet->cells.erase({column, row});
+            else
+                sheet->cells[{column, row}] = std::move(text);
+            return S_OK;
+        }
+        if (column == 0) {
+            SafeArray* array = SafeArrayCreate(1, 26);
+            for (std::uint32_t c = 1; c <= 26; ++c) {
+                auto cell = sheet->cells.find({c, row});
+                if (cell != sheet->cells.end())
+                    array->data[c - 1] = CellVariant(cell->second);
+            }
+            Variant value;
+            value.vt = VT_ARRAY | VT_VARIANT;
+            value.parray = array;
+            Give(result, value);
+            return S_OK;
+        }
+        auto cell = sheet->cells.find({column, row});
+        Give(result, cell == sheet->cells.end() ? Variant() : CellVariant(cell->second));
+        return S_OK;
+    }
+
+    ~FakeObject() override { --host_->liveObjects; }
+
+    FakeHost* host_;
+    std::string kind_;
+    std::shared_ptr<AppState> app_;
+};
+
+} // namespace
+
+FakeHost::FakeHost()
+{
+    RegisterServer(u"Excel.Application", [this]() -> IDispatch* {
+        ++serversStarted;
+        return new FakeObject(this, "Application", std::make_shared<AppState>());
+    });
+}
+
+FakeHost::~FakeHost()
+{
+    UnregisterServer(u"Excel.Application");
+}
+
+std::vector<std::string> FakeHost::CallNames() const
+{
+    std::vector<std::string> names;
+    for (const CallRecord& call : calls) {
+        std::string name = call.object + ".";
+        for (char16_t c : call.member)
+            name += static_cast<char>(c);
+        names.push_back(name);
+    }
+    return names;
+}
+
+int FakeHost::CountCalls(const std::string& objectDotMember) const
+{
+    const std::vector<std::string> names = CallNames();
+    return static_cast<int>(std::count(names.begin(), names.end(), objectDotMember));
+}
+
+void FakeHost::ClearRecords()
+{
+    lookups.clear();
+    calls.clear();
+}
+
+} // namespace velmora::test

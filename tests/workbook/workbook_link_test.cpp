@@ -1,0 +1,491 @@
+#include "workbook/workbook_link.h"
+
+#include "common/text.h"
+#include "support/test_support.h"
+#include "workbook/fake_host.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <thread>
+
+namespace velmora {
+namespace {
+
+using namespace automation;
+using test::FakeBook;
+using test::FakeHost;
+using test::FakeSheet;
+
+constexpr std::uint32_t kUnset = 999;
+
+FakeBook ThreeSheets()
+{
+    FakeBook book;
+    FakeSheet items{u"Items", false, {}, u"$A$1:$T$120"};
+    items.cells[{1, 1}] = std::u16string(u"No");
+    items.cells[{1, 2}] = std::int32_t(12);
+    items.cells[{2, 2}] = 1.5;
+    items.cells[{3, 2}] = true;
+    items.cells[{4, 2}] = test::Date{45296.5};
+    items.cells[{5, 2}] = test::ErrorValue{kErrNA};
+    items.cells[{6, 2}] = std::u16string(300, u'x');
+    items.cells[{7, 2}] = std::u16string(u"");
+    book.sheets.push_back(items);
+    book.sheets.push_back({u"Images", false, {}, u"$A$1:$E$40"});
+    book.sheets.push_back({u"Notes", false, {}, u"$A$1"});
+    return book;
+}
+
+class WorkbookLinkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { stringsBefore_ = LiveStringCount(); }
+
+    void TearDown() override
+    {
+        WorkbookLink::DestroyInstance();
+        EXPECT_EQ(host.liveObjects, 0) << "a reference was not released";
+        EXPECT_EQ(LiveStringCount(), stringsBefore_) << "a string was not freed exactly once";
+    }
+
+    // Open checks that the file exists, so each book has a (blank) file of its own.
+    std::u16string AddBook(const std::string& name, FakeBook book)
+    {
+        const auto path = dir / name;
+        test::WriteFile(path, "");
+        std::u16string path16 = FromUtf8(path.string());
+        host.books[path16] = std::move(book);
+        return path16;
+    }
+
+    WorkbookLink& Opened(FakeBook book = ThreeSheets())
+    {
+        WorkbookLink& link = WorkbookLink::Instance();
+        EXPECT_TRUE(link.Open(AddBook("book.xlsx", std::move(book))));
+        return link;
+    }
+
+    test::TempDir dir;
+    FakeHost host;
+
+private:
+    std::int64_t stringsBefore_ = 0;
+};
+
+TEST(CellAddress, LettersAndRow)
+{
+    struct Case
+    {
+        std::uint32_t column, row;
+        const char* address;
+    };
+    const Case cases[] = {
+        {1, 1, "A1"},      {2, 3, "B3"},
+        {26, 1, "Z1"},     {27, 1, "AA1"},
+        {52, 1, "AZ1"},    {53, 1, "BA1"},
+        {702, 1, "ZZ1"},   {703, 1, "AAA1"},
+        {0, 5, "5"},       {0, 1, "1"},
+        {256, 10, "IV10"}, {16384, 1, "XFD1"},
+        {1, 0, "A0"},      {4294967295u, 4294967295u, "MWLQKWU4294967295"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WorkbookLink::CellAddress(c.column, c.row), c.address);
+}
+
+TEST(ParseUsedRangeAddress, FieldsAreWrittenAsTheParseReachesThem)
+{
+    constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        std::uint32_t values[4];
+    };
+    const Case cases[] = {
+        {"$A$1:$T$120", true, {1, 1, 20, 120}},
+        {"$B$3:$AD$4000", true, {2, 3, 30, 4000}},
+        {"$IV$65536:$XFD$1048576", true, {256, 65536, 16384, 1048576}},
+        {"$A$1", false, {1, 1, kUnset, kUnset}}, // one cell has no second part
+        {"A1:B2", false, {kUnset, kUnset, kUnset, kUnset}},
+        {"", false, {kUnset, kUnset, kUnset, kUnset}},
+        {"$A$1:B2", false, {1, 1, kUnset, kUnset}},
+        {"$A$1:$B2", false, {1, 1, kUnset, kUnset}},
+        {"$A1:$B$2", false, {kUnset, kUnset, kUnset, kUnset}},
+        {"$$1:$B$2", false, {kUnset, kUnset, kUnset, kUnset}},
+        {"$a$1:$b$2", false, {kUnset, kUnset, kUnset, kUnset}},
+        {"$A$12x:$B$3y", true, {1, 12, 2, 3}}, // rows: the leading digits
+        {"$A$:$B$", true, {1, 0, 2, 0}},
+        // Fields of 16 characters are read; 17 are refused at that field.
+        {"$AAAAAAAAAAAAAAAA$1:$B$2", true, {kMax, 1, 2, 2}},
+        {"$AAAAAAAAAAAAAAAAA$1:$B$2", false, {kUnset, kUnset, kUnset, kUnset}},
+        {"$A$0000000000000012:$B$2", true, {1, 12, 2, 2}},
+        {"$A$00000000000000012:$B$2", false, {1, kUnset, kUnset, kUnset}},
+        {"$A$1:$B$0000000000000099", true, {1, 1, 2, 99}},
+        {"$A$1:$B$00000000000000099", false, {1, 1, 2, kUnset}},
+        {"$A$99999999999:$B$2", true, {1, kMax, 2, 2}}, // saturates
+    };
+    for (const Case& c : cases) {
+        std::uint32_t v[4] = {kUnset, kUnset, kUnset, kUnset};
+        EXPECT_EQ(WorkbookLink::ParseUsedRangeAddress(c.text, v[0], v[1], v[2], v[3]), c.ok)
+            << c.text;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(v[i], c.values[i]) << c.text << " value " << i;
+    }
+}
+
+TEST_F(WorkbookLinkTest, OpenStartsTheHostAndMakesExactlyTheCallsOfItsSteps)
+{
+    WorkbookLink& link = WorkbookLink::Instance();
+    const std::u16string path = AddBook("items.xlsx", ThreeSheets());
+    ASSERT_TRUE(link.Open(path));
+    EXPECT_TRUE(link.started);
+    EXPECT_NE(link.application, nullptr);
+    EXPECT_NE(link.workbooks, nullptr);
+    EXPECT_NE(link.workbook, nullptr);
+    EXPECT_NE(link.sheets, nullptr);
+    EXPECT_EQ(link.worksheet, nullptr);
+    EXPECT_EQ(host.CallNames(), (std::vector<std::string>{"Application.Workbooks", "Workbooks.Open",
+                                                          "Application.Sheets"}));
+    EXPECT_EQ(host.calls[0].flags, DISPATCH_PROPERTYGET);
+    EXPECT_EQ(host.calls[1].flags, DISPATCH_METHOD);
+    EXPECT_EQ(host.calls[1].argTypes, std::vector<std::uint16_t>{VT_BSTR});
+    EXPECT_EQ(host.calls[1].argTexts, std::vector<std::u16string>{path});
+    EXPECT_EQ(host.calls[2].flags, DISPATCH_PROPERTYGET);
+    EXPECT_EQ(host.calls[2].argCount, 0u);
+    for (const auto& call : host.calls) {
+        EXPECT_EQ(call.locale, LOCALE_SYSTEM_DEFAULT);
+        EXPECT_EQ(call.namedCount, 0u);
+        EXPECT_TRUE(call.argArrayPresent);
+    }
+    ASSERT_EQ(host.lookups.size(), 3u);
+    for (const auto& lookup : host.lookups)
+        EXPECT_EQ(lookup.locale, LOCALE_USER_DEFAULT);
+}
+
+TEST_F(WorkbookLinkTest, ReadCellTurnsEachValueIntoText)
+{
+    WorkbookLink& link = Opened();
+    ASSERT_TRUE(link.SelectSheet(1));
+    struct Case
+    {
+        std::uint32_t column, row;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {1, 1, u"No"},
+        {1, 2, u"12"},
+        {2, 2, u"1.5"},
+        {3, 2, u"TRUE"},
+        {4, 2, u"2024-01-05T12:00:00"},
+        {5, 2, u"#N/A"},
+        {6, 2, std::u16string(255, u'x')}, // cut to the buffer
+        {7, 2, u""},
+        {8, 2, u""}, // empty value
+    };
+    for (const Case& c : cases) {
+        std::u16string buffer = u"stale";
+        const int objects = host.liveObjects;
+        ASSERT_TRUE(link.ReadCell(c.column, c.row, buffer)) << c.column;
+        EXPECT_EQ(buffer, c.text) << c.column;
+        EXPECT_EQ(link.cursorColumn, c.column);
+        EXPECT_EQ(link.cursorRow, c.row);
+        EXPECT_EQ(host.liveObjects, objects) << "the range was not released";
+    }
+}
+
+TEST_F(WorkbookLinkTest, ReadCellAsksForTheRangeAndItsValue)
+{
+    WorkbookLink& link = Opened();
+    ASSERT_TRUE(link.SelectSheet(1));
+    host.ClearRecords();
+    std::u16string buffer;
+    ASSERT_TRUE(link.ReadCell(27, 3000, buffer));
+    EXPECT_EQ(host.CallNames(), (std::vector<std::string>{"Worksheet.Range", "Range.Value"}));
+    EXPECT_EQ(host.calls[0].flags, DISPATCH_PROPERTYGET);
+    EXPECT_EQ(host.calls[0].argTexts, std::vector<std::u16string>{u"AA3000:AA3000"});
+    EXPECT_EQ(host.calls[1].flags, DISPATCH_PROPERTYGET);
+    EXPECT_EQ(host.calls[1].argCount, 0u);
+    EXPECT_TRUE(host.calls[1].wantsResult);
+}
+
+TEST_F(WorkbookLinkTest, FailedReadsLeaveBufferAndCursorAlone)
+{
+    WorkbookLink& link = WorkbookLink::Instance();
+    link.cursorColumn = 4;
+    link.cursorRow = 9;
+    std::u16string buffer = u"kept";
+    EXPECT_FALSE(link.ReadCell(1, 1, buffer)); // nothing opened
+    EXPECT_TRUE(host.calls.empty());
+
+    ASSERT_TRUE(link.Open(AddBook("book.xlsx", ThreeSheets())));
+    EXPECT_FALSE(link.ReadCell(1, 1, buffer)); // no worksheet selected
+    ASSERT_TRUE(link.SelectSheet(1));
+    host.ClearRecords();
+    EXPECT_FALSE(link.ReadCell(0, 2, buffer)); // the whole row cannot become text
+    EXPECT_EQ(host.calls[0].argTexts, std::vector<std::u16string>{u"2:2"});
+    host.failing = {u"Value"};
+    EXPECT_FALSE(link.ReadCell(1, 2, buffer));
+    host.failing = {u"Range"};
+    EXPECT_FALSE(link.ReadCell(1, 2, buffer));
+    EXPECT_EQ(buffer, u"kept");
+    EXPECT_EQ(link.cursorColumn, 4u);
+    EXPECT_EQ(link.cursorRow, 9u);
+    EXPECT_EQ(host.liveObjects, 5); // the link's own five, no range left behind
+}
+
+TEST_F(WorkbookLinkTest, WriteCellPutsTheTextAsAStringWithTheNamedArgument)
+{
+    WorkbookLink& link = WorkbookLink::Instance();
+    EXPECT_FALSE(link.WriteCell(1, 1, u"x")); // nothing opened
+    ASSERT_TRUE(link.Open(AddBook("book.xlsx", ThreeSheets())));
+    ASSERT_TRUE(link.SelectSheet(1));
+    link.cursorColumn = 7;
+    host.ClearRecords();
+    ASSERT_TRUE(link.WriteCell(3, 4, u"12"));
+    ASSERT_EQ(host.CallNames(), (std::vector<std::string>{"Worksheet.Range", "Range.Value"}));
+    EXPECT_EQ(host.calls[0].argTexts, std::vector<std::u16string>{u"C4:C4"});
+    const auto& put = host.calls[1];
+    EXPECT_EQ(put.flags, DISPATCH_PROPERTYPUT);
+    EXPECT_EQ(put.argCount, 1u);
+    EXPECT_EQ(put.argTypes, std::vector<std::uint16_t>{VT_BSTR});
+    EXPECT_EQ(put.argTexts, std::vector<std::u16string>{u"12"});
+    EXPECT_EQ(put.namedCount, 1u);
+    EXPECT_EQ(put.named, DISPID_PROPERTYPUT);
+    EXPECT_FALSE(put.wantsResult);
+    EXPECT_EQ(link.cursorColumn, 7u);
+
+    std::u16string buffer;
+    ASSERT_TRUE(link.ReadCell(3, 4, buffer));
+    EXPECT_EQ(buffer, u"12");
+    ASSERT_TRUE(link.WriteCell(3, 4, u""));
+    EXPECT_EQ(host.calls.back().argTexts, std::vector<std::u16string>{u""});
+    EXPECT_EQ(host.calls.back().argTypes, std::vector<std::uint16_t>{VT_BSTR});
+    ASSERT_TRUE(link.ReadCell(3, 4, buffer));
+    EXPECT_EQ(buffer, u"");
+
+    host.failing = {u"Value"};
+    EXPECT_FALSE(link.WriteCell(3, 4, u"lost"));
+}
+
+TEST_F(WorkbookLinkTest, SelectSheetPassesTheIndexAndKeepsTheOldSheetOnFailure)
+{
+    WorkbookLink& link = Opened();
+    EXPECT_FALSE(link.SelectSheet(0));
+    EXPECT_EQ(link.currentSheet, 0);
+    ASSERT_TRUE(link.SelectSheet(2));
+    EXPECT_EQ(host.calls.back().argTypes, std::vector<std::uint16_t>{VT_I4});
+    EXPECT_EQ(host.calls.back().argInts, std::vector<std::int32_t>{2});
+    IDispatch* images = link.worksheet;
+    EXPECT_FALSE(link.SelectSheet(4));
+    EXPECT_EQ(link.worksheet, images);
+    EXPECT_EQ(link.currentSheet, 2);
+}
+
+TEST_F(WorkbookLinkTest, GetSheetNameReadsThroughWorksheetsAndRestoresTheCurrentSheet)
+{
+    FakeBook book = ThreeSheets();
+    book.sheets[2].name = std::u16string(300, u'n');
+    WorkbookLink& link = Opened(book);
+    std::u16string name;
+    ASSERT_TRUE(link.GetSheetName(2, name));
+    EXPECT_EQ(name, u"Images");
+    EXPECT_EQ(link.currentSheet, 2); // nothing was current before: the named sheet stays
+
+    ASSERT_TRUE(link.SelectSheet(1));
+    host.ClearRecords();
+    ASSERT_TRUE(link.GetSheetName(3, name));
+    EXPECT_EQ(name, std::u16string(255, u'n'));
+    EXPECT_EQ(host.calls[1].member, u"Name");
+    EXPECT_EQ(host.calls[1].id, 0x6E);
+    EXPECT_EQ(link.currentSheet, 1);
+    std::u16string cell;
+    ASSERT_TRUE(link.ReadCell(1, 1, cell));
+    EXPECT_EQ(cell, u"No"); // Items is current again
+
+    ASSERT_TRUE(link.GetSheetName(9, name)); // rejected index: the current sheet's name
+    EXPECT_EQ(name, u"Items");
+
+    host.failing = {u"Name"};
+    name = u"kept";
+    EXPECT_FALSE(link.GetSheetName(2, name));
+    EXPECT_EQ(name, u"kept");
+}
+
+TEST_F(WorkbookLinkTest, SheetCountCountsWorksheetsSoAChartSheetIsNotListed)
+{
+    FakeBook book;
+    book.sheets.push_back({u"Items", false, {}, u"$A$1"});
+    book.sheets.push_back({u"Chart1", true, {}, u"$A$1"});
+    book.sheets.push_back({u"Images", false, {}, u"$A$1"});
+    WorkbookLink& link = Opened(book);
+    // The Sheets collection the link holds counts the chart sheet too.
+    Variant sheetsCount;
+    ASSERT_TRUE(InvokeAutomationById(DISPATCH_PROPERTYGET, &sheetsCount, link.sheets, 0x76, 0));
+    EXPECT_EQ(sheetsCount.lVal, 3);
+
+    host.ClearRecords();
+    ASSERT_EQ(link.GetSheetCount(), 2u);
+    EXPECT_EQ(host.CallNames(),
+              (std::vector<std::string>{"Application.Worksheets", "Worksheets.Count"}));
+    EXPECT_EQ(host.calls[0].argCount, 0u);
+    EXPECT_EQ(host.calls[1].id, 0x76);
+    EXPECT_EQ(host.calls[1].flags, DISPATCH_PROPERTYGET);
+    std::u16string first, second;
+    ASSERT_TRUE(link.GetSheetName(1, first));
+    ASSERT_TRUE(link.GetSheetName(2, second));
+    EXPECT_EQ(first, u"Items");
+    EXPECT_EQ(second, u"Images");
+
+    host.failing = {u"Count"};
+    EXPECT_EQ(link.GetSheetCount(), 0u);
+}
+
+TEST_F(WorkbookLinkTest, UsedRangeIsParsedAndClamped)
+{
+    FakeBook book = ThreeSheets();
+    book.sheets[0].usedAddress = u"$B$3:$AD$4000";
+    WorkbookLink& link = Opened(book);
+    std::uint32_t v[4] = {kUnset, kUnset, kUnset, kUnset};
+    EXPECT_FALSE(link.GetUsedRange(v[0], v[1], v[2], v[3])); // no worksheet
+    ASSERT_TRUE(link.SelectSheet(1));
+    host.ClearRecords();
+    ASSERT_TRUE(link.GetUsedRange(v[0], v[1], v[2], v[3]));
+    EXPECT_EQ(std::vector<std::uint32_t>(v, v + 4), (std::vector<std::uint32_t>{2, 3, 26, 3000}));
+    EXPECT_EQ(host.calls[0].id, 0x19C);
+    EXPECT_EQ(host.calls[1].id, 0xEC);
+    EXPECT_EQ(host.lookups.size(), 0u); // both by dispatch id
+
+    ASSERT_TRUE(link.SelectSheet(3)); // "$A$1": one cell, which the parse refuses
+    std::uint32_t w[4] = {kUnset, kUnset, kUnset, kUnset};
+    EXPECT_FALSE(link.GetUsedRange(w[0], w[1], w[2], w[3]));
+    EXPECT_EQ(std::vector<std::uint32_t>(w, w + 4),
+              (std::vector<std::uint32_t>{1, 1, kUnset, kUnset}));
+    EXPECT_EQ(host.liveObjects, 5);
+}
+
+TEST_F(WorkbookLinkTest, QuitReleasesEverythingOnceAndTheSecondQuitDoesNothing)
+{
+    WorkbookLink& link = Opened();
+    ASSERT_TRUE(link.SelectSheet(2));
+    host.ClearRecords();
+    ASSERT_TRUE(link.Quit());
+    EXPECT_EQ(host.CallNames(), std::vector<std::string>{"Application.Quit"});
+    EXPECT_EQ(host.calls[0].flags, DISPATCH_METHOD);
+    EXPECT_EQ(host.liveObjects, 0);
+    EXPECT_FALSE(link.started);
+    EXPECT_EQ(link.application, nullptr);
+    EXPECT_EQ(link.worksheet, nullptr);
+    EXPECT_EQ(link.currentSheet, 2);
+    EXPECT_EQ(link.GetSheetCount(), 0u);
+    EXPECT_FALSE(link.Save());
+
+    host.ClearRecords();
+    EXPECT_FALSE(link.Quit());
+    EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(WorkbookLinkTest, OpenOfAMissingFileLeavesTheServerRunning)
+{
+    WorkbookLink& link = WorkbookLink::Instance();
+    EXPECT_FALSE(link.Open(FromUtf8((dir / "missing.xlsx").string())));
+    EXPECT_FALSE(link.TakeLastError().empty());
+    EXPECT_TRUE(link.started);
+    EXPECT_EQ(link.GetSheetCount(), 0u);
+    EXPECT_EQ(host.CountCalls("Workbooks.Open"), 0);
+    EXPECT_FALSE(link.Open(u""));
+    // A NUL cuts the path short for the file system; such a path is refused as missing.
+    const std::u16string real = AddBook("real.xlsx", ThreeSheets());
+    EXPECT_FALSE(link.Open(real + std::u16string(1, u'\0') + u"x"));
+    EXPECT_EQ(host.CountCalls("Workbooks.Open"), 0);
+    EXPECT_TRUE(link.Quit());
+}
+
+TEST_F(WorkbookLinkTest, TheHostsReasonIsKeptForTheCaller)
+{
+    WorkbookLink& link = WorkbookLink::Instance();
+    host.failureText = u"the file is not a workbook";
+    const std::u16string path = AddBook("broken.xlsx", ThreeSheets());
+    host.failing = {u"Open"};
+    EXPECT_FALSE(link.Open(path));
+    EXPECT_EQ(link.TakeLastError(), u"the file is not a workbook");
+    EXPECT_EQ(link.TakeLastError(), u""); // taken once
+
+    host.failing.clear();
+    ASSERT_TRUE(link.Open(path));
+    EXPECT_TRUE(link.Save());
+    host.failureText = u"the file changed on disk";
+    host.failing = {u"Save"};
+    EXPECT_FALSE(link.Save());
+    EXPECT_EQ(link.TakeLastError(), u"the file changed on disk");
+    EXPECT_EQ(host.calls.back().flags, DISPATCH_METHOD);
+    EXPECT_EQ(host.calls.back().argCount, 0u);
+}
+
+TEST_F(WorkbookLinkTest, WithoutAHostNothingStarts)
+{
+    UnregisterServer(u"Excel.Application");
+    WorkbookLink& link = WorkbookLink::Instance();
+    EXPECT_FALSE(link.Open(AddBook("book.xlsx", ThreeSheets())));
+    EXPECT_FALSE(link.started);
+    EXPECT_EQ(link.application, nullptr);
+    EXPECT_FALSE(link.TakeLastError().empty());
+    EXPECT_FALSE(link.Quit());
+}
+
+TEST_F(WorkbookLinkTest, WorkbooksFailingLeavesNoServerBehind)
+{
+    host.failing = {u"Workbooks"};
+    WorkbookLink& link = WorkbookLink::Instance();
+    EXPECT_FALSE(link.StartExcel());
+    EXPECT_FALSE(link.started);
+    EXPECT_EQ(link.application, nullptr);
+    EXPECT_EQ(host.liveObjects, 0);
+}
+
+TEST_F(WorkbookLinkTest, OpeningAgainWithoutQuitEndsTheEarlierServer)
+{
+    WorkbookLink& link = Opened();
+    ASSERT_TRUE(link.SelectSheet(1));
+    host.ClearRecords();
+    ASSERT_TRUE(link.Open(AddBook("second.xlsx", ThreeSheets())));
+    EXPECT_EQ(host.CallNames().front(), "Application.Quit");
+    EXPECT_EQ(host.serversStarted, 2);
+    EXPECT_EQ(link.worksheet, nullptr);
+    EXPECT_EQ(host.liveObjects,
+              4); // only the new server's application, workbooks, workbook, sheets
+}
+
+TEST_F(WorkbookLinkTest, InstanceBalancesOnlyTheInitialisationItMade)
+{
+    WorkbookLink::DestroyInstance();
+    bool fresh = false, already = true;
+    HRESULT afterFresh = E_FAIL, afterAlready = E_FAIL;
+    std::thread([&] {
+        fresh = WorkbookLink::Instance().comInitialized;
+        WorkbookLink::DestroyInstance();
+        afterFresh = CoInitialize(); // back to uninitialised
+        CoUninitialize();
+    }).join();
+    std::thread([&] {
+        CoInitialize();
+        already = WorkbookLink::Instance().comInitialized;
+        WorkbookLink::DestroyInstance();
+        afterAlready = CoInitialize(); // the thread's own start-up still stands
+        CoUninitialize();
+        CoUninitialize();
+    }).join();
+    EXPECT_TRUE(fresh);
+    EXPECT_EQ(afterFresh, S_OK);
+    EXPECT_FALSE(already);
+    EXPECT_EQ(afterAlready, S_FALSE);
+
+    WorkbookLink& first = WorkbookLink::Instance();
+    EXPECT_EQ(&WorkbookLink::Instance(), &first);
+    first.requestedPath = u"x";
+    WorkbookLink::DestroyInstance();
+    EXPECT_EQ(WorkbookLink::Instance().requestedPath, u""); // a fresh object
+}
+
+} // namespace
+} // namespace velmora
