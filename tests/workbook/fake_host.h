@@ -2,7 +2,12 @@
 // workbooks held in memory, and records every lookup and call it receives.
 #pragma once
 
+#include "common/text.h"
+#include "support/test_support.h"
 #include "workbook/automation/automation.h"
+#include "workbook/workbook_link.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <map>
@@ -85,6 +90,38 @@ public:
     std::vector<std::string> CallNames() const;
     int CountCalls(const std::string& objectDotMember) const;
     void ClearRecords();
+};
+
+// A fake host registered as "Excel.Application" for each test; afterwards the process-wide
+// link is destroyed and every object and string it touched must be gone.
+class LinkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { stringsBefore_ = automation::LiveStringCount(); }
+
+    void TearDown() override
+    {
+        WorkbookLink::DestroyInstance();
+        EXPECT_EQ(host.liveObjects, 0) << "a reference was not released";
+        EXPECT_EQ(automation::LiveStringCount(), stringsBefore_)
+            << "a string was not freed exactly once";
+    }
+
+    // Open checks that the file exists, so each book has a (blank) file of its own.
+    std::u16string AddBook(const std::string& name, FakeBook book)
+    {
+        const auto path = dir / name;
+        WriteFile(path, "");
+        std::u16string path16 = FromUtf8(path.string());
+        host.books[path16] = std::move(book);
+        return path16;
+    }
+
+    TempDir dir;
+    FakeHost host;
+
+private:
+    std::int64_t stringsBefore_ = 0;
 };
 
 } // namespace velmora::test

@@ -1,7 +1,6 @@
 #include "workbook/workbook_link.h"
 
 #include "common/text.h"
-#include "support/test_support.h"
 #include "workbook/fake_host.h"
 
 #include <gtest/gtest.h>
@@ -37,40 +36,15 @@ FakeBook ThreeSheets()
     return book;
 }
 
-class WorkbookLinkTest : public ::testing::Test
+class WorkbookLinkTest : public test::LinkTest
 {
 protected:
-    void SetUp() override { stringsBefore_ = LiveStringCount(); }
-
-    void TearDown() override
-    {
-        WorkbookLink::DestroyInstance();
-        EXPECT_EQ(host.liveObjects, 0) << "a reference was not released";
-        EXPECT_EQ(LiveStringCount(), stringsBefore_) << "a string was not freed exactly once";
-    }
-
-    // Open checks that the file exists, so each book has a (blank) file of its own.
-    std::u16string AddBook(const std::string& name, FakeBook book)
-    {
-        const auto path = dir / name;
-        test::WriteFile(path, "");
-        std::u16string path16 = FromUtf8(path.string());
-        host.books[path16] = std::move(book);
-        return path16;
-    }
-
     WorkbookLink& Opened(FakeBook book = ThreeSheets())
     {
         WorkbookLink& link = WorkbookLink::Instance();
         EXPECT_TRUE(link.Open(AddBook("book.xlsx", std::move(book))));
         return link;
     }
-
-    test::TempDir dir;
-    FakeHost host;
-
-private:
-    std::int64_t stringsBefore_ = 0;
 };
 
 TEST(CellAddress, LettersAndRow)
