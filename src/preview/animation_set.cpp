@@ -1,0 +1,163 @@
+#include "preview/animation_set.h"
+
+#include "common/atomic_file.h"
+#include "common/text.h"
+#include "preview/animation_list_file.h"
+#include "preview/image_path.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace velmora {
+
+namespace {
+
+int TruncateToInt(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    double t = std::trunc(static_cast<double>(value));
+    t = std::clamp<double>(t, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    return static_cast<int>(t);
+}
+
+AnimationEntry MakeEntry(const AnimationRecord& record)
+{
+    AnimationEntry entry;
+    entry.fileName = ToUtf8(record.fileName);
+    entry.index = record.index;
+    // A strip of no or fewer frames is shown as one frame of its whole width.
+    if (record.frameNums > 0) {
+        entry.width = record.width / record.frameNums;
+        entry.frameCount = static_cast<std::uint16_t>(record.frameNums);
+    } else {
+        entry.width = record.width;
+        entry.frameCount = 1;
+    }
+    entry.height = record.height;
+    entry.srcRight = static_cast<float>(entry.width);
+    entry.srcBottom = static_cast<float>(record.height);
+    entry.srcLeft = 0;
+    return entry;
+}
+
+} // namespace
+
+bool AnimationEntry::LoadTexture(AnimationSet& set, CD3DRenderer& renderer)
+{
+    std::size_t position = set.PositionOf(*this);
+    if (position >= set.slots_.size())
+        return false;
+    set.console_ << "Loading Image File : " << fileName << '\n' << std::flush;
+    std::unique_ptr<Texture> texture;
+    if (renderer.device())
+        if (auto path = ResolveImagePath(set.workDir_, fileName))
+            texture = CreateTextureFromFile(*path, std::int64_t(frameCount) * width, height,
+                                            kColourKey);
+    if (!texture) {
+        // Marked before the message: while a modal box is up, frame ticks keep drawing.
+        loadFailed = true;
+        set.messages_.ShowMessage(u"Error", u"No Existence Image File", MessageIcon::Error);
+        set.console_ << " -> Failed Loading Image File : " << fileName << "\n\n" << std::flush;
+        return false;
+    }
+    set.slots_[position] = std::move(texture);
+    return true;
+}
+
+bool AnimationSet::Load(const std::filesystem::path& workDir)
+{
+    ReleaseAll();
+    workDir_ = workDir;
+    auto bytes = ReadWholeFile(workDir / std::string(kAnimationListFile), kMaxAnimationListBytes);
+    if (!bytes) {
+        messages_.ShowMessage(u"파일 없음", u"파일이 없다");
+        return false;
+    }
+    AnimationListContents contents = DecodeAnimationList(*bytes);
+    entries_.reserve(contents.records.size());
+    for (const AnimationRecord& record : contents.records)
+        entries_.push_back(MakeEntry(record));
+    slots_.resize(entries_.size());
+    return true;
+}
+
+AnimationEntry* AnimationSet::FindEntry(std::uint32_t index)
+{
+    if (index > entries_.size())
+        return nullptr;
+    for (AnimationEntry& entry : entries_)
+        if (static_cast<std::uint32_t>(entry.index) == index)
+            return &entry;
+    return nullptr;
+}
+
+void AnimationSet::ReleaseAll()
+{
+    entries_.clear();
+    slots_.clear();
+}
+
+std::size_t AnimationSet::PositionOf(const AnimationEntry& entry) const
+{
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (&entries_[i] == &entry)
+            return i;
+    return entries_.size();
+}
+
+void AnimationSet::DrawEntry(CD3DRenderer& renderer, std::uint32_t index, float x, float y,
+                             float angle)
+{
+    Sprite* sprite = renderer.sprite();
+    if (!renderer.device() || !sprite || index >= slots_.size())
+        return;
+    AnimationEntry* found = FindEntry(index);
+    if (!found)
+        return;
+    // The entry and its slot share one position, also when the list's Index values do not
+    // follow the records' order.
+    const std::size_t p = PositionOf(*found);
+    AnimationEntry& e = entries_[p];
+    if (!slots_[p]) {
+        if (!e.loadFailed)
+            e.LoadTexture(*this, renderer);
+        return;
+    }
+    sprite->Begin(Sprite::kAlphaBlend);
+    SourceRect source{TruncateToInt(e.srcLeft), 0, TruncateToInt(e.srcRight),
+                      TruncateToInt(e.srcBottom)};
+    const double hw = static_cast<float>(e.srcRight - e.srcLeft) * 0.5;
+    const double hh = e.srcBottom * 0.5;
+    Matrix transform = MatrixMultiply(
+        MatrixMultiply(MatrixTranslation(static_cast<float>(-hw), static_cast<float>(-hh), 0),
+                       MatrixRotationZ(angle * 0.017453292f)),
+        MatrixTranslation(static_cast<float>(x + hw), static_cast<float>(y + hh), 0));
+    sprite->SetTransform(transform);
+    sprite->Draw(*slots_[p], source, 0xFFFFFFFFu);
+    sprite->SetTransform(MatrixIdentity());
+    sprite->End();
+    AdvanceFrame(p);
+}
+
+void AnimationSet::AdvanceFrame(std::size_t position)
+{
+    if (position >= entries_.size())
+        return;
+    AnimationEntry& e = entries_[position];
+    ++e.tick;
+    if (e.tick >= e.ticksPerFrame) {
+        e.tick = 0;
+        e.srcLeft = e.srcRight;
+        e.srcRight += static_cast<float>(e.width);
+        ++e.frame;
+    }
+    if (e.frame >= e.frameCount) {
+        e.srcRight = static_cast<float>(e.width);
+        e.srcLeft = 0;
+        e.frame = 0;
+    }
+}
+
+} // namespace velmora
