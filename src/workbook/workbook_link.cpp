@@ -127,10 +127,10 @@ std::size_t WriteAddress(std::uint32_t column, std::uint32_t row, Char* out)
 // "B3:B3" for one cell; "3:3", the whole row, for column 0.
 std::u16string_view RangeText(std::uint32_t column, std::uint32_t row, char16_t* out)
 {
-    std::size_t length = WriteAddress(column, row, out);
+    const std::size_t length = WriteAddress(column, row, out);
     out[length] = u':';
-    length += 1 + WriteAddress(column, row, out + length + 1);
-    return std::u16string_view(out, length);
+    std::copy(out, out + length, out + length + 1);
+    return std::u16string_view(out, 2 * length + 1);
 }
 
 // The range object of one cell, or of the whole row for column 0.
@@ -312,11 +312,10 @@ bool WorkbookLink::GetSheetName(std::int32_t index, std::u16string& buffer)
     SelectSheet(index);
     Variant name;
     if (!InvokeAutomationById(DISPATCH_PROPERTYGET, &name, worksheet, kDispidName, 0) ||
-        Failed(VariantChangeType(&name, &name, VARIANT_NOUSEROVERRIDE, VT_BSTR))) {
+        Failed(VariantToText(&name, buffer, kCellTextMax))) {
         VariantClear(&name);
         return Fail();
     }
-    buffer.assign(BstrView(name.bstrVal).substr(0, kCellTextMax));
     VariantClear(&name);
     SelectSheet(remembered);
     return true;
@@ -412,18 +411,13 @@ bool WorkbookLink::ReadCell(std::uint32_t column, std::uint32_t row, std::u16str
     if (!range)
         return Fail();
     Variant value;
-    bool ok = InvokeAutomation(DISPATCH_PROPERTYGET, &value, range, u"Value", 0);
-    // A whole-row value or an unknown error code cannot become text: the read fails.
-    if (ok && value.vt != VT_EMPTY)
-        ok = Succeeded(VariantChangeType(&value, &value, VARIANT_NOUSEROVERRIDE, VT_BSTR));
-    if (ok) {
-        if (value.vt == VT_BSTR)
-            buffer.assign(BstrView(value.bstrVal).substr(0, kCellTextMax));
-        else
-            buffer.clear();
-    } else {
+    // The conversion of VariantChangeType, written straight into the buffer: no string is made
+    // for a number only to be copied and freed. A whole-row value or an unknown error code
+    // cannot become text: the read fails.
+    const bool ok = InvokeAutomation(DISPATCH_PROPERTYGET, &value, range, u"Value", 0) &&
+                    Succeeded(VariantToText(&value, buffer, kCellTextMax));
+    if (!ok)
         Fail();
-    }
     VariantClear(&value);
     range->Release();
     if (!ok)

@@ -1,8 +1,14 @@
 #include "workbook/automation/automation.h"
 
+#include "common/text.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -121,6 +127,57 @@ TEST(VariantText, ValuesBecomeTheirText)
         EXPECT_EQ(BstrView(converted.bstrVal), c.text) << "vt " << c.value.vt;
         VariantClear(&converted);
     }
+}
+
+TEST(VariantText, DoublesMatchCsPercent15G)
+{
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1e15,
+                                  1e16,
+                                  123456789012345.6,
+                                  1e-5,
+                                  1e-4,
+                                  0.5e-300,
+                                  1.7976931348623157e308,
+                                  5e-324,
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity()};
+    std::mt19937_64 random(20240105);
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t bits = random();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        if (!std::isnan(d))
+            values.push_back(d);
+        values.push_back(static_cast<double>(static_cast<std::int64_t>(bits >> 20)) / 1000.0);
+    }
+    for (double d : values) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.15G", d);
+        const Variant value = MakeDouble(d);
+        std::u16string text;
+        ASSERT_EQ(VariantToText(&value, text, 255), S_OK);
+        ASSERT_EQ(ToUtf8(text), expected) << d;
+    }
+}
+
+TEST(VariantText, TextWithoutAPlatformStringIsCutAndLeftAloneOnFailure)
+{
+    const std::int64_t before = LiveStringCount();
+    Variant text = MakeString(std::u16string(300, u'a'));
+    std::u16string out = u"old";
+    ASSERT_EQ(VariantToText(&text, out, 255), S_OK);
+    EXPECT_EQ(out, std::u16string(255, u'a'));
+    const Variant empty;
+    ASSERT_EQ(VariantToText(&empty, out, 255), S_OK);
+    EXPECT_EQ(out, u"");
+    out = u"old";
+    const Variant error = MakeError(E_FAIL);
+    EXPECT_EQ(VariantToText(&error, out, 255), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(out, u"old");
+    VariantClear(&text);
+    EXPECT_EQ(LiveStringCount(), before);
 }
 
 TEST(VariantText, ValuesWithoutTextFailAndLeaveTheDestination)

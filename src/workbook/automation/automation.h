@@ -2,6 +2,7 @@
 // answers, and the server registry that stands in for creating a server by its ProgID.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -114,6 +115,9 @@ HRESULT VariantCopy(Variant* dest, const Variant* source);
 // A date outside the years 100 to 9999 gives DISP_E_OVERFLOW; dest is left as it was on failure.
 HRESULT VariantChangeType(Variant* dest, const Variant* source, std::uint16_t flags,
                           std::uint16_t targetType);
+// The text VariantChangeType gives (VT_EMPTY the empty text), cut to maxUnits and written into
+// out without making a platform string; out is untouched on failure.
+HRESULT VariantToText(const Variant* value, std::u16string& out, std::size_t maxUnits);
 
 Variant MakeInt(std::int32_t value);
 Variant MakeDouble(double value);

@@ -2,6 +2,7 @@
 #include "workbook/automation/automation.h"
 
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -275,6 +276,61 @@ SCODE ErrorCodeFromText(std::u16string_view text)
     return 0;
 }
 
+namespace {
+
+// The text form of a value, in `scratch` (48 units) unless it is a string already held.
+HRESULT FormatValue(const Variant& value, char16_t* scratch, std::u16string_view& text)
+{
+    char narrow[48];
+    switch (value.vt) {
+    case VT_BSTR:
+        text = BstrView(value.bstrVal);
+        return S_OK;
+    case VT_EMPTY:
+        text = {};
+        return S_OK;
+    case VT_I4: {
+        const auto end = std::to_chars(narrow, narrow + sizeof narrow, value.lVal).ptr;
+        text = std::u16string_view(scratch, AsciiInto(scratch, narrow, end - narrow));
+        return S_OK;
+    }
+    case VT_R8: {
+        // to_chars with a precision is printf's %.15g; %G wants the capitals.
+        const auto end = std::to_chars(narrow, narrow + sizeof narrow, value.dblVal,
+                                       std::chars_format::general, 15)
+                             .ptr;
+        for (char* c = narrow; c != end; ++c) {
+            if (*c >= 'a' && *c <= 'z')
+                *c = static_cast<char>(*c - 32);
+        }
+        text = std::u16string_view(scratch, AsciiInto(scratch, narrow, end - narrow));
+        return S_OK;
+    }
+    case VT_BOOL:
+        text = value.boolVal ? u"TRUE" : u"FALSE";
+        return S_OK;
+    case VT_DATE: {
+        int n = 0;
+        if (!FormatDate(value.date, narrow, sizeof narrow, n))
+            return DISP_E_OVERFLOW;
+        text = std::u16string_view(scratch, AsciiInto(scratch, narrow, n));
+        return S_OK;
+    }
+    case VT_ERROR:
+        for (const ErrorName& entry : kErrorNames) {
+            if (entry.code == value.scode) {
+                text = entry.text;
+                return S_OK;
+            }
+        }
+        return DISP_E_TYPEMISMATCH;
+    default:
+        return DISP_E_TYPEMISMATCH;
+    }
+}
+
+} // namespace
+
 HRESULT VariantChangeType(Variant* dest, const Variant* source, std::uint16_t,
                           std::uint16_t targetType)
 {
@@ -282,56 +338,13 @@ HRESULT VariantChangeType(Variant* dest, const Variant* source, std::uint16_t,
         return E_POINTER;
     if (targetType != VT_BSTR)
         return DISP_E_TYPEMISMATCH;
-
-    // Short texts are formed on the stack; only the final string is allocated.
-    char narrow[48];
-    char16_t wide[48];
+    if (source->vt == VT_BSTR && dest == source)
+        return S_OK;
+    char16_t scratch[48];
     std::u16string_view text;
-    switch (source->vt) {
-    case VT_BSTR:
-        if (dest == source)
-            return S_OK;
-        text = BstrView(source->bstrVal);
-        break;
-    case VT_EMPTY:
-        break;
-    case VT_I4: {
-        const int n = std::snprintf(narrow, sizeof narrow, "%d", source->lVal);
-        text = std::u16string_view(wide, AsciiInto(wide, narrow, n));
-        break;
-    }
-    case VT_R8: {
-        const int n = std::snprintf(narrow, sizeof narrow, "%.15G", source->dblVal);
-        text = std::u16string_view(wide, AsciiInto(wide, narrow, n));
-        break;
-    }
-    case VT_BOOL:
-        text = source->boolVal ? u"TRUE" : u"FALSE";
-        break;
-    case VT_DATE: {
-        int n = 0;
-        if (!FormatDate(source->date, narrow, sizeof narrow, n))
-            return DISP_E_OVERFLOW;
-        text = std::u16string_view(wide, AsciiInto(wide, narrow, n));
-        break;
-    }
-    case VT_ERROR: {
-        bool known = false;
-        for (const ErrorName& entry : kErrorNames) {
-            if (entry.code == source->scode) {
-                text = entry.text;
-                known = true;
-                break;
-            }
-        }
-        if (!known)
-            return DISP_E_TYPEMISMATCH;
-        break;
-    }
-    default:
-        return DISP_E_TYPEMISMATCH;
-    }
-
+    const HRESULT hr = FormatValue(*source, scratch, text);
+    if (Failed(hr))
+        return hr;
     BSTR converted = SysAllocString(text);
     if (!converted)
         return E_OUTOFMEMORY;
@@ -339,6 +352,18 @@ HRESULT VariantChangeType(Variant* dest, const Variant* source, std::uint16_t,
     dest->vt = VT_BSTR;
     dest->bstrVal = converted;
     return S_OK;
+}
+
+HRESULT VariantToText(const Variant* value, std::u16string& out, std::size_t maxUnits)
+{
+    if (!value)
+        return E_POINTER;
+    char16_t scratch[48];
+    std::u16string_view text;
+    const HRESULT hr = FormatValue(*value, scratch, text);
+    if (Succeeded(hr))
+        out.assign(text.substr(0, maxUnits));
+    return hr;
 }
 
 Variant MakeInt(std::int32_t value)
