@@ -1,7 +1,224 @@
+// velmora-cli table, export-items, export-images and edit: the Excel open command's import of a
+// worksheet, then the form's item and image operations without a window.
 #include "cli/commands.h"
+
+#include "characters/character_editor.h"
+#include "cli/character_script.h"
+#include "cli/edit_script.h"
+#include "common/atomic_file.h"
+#include "common/messages.h"
+#include "common/text.h"
+#include "items/item_editor.h"
+#include "items/workbook_commands.h"
+#include "preview/image_info_editor.h"
+#include "workbook/workbook_link.h"
+
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
 
 namespace velmora::cli {
 
-void RegisterItemCommands(CLI::App&, int&) {}
+namespace {
+
+constexpr std::size_t kMaxScriptBytes = std::size_t(64) << 20;
+
+// What the main form holds for these commands, with messages printed as "CAPTION: TEXT".
+struct ItemSession
+{
+    ItemSession() = default;
+    ~ItemSession()
+    {
+        // As the frame's teardown: the host quits; nothing reaches the file unsaved.
+        WorkbookLink::Instance().Quit();
+        WorkbookLink::DestroyInstance();
+    }
+    ItemSession(const ItemSession&) = delete;
+    ItemSession& operator=(const ItemSession&) = delete;
+
+    StreamMessageSink messages{std::cerr};
+    ItemEditor items{messages};
+    ImageInfoEditor images;
+    WorkbookCommands commands{items, images.imageTable, messages};
+};
+
+std::string WithReason(std::string text)
+{
+    const std::string reason = ToUtf8(WorkbookLink::Instance().TakeLastError());
+    return reason.empty() ? text : text + ": " + reason;
+}
+
+// A 1-based number, or else the name of a sheet; -1 when the workbook has no such sheet.
+int SheetIndexOf(const std::vector<std::u16string>& names, const std::string& sheet)
+{
+    if (!sheet.empty() && sheet.find_first_not_of("0123456789") == std::string::npos) {
+        const auto number = sheet.size() <= 9 ? std::stoi(sheet) : 0;
+        return number >= 1 && number <= int(names.size()) ? number - 1 : -1;
+    }
+    const std::u16string name = FromUtf8(sheet);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name)
+            return int(i);
+    return -1;
+}
+
+// The Excel open command on WORKBOOK and the chosen sheet; false after telling why.
+bool OpenAndImport(ItemSession& session, const std::string& command, const std::string& workbook,
+                   const std::string& sheet)
+{
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(workbook, ec);
+    if (ec)
+        path = workbook;
+    const SheetListing& listing = session.commands.StartExcelOpen(FromUtf8(path.string()));
+    if (listing.names.empty()) {
+        std::cerr << command << ": " << WithReason("cannot open workbook " + workbook) << '\n';
+        return false;
+    }
+    const int index = SheetIndexOf(listing.names, sheet);
+    if (index < 0) {
+        std::string known;
+        for (const auto& name : listing.names)
+            known += (known.empty() ? "" : ", ") + ToUtf8(name);
+        std::cerr << command << ": " << workbook << " has no sheet " << sheet
+                  << " (its sheets: " << known << ")\n";
+        return false;
+    }
+    if (!session.commands.FinishExcelOpen(index)) {
+        std::cerr << command << ": " << WithReason("sheet " + sheet + " cannot be selected")
+                  << '\n';
+        return false;
+    }
+    return true;
+}
+
+struct WorkbookArgs
+{
+    std::string workbook;
+    std::string sheet;
+};
+
+std::shared_ptr<WorkbookArgs> AddWorkbookArgs(CLI::App* cmd, bool sheetRequired)
+{
+    auto args = std::make_shared<WorkbookArgs>();
+    cmd->add_option("WORKBOOK", args->workbook, "The workbook (.xlsx)")->required();
+    auto* sheet = cmd->add_option("--sheet", args->sheet,
+                                  "The item worksheet: a 1-based number or a sheet name");
+    if (sheetRequired)
+        sheet->required();
+    else
+        args->sheet = "1";
+    return args;
+}
+
+int RunTable(const WorkbookArgs& args, int tab)
+{
+    ItemSession session;
+    if (!OpenAndImport(session, "table", args.workbook, args.sheet))
+        return 1;
+    PrintTableTsv(std::cout, session.items.tables[tab]);
+    return 0;
+}
+
+int RunExportItems(const WorkbookArgs& args, const std::string& output)
+{
+    ItemSession session;
+    if (!OpenAndImport(session, "export-items", args.workbook, args.sheet))
+        return 1;
+    return session.commands.ItemExtract(output) ? 0 : 1;
+}
+
+int RunExportImages(const WorkbookArgs& args, const std::string& output)
+{
+    ItemSession session;
+    if (!OpenAndImport(session, "export-images", args.workbook, args.sheet))
+        return 1;
+    if (!session.items.ImageTableRead()) {
+        std::cerr << "export-images: " << args.workbook
+                  << " has no image worksheet apart from the item worksheet (worksheet 2)\n";
+        return 1;
+    }
+    return session.images.ExportImageList(output, session.messages) ? 0 : 1;
+}
+
+std::optional<std::string> ReadScript(const std::string& file)
+{
+    if (file.empty()) {
+        std::ostringstream text;
+        text << std::cin.rdbuf();
+        return text.str();
+    }
+    std::string error;
+    auto text = ReadWholeFile(file, kMaxScriptBytes, &error);
+    if (!text)
+        std::cerr << "edit: cannot read the script " << file << ": " << error << '\n';
+    return text;
+}
+
+int RunEdit(const WorkbookArgs& args, const std::string& scriptFile)
+{
+    const auto text = ReadScript(scriptFile);
+    if (!text)
+        return 1;
+    const auto lines = ParseScript(*text);
+    std::string error;
+    if (!CheckScript(lines, error)) {
+        std::cerr << "edit: " << error << '\n';
+        return 2;
+    }
+    ItemSession session;
+    CharacterEditor characters(session.items.tables);
+    session.items.SetEquipmentSink(&characters);
+    // The character list (CharList.vkls in the working directory) is loaded here.
+    CharacterScript characterScript(characters, session.messages, std::cout);
+    if (!OpenAndImport(session, "edit", args.workbook, args.sheet))
+        return 1;
+    EditScript script(session.items, session.images, session.commands, session.messages, std::cout,
+                      std::cerr, &characterScript);
+    return script.Run(lines);
+}
+
+} // namespace
+
+void RegisterItemCommands(CLI::App& app, int& status)
+{
+    {
+        auto* cmd = app.add_subcommand(
+            "table", "Import the item worksheet and print one of its nine tables as TSV");
+        auto args = AddWorkbookArgs(cmd, true);
+        auto tab = std::make_shared<int>(0);
+        cmd->add_option("--tab", *tab, "0 All (default), 1-8 a category table")
+            ->check(CLI::Range(0, kItemCategoryCount - 1));
+        cmd->callback([&status, args, tab] { status = RunTable(*args, *tab); });
+    }
+    {
+        auto* cmd = app.add_subcommand(
+            "export-items", "Import the item worksheet and write the All table as ItemList.vkit");
+        auto args = AddWorkbookArgs(cmd, true);
+        auto output = std::make_shared<std::string>(ToUtf8(kItemListFileName));
+        cmd->add_option("--output", *output, "The file to write (default ItemList.vkit)");
+        cmd->callback([&status, args, output] { status = RunExportItems(*args, *output); });
+    }
+    {
+        auto* cmd = app.add_subcommand(
+            "export-images", "Import the workbook and write its image table as AnimationList.vkal");
+        auto args = AddWorkbookArgs(cmd, false);
+        auto output = std::make_shared<std::string>(ToUtf8(kAnimationListFileName));
+        cmd->add_option("--output", *output, "The file to write (default AnimationList.vkal)");
+        cmd->callback([&status, args, output] { status = RunExportImages(*args, *output); });
+    }
+    {
+        auto* cmd = app.add_subcommand(
+            "edit", "Import the item worksheet, then run a script of form operations "
+                    "(one per line, fields separated by TAB)");
+        auto args = AddWorkbookArgs(cmd, true);
+        auto script = std::make_shared<std::string>();
+        cmd->add_option("--script", *script, "The script (standard input when not given)");
+        cmd->callback([&status, args, script] { status = RunEdit(*args, *script); });
+    }
+}
 
 } // namespace velmora::cli

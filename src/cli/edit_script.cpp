@@ -1,0 +1,333 @@
+#include "cli/edit_script.h"
+
+#include "cli/character_script.h"
+#include "cli/script_text.h"
+#include "common/text.h"
+#include "common/text_table.h"
+#include "items/item_editor.h"
+#include "items/workbook_commands.h"
+#include "preview/image_info_editor.h"
+#include "workbook/workbook_link.h"
+
+#include <array>
+#include <optional>
+#include <ostream>
+
+namespace velmora::cli {
+
+namespace {
+
+enum class Op {
+    Tab,
+    Pick,
+    Select,
+    Enter,
+    Set,
+    Apply,
+    Add,
+    Delete,
+    Undo,
+    ImagePick,
+    ImageSet,
+    ImageApply,
+    ImageAdd,
+    ImageDelete,
+    Save,
+    Extract,
+    ExportImages,
+    Print,
+    PrintImages
+};
+
+struct OpSpec
+{
+    std::string_view name;
+    Op op;
+    int minFields; // the command included
+    int maxFields; // -1: no limit
+    std::string_view usage;
+};
+
+constexpr std::array<OpSpec, 19> kOps = {{
+    {"tab", Op::Tab, 2, 2, "tab T"},
+    {"pick", Op::Pick, 2, 2, "pick ROW"},
+    {"select", Op::Select, 1, -1, "select ROW..."},
+    {"enter", Op::Enter, 1, 1, "enter"},
+    {"set", Op::Set, 3, 3, "set FIELD TEXT"},
+    {"apply", Op::Apply, 1, 1, "apply"},
+    {"add", Op::Add, 1, 1, "add"},
+    {"delete", Op::Delete, 1, 1, "delete"},
+    {"undo", Op::Undo, 1, 1, "undo"},
+    {"image-pick", Op::ImagePick, 2, 2, "image-pick ROW"},
+    {"image-set", Op::ImageSet, 3, 3, "image-set FIELD TEXT"},
+    {"image-apply", Op::ImageApply, 1, 1, "image-apply"},
+    {"image-add", Op::ImageAdd, 1, 1, "image-add"},
+    {"image-delete", Op::ImageDelete, 1, 1, "image-delete"},
+    {"save", Op::Save, 1, 1, "save"},
+    {"extract", Op::Extract, 2, 2, "extract FILE"},
+    {"export-images", Op::ExportImages, 2, 2, "export-images FILE"},
+    {"print", Op::Print, 1, 2, "print [T]"},
+    {"print-images", Op::PrintImages, 1, 1, "print-images"},
+}};
+
+const OpSpec* FindOp(std::string_view name)
+{
+    for (const auto& spec : kOps)
+        if (spec.name == name)
+            return &spec;
+    return nullptr;
+}
+
+std::optional<int> ParseTab(std::u16string_view text)
+{
+    auto tab = ParseScriptNumber(text);
+    if (tab && *tab >= 0 && *tab < kItemCategoryCount)
+        return tab;
+    return std::nullopt;
+}
+
+std::string JoinItems(const std::vector<std::u16string>& items)
+{
+    std::string joined;
+    for (const auto& item : items)
+        joined += (joined.empty() ? "" : ", ") + ToUtf8(item);
+    return joined;
+}
+
+bool CheckRows(const std::vector<std::u16string>& fields, std::string& reason)
+{
+    for (std::size_t i = 1; i < fields.size(); ++i)
+        if (!ParseScriptNumber(fields[i])) {
+            reason = "not a row number: " + ToUtf8(fields[i]);
+            return false;
+        }
+    return true;
+}
+
+bool CheckSet(const std::vector<std::u16string>& fields, std::string& reason)
+{
+    const int column = ItemColumnByName(fields[1]);
+    if (column < 0) {
+        reason = "unknown field: " + ToUtf8(fields[1]) + " (No, NameK, ... Magic)";
+        return false;
+    }
+    if (!IsComboColumn(column) || fields[2].empty())
+        return true;
+    const auto& items = ComboItems(ItemColumn(column));
+    for (const auto& item : items)
+        if (item == fields[2])
+            return true;
+    reason = "'" + ToUtf8(fields[2]) + "' is no item of " + ToUtf8(fields[1]) + " (" +
+             JoinItems(items) + ")";
+    return false;
+}
+
+bool CheckLine(const std::vector<std::u16string>& fields, std::string& reason)
+{
+    const std::string name = ToUtf8(fields[0]);
+    if (CharacterScript::Handles(name))
+        return CharacterScript::Check(fields, reason);
+    const OpSpec* spec = FindOp(name);
+    if (!spec) {
+        reason = "unknown command: " + name;
+        return false;
+    }
+    const int count = int(fields.size());
+    if (count < spec->minFields || (spec->maxFields >= 0 && count > spec->maxFields)) {
+        reason = "wrong number of fields for " + name + " (" + std::string(spec->usage) + ")";
+        return false;
+    }
+    switch (spec->op) {
+    case Op::Tab:
+    case Op::Print:
+        if (count == 2 && !ParseTab(fields[1])) {
+            reason = "not a tab: " + ToUtf8(fields[1]) + " (0 to 8)";
+            return false;
+        }
+        return true;
+    case Op::Pick:
+    case Op::Select:
+    case Op::ImagePick:
+        return CheckRows(fields, reason);
+    case Op::Set:
+        return CheckSet(fields, reason);
+    case Op::ImageSet:
+        if (ImageInfoFieldByName(fields[1]) < 0) {
+            reason = "unknown image field: " + ToUtf8(fields[1]) +
+                     " (FileName, FrameNums, Width or Height)";
+            return false;
+        }
+        return true;
+    case Op::Extract:
+    case Op::ExportImages:
+        if (fields[1].empty()) {
+            reason = name + " needs a file name";
+            return false;
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool IsBlank(std::string_view line)
+{
+    return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+std::filesystem::path PathOf(std::u16string_view text)
+{
+    return std::filesystem::path(ToUtf8(text));
+}
+
+} // namespace
+
+std::vector<ScriptLine> ParseScript(std::string_view text)
+{
+    std::vector<ScriptLine> lines;
+    int number = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (IsBlank(line) || line.front() == '#')
+            continue;
+        ScriptLine parsed{number, {}};
+        for (std::size_t start = 0;;) {
+            const std::size_t tab = line.find('\t', start);
+            parsed.fields.push_back(FromUtf8(line.substr(start, tab - start)));
+            if (tab == std::string_view::npos)
+                break;
+            start = tab + 1;
+        }
+        lines.push_back(std::move(parsed));
+    }
+    return lines;
+}
+
+bool CheckScript(const std::vector<ScriptLine>& lines, std::string& error)
+{
+    for (const auto& line : lines) {
+        std::string reason;
+        if (!CheckLine(line.fields, reason)) {
+            error = "line " + std::to_string(line.number) + ": " + reason;
+            return false;
+        }
+    }
+    return true;
+}
+
+void PrintTableTsv(std::ostream& out, const TextTable& table)
+{
+    PrintTsvLine(out, table.Columns());
+    for (int r = 0; r < table.RowCount(); ++r)
+        PrintTsvLine(out, table.RowCells(r));
+}
+
+EditScript::EditScript(ItemEditor& items, ImageInfoEditor& images, WorkbookCommands& commands,
+                       MessageSink& messages, std::ostream& out, std::ostream& err,
+                       CharacterScript* characters)
+    : items_(items), images_(images), commands_(commands), messages_(messages), out_(out),
+      err_(err), characters_(characters)
+{}
+
+int EditScript::Run(const std::vector<ScriptLine>& lines)
+{
+    for (const auto& line : lines)
+        if (!RunLine(line))
+            return 1;
+    return 0;
+}
+
+bool EditScript::RunLine(const ScriptLine& line)
+{
+    const auto& fields = line.fields;
+    const std::string name = ToUtf8(fields[0]);
+    auto fail = [&](const std::string& what) {
+        err_ << "edit: line " << line.number << ": " << what << '\n';
+        return false;
+    };
+    if (CharacterScript::Handles(name)) {
+        if (!characters_)
+            return fail(name + ": the character list is not available");
+        return characters_->Run(fields) || fail(name + " failed");
+    }
+    const OpSpec* spec = FindOp(name);
+    if (!spec)
+        return fail("unknown command: " + name);
+    switch (spec->op) {
+    case Op::Tab:
+        items_.OnItemTabChanging();
+        items_.OnItemTabChanged(*ParseTab(fields[1]));
+        return true;
+    case Op::Pick:
+        items_.OnItemDblClk(*ParseScriptNumber(fields[1]));
+        return true;
+    case Op::Select: {
+        std::vector<int> rows;
+        for (std::size_t i = 1; i < fields.size(); ++i)
+            rows.push_back(*ParseScriptNumber(fields[i]));
+        items_.Shown().SelectOnly(rows);
+        return true;
+    }
+    case Op::Enter:
+        items_.OnItemEnter();
+        return true;
+    case Op::Set:
+        items_.SetFieldText(ItemColumnByName(fields[1]), fields[2]);
+        return true;
+    case Op::Apply:
+        items_.ApplyItem();
+        return true;
+    case Op::Add:
+        items_.AddItem();
+        return true;
+    case Op::Delete:
+        items_.DeleteItem();
+        return true;
+    case Op::Undo:
+        items_.UndoItem();
+        return true;
+    case Op::ImagePick:
+        images_.OnImageInfoDblClk(*ParseScriptNumber(fields[1]));
+        return true;
+    case Op::ImageSet:
+        images_.edits[std::size_t(ImageInfoFieldByName(fields[1]))] = fields[2];
+        return true;
+    case Op::ImageApply:
+        images_.ApplyImageInfo();
+        return true;
+    case Op::ImageAdd:
+        images_.AddImageInfo();
+        return true;
+    case Op::ImageDelete:
+        images_.DeleteImageInfo();
+        return true;
+    case Op::Save:
+        if (!commands_.ExcelSave()) {
+            const std::string reason = ToUtf8(WorkbookLink::Instance().TakeLastError());
+            return fail("save: the workbook could not be saved" +
+                        (reason.empty() ? std::string() : ": " + reason));
+        }
+        return true;
+    case Op::Extract:
+        return commands_.ItemExtract(PathOf(fields[1])) ||
+               fail("extract: " + ToUtf8(fields[1]) + " could not be written");
+    case Op::ExportImages:
+        return images_.ExportImageList(PathOf(fields[1]), messages_) ||
+               fail("export-images: " + ToUtf8(fields[1]) + " could not be written");
+    case Op::Print:
+        PrintTableTsv(out_,
+                      items_.tables[fields.size() == 2 ? *ParseTab(fields[1]) : items_.currentTab]);
+        return true;
+    case Op::PrintImages:
+        PrintTableTsv(out_, images_.imageTable);
+        return true;
+    }
+    return false;
+}
+
+} // namespace velmora::cli

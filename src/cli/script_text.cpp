@@ -1,0 +1,29 @@
+#include "cli/script_text.h"
+
+#include "common/text.h"
+
+#include <charconv>
+#include <ostream>
+
+namespace velmora::cli {
+
+std::optional<int> ParseScriptNumber(std::u16string_view text)
+{
+    const std::string narrow = ToUtf8(text);
+    int value = 0;
+    const char* end = narrow.data() + narrow.size();
+    const auto [ptr, ec] = std::from_chars(narrow.data(), end, value);
+    if (narrow.empty() || ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+void PrintTsvLine(std::ostream& out, const std::vector<std::u16string>& cells)
+{
+    std::string line;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        line += (i ? "\t" : "") + EscapeForTsv(cells[i]);
+    out << line << '\n';
+}
+
+} // namespace velmora::cli

@@ -1,0 +1,123 @@
+#include "items/item_editor.h"
+
+#include "items/item_list_file.h"
+
+namespace velmora {
+
+ItemEditor::ItemEditor(MessageSink& messages) : messages_(messages) {}
+
+std::u16string ItemEditor::FieldText(int column) const
+{
+    if (column < 0 || column >= kItemColumnCount)
+        return {};
+    const ItemField& field = fields[column];
+    if (!IsComboColumn(column))
+        return CutText(field.text);
+    const auto& items = ComboItems(static_cast<ItemColumn>(column));
+    if (field.chosen < 0 || field.chosen >= int(items.size()))
+        return {};
+    return items[field.chosen];
+}
+
+bool ItemEditor::SetFieldText(int column, std::u16string_view text)
+{
+    if (column < 0 || column >= kItemColumnCount)
+        return false;
+    if (!IsComboColumn(column)) {
+        fields[column].text = std::u16string(text);
+        return true;
+    }
+    if (text.empty()) {
+        fields[column].chosen = -1;
+        return true;
+    }
+    const auto& items = ComboItems(static_cast<ItemColumn>(column));
+    for (int i = 0; i < int(items.size()); ++i)
+        if (items[i] == text) {
+            fields[column].chosen = i;
+            return true;
+        }
+    return false;
+}
+
+void ItemEditor::ChooseComboItem(int column, int item)
+{
+    if (!IsComboColumn(column))
+        return;
+    const int count = int(ComboItems(static_cast<ItemColumn>(column)).size());
+    fields[column].chosen = item >= 0 && item < count ? item : -1;
+}
+
+int ItemEditor::FindAllRow(int row, ItemCategory tab) const
+{
+    return velmora::FindAllRow(tables, row, tab);
+}
+
+void ItemEditor::FillEquipmentCombos()
+{
+    equipmentChoices = velmora::FillEquipmentCombos(tables);
+    if (equipmentSink_)
+        equipmentSink_->SetEquipmentChoices(equipmentChoices);
+}
+
+void ItemEditor::WriteItemListFile(std::string& sink) const
+{
+    velmora::WriteItemListFile(All(), sink);
+}
+
+void ItemEditor::OnItemDblClk(int row)
+{
+    ItemTable& shown = Shown();
+    shown.SelectOnly(row >= 0 && row < shown.RowCount() ? std::vector<int>{row}
+                                                        : std::vector<int>{});
+    selectedItemRow = row >= 0 && row < shown.RowCount() ? row : -1;
+    ShowItem(FindAllRow(selectedItemRow, ItemCategory(currentTab)));
+}
+
+void ItemEditor::OnItemEnter()
+{
+    selectedItemRow = FirstSelectedRow(Shown());
+    ShowItem(FindAllRow(selectedItemRow, ItemCategory(currentTab)));
+}
+
+void ItemEditor::ShowField(int column, std::u16string_view cell)
+{
+    if (!IsComboColumn(column)) {
+        fields[column].text = std::u16string(cell);
+        return;
+    }
+    const auto& items = ComboItems(static_cast<ItemColumn>(column));
+    int chosen = int(items.size()) - 1; // a text that is no item shows the last one
+    for (int i = 0; i < int(items.size()); ++i)
+        if (items[i] == cell) {
+            chosen = i;
+            break;
+        }
+    fields[column].chosen = chosen;
+}
+
+void ItemEditor::ShowItem(int allRow)
+{
+    // A row that does not exist reads as empty cells, so this also covers -1.
+    const ItemTable& all = All();
+    for (int c = 0; c < kItemColumnCount; ++c) {
+        ShowField(c, all.Cell(allRow, c));
+        if (c == int(ItemColumn::ImgIdx) && imageSelector_)
+            imageSelector_->SelectImage(static_cast<std::uint32_t>(TextToInt(FieldText(c))));
+    }
+}
+
+void ItemEditor::OnItemTabChanging()
+{
+    // Only the view hides the list being left; the tables stay as they are.
+}
+
+void ItemEditor::OnItemTabChanged(int tab)
+{
+    if (tab < 0 || tab >= kItemCategoryCount)
+        return;
+    currentTab = tab;
+    RebuildCategoryTable(ItemCategory(tab));
+}
+
+} // namespace velmora

@@ -1,0 +1,113 @@
+// The item side of the main form without a window: the nine item tables, the twenty item
+// fields, the undo history and the operations the form's controls trigger. Every worksheet
+// access goes cell by cell through WorkbookLink; the form binds its controls to these members.
+#pragma once
+
+#include "common/image_selector.h"
+#include "common/messages.h"
+#include "common/text_table.h"
+#include "items/item_table.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// One field of the item area. An edit keeps the text as typed; a combo box keeps the index of
+// its chosen item among ComboItems of its column (-1 for none).
+struct ItemField
+{
+    std::u16string text;
+    int chosen = -1;
+};
+
+class ItemEditor
+{
+public:
+    explicit ItemEditor(MessageSink& messages);
+
+    // Either may be null (no character editor, no preview yet).
+    void SetEquipmentSink(EquipmentComboSink* sink) { equipmentSink_ = sink; }
+    void SetImageSelector(ImageSelector* selector) { imageSelector_ = selector; }
+
+    // --- fields ---
+    // The text a field gives: an edit's first 255 units, a combo box's chosen item or empty.
+    std::u16string FieldText(int column) const;
+    // An edit takes the text as typed. A combo box selects the item with that text, the empty
+    // text selects none; false (and no change) when the text is no item of the box.
+    bool SetFieldText(int column, std::u16string_view text);
+    // Out of range leaves the box with no item chosen.
+    void ChooseComboItem(int column, int item);
+
+    // --- import and category tables ---
+    // Clears every table and the undo history, takes row 1 of the current worksheet as the
+    // columns, then fills imageTable from worksheet 2.
+    void ImportItemHeader(TextTable& imageTable);
+    void ImportItemRows();
+    void ImportImageTable(TextTable& imageTable);
+    void RebuildCategoryTable(ItemCategory category);
+    void AppendSheetRowToCategory(std::uint32_t sheetRow, ItemCategory category);
+    void OnItemTabChanging();
+    void OnItemTabChanged(int tab);
+
+    // --- editing ---
+    // A double-click on row `row` of the shown list (-1: beside the rows); it selects that row.
+    void OnItemDblClk(int row);
+    // The Enter key in the shown list: acts on its first selected row.
+    void OnItemEnter();
+    void ShowItem(int allRow);
+    bool IsDuplicateNo(std::u16string_view no, int leaveOut);
+    void ApplyItem();
+    void AddItem();
+    void DeleteItem();
+    void UndoItem();
+
+    // --- write-back ---
+    void WriteItemRow(int allRow, bool addMode);
+    void WriteAllRowToSheet(int allRow);
+    void RewriteItemSheet();
+    // Writes nothing unless imageTable was read from worksheet 2 of the open workbook.
+    void WriteImageTable(const TextTable& imageTable);
+    // Whether the last import read the image table from a worksheet 2 of its own.
+    bool ImageTableRead() const { return imageSource_.valid; }
+
+    // --- shared ---
+    int FindAllRow(int row, ItemCategory tab) const;
+    static int FirstSelectedRow(const ItemTable& table) { return table.FirstSelectedRow(); }
+    void FillEquipmentCombos();
+    void WriteItemListFile(std::string& sink) const;
+
+    ItemTable& Shown() { return tables[currentTab]; }
+    const ItemTable& All() const { return TableOf(tables, ItemCategory::All); }
+
+    ItemTables tables;
+    int currentTab = int(ItemCategory::All);
+    int selectedItemRow = -1;
+    std::array<int, kItemCategoryCount> categoryRowCount{};
+    std::vector<ItemUndoRecord> itemUndoHistory;
+    std::array<ItemField, kItemColumnCount> fields;
+    // What the eight equipment combo boxes were last filled with.
+    EquipmentChoices equipmentChoices;
+
+private:
+    void ShowField(int column, std::u16string_view cell);
+    void RebuildAllCategories();
+
+    MessageSink& messages_;
+    EquipmentComboSink* equipmentSink_ = nullptr;
+    ImageSelector* imageSelector_ = nullptr;
+
+    // Where the image table was last read from; the save writes it back only there.
+    struct ImageSource
+    {
+        bool valid = false;
+        std::u16string path;
+        std::int32_t itemSheet = 0;
+    } imageSource_;
+};
+
+} // namespace velmora

@@ -1,0 +1,136 @@
+// The item tables and the image table filled from the workbook, cell by cell.
+#include "items/item_editor.h"
+
+#include "items/sheet_access.h"
+
+namespace velmora {
+
+namespace {
+
+using sheet::kImageSheet;
+using sheet::ReadCellText;
+using sheet::ReadUsedRange;
+using sheet::UsedRange;
+
+constexpr std::uint32_t kPartSheetColumn = int(ItemColumn::Part) + 1;
+
+// Columns from the cells of row 1, up to the first that cannot be read.
+void ReadHeader(WorkbookLink& link, std::uint32_t lastColumn, ItemTable* const* targets,
+                int targetCount)
+{
+    for (std::uint32_t i = 0; i < lastColumn; ++i) {
+        if (!link.started)
+            return;
+        link.cursorColumn = i + 1;
+        std::u16string caption;
+        if (!link.ReadCell(i + 1, 1, caption))
+            return;
+        for (int t = 0; t < targetCount; ++t)
+            targets[t]->InsertColumn(int(i), caption);
+    }
+}
+
+// Worksheet row `sheetRow` as a new row at `position` of table.
+void ReadSheetRow(WorkbookLink& link, std::uint32_t sheetRow, std::uint32_t lastColumn,
+                  ItemTable& table, int position)
+{
+    int row = -1;
+    for (std::uint32_t c = 1; c <= lastColumn; ++c) {
+        std::u16string text = ReadCellText(link, c, sheetRow);
+        if (c == 1)
+            row = table.InsertRow(position, std::move(text));
+        else
+            table.SetCell(row, int(c) - 1, std::move(text));
+    }
+}
+
+} // namespace
+
+void ItemEditor::ImportItemHeader(TextTable& imageTable)
+{
+    WorkbookLink& link = WorkbookLink::Instance();
+    for (ItemTable& table : tables)
+        ClearItemTable(table);
+    // Records of the tables just emptied must never be applied to the rows read next.
+    itemUndoHistory.clear();
+    link.cursorColumn = 0;
+    link.cursorRow = 0;
+    link.cursorRow = 1;
+    const UsedRange range = ReadUsedRange(link);
+    ItemTable* targets[kItemCategoryCount];
+    for (int t = 0; t < kItemCategoryCount; ++t)
+        targets[t] = &tables[t];
+    ReadHeader(link, range.lastColumn, targets, kItemCategoryCount);
+    ImportImageTable(imageTable);
+}
+
+void ItemEditor::ImportItemRows()
+{
+    WorkbookLink& link = WorkbookLink::Instance();
+    for (ItemTable& table : tables)
+        table.DeleteAllRows();
+    categoryRowCount.fill(0);
+    itemUndoHistory.clear();
+    const UsedRange range = ReadUsedRange(link);
+    ItemTable& all = TableOf(tables, ItemCategory::All);
+    for (std::uint32_t r = 2; r <= range.lastRow; ++r)
+        ReadSheetRow(link, r, range.lastColumn, all, int(r) - 2);
+    for (std::uint32_t r = 2; r <= range.lastRow; ++r)
+        AppendSheetRowToCategory(r, CategoryForPart(ReadCellText(link, kPartSheetColumn, r)));
+    FillEquipmentCombos();
+}
+
+void ItemEditor::AppendSheetRowToCategory(std::uint32_t sheetRow, ItemCategory category)
+{
+    if (category == ItemCategory::All)
+        return;
+    WorkbookLink& link = WorkbookLink::Instance();
+    const UsedRange range = ReadUsedRange(link);
+    ReadSheetRow(link, sheetRow, range.lastColumn, TableOf(tables, category),
+                 categoryRowCount[int(category)]);
+    ++categoryRowCount[int(category)];
+}
+
+void ItemEditor::RebuildCategoryTable(ItemCategory category)
+{
+    if (category == ItemCategory::All)
+        return;
+    WorkbookLink& link = WorkbookLink::Instance();
+    const std::u16string_view key = CategoryPartKey(category);
+    TableOf(tables, category).DeleteAllRows();
+    categoryRowCount[int(category)] = 0;
+    const UsedRange range = ReadUsedRange(link);
+    for (std::uint32_t r = 2; r <= range.lastRow; ++r)
+        if (ReadCellText(link, kPartSheetColumn, r) == key)
+            AppendSheetRowToCategory(r, category);
+}
+
+void ItemEditor::RebuildAllCategories()
+{
+    for (int c = int(ItemCategory::Weapon); c <= int(ItemCategory::Etc); ++c)
+        RebuildCategoryTable(ItemCategory(c));
+}
+
+void ItemEditor::ImportImageTable(TextTable& imageTable)
+{
+    WorkbookLink& link = WorkbookLink::Instance();
+    ClearItemTable(imageTable);
+    imageSource_ = {};
+    // Without a worksheet 2 of its own the image table stays empty: reading the item worksheet
+    // instead would make the save write that copy over the item rows.
+    if (link.chosenSheet == kImageSheet || !link.SelectSheet(kImageSheet))
+        return;
+    link.cursorColumn = 0;
+    link.cursorRow = 0;
+    link.cursorRow = 1;
+    const UsedRange range = ReadUsedRange(link);
+    TextTable* target = &imageTable;
+    ReadHeader(link, range.lastColumn, &target, 1);
+    // Through the last used row: every image row is shown, exported and saved back.
+    for (std::uint32_t r = 2; r <= range.lastRow; ++r)
+        ReadSheetRow(link, r, range.lastColumn, imageTable, int(r) - 2);
+    link.SelectSheet(link.chosenSheet);
+    imageSource_ = {true, link.requestedPath, link.chosenSheet};
+}
+
+} // namespace velmora

@@ -1,0 +1,86 @@
+// Every write into the workbook: the form's fields into a row, the All table over the item
+// worksheet, the image table over worksheet 2. Failed cell writes are not looked at.
+#include "items/item_editor.h"
+
+#include "items/sheet_access.h"
+
+namespace velmora {
+
+namespace {
+
+using sheet::kImageSheet;
+using sheet::ReadUsedRange;
+using sheet::UsedRange;
+
+// Empties rows firstRow..lastRow in columns 1..lastColumn, so that no stale row stays below
+// the table and the used range ends with it again.
+void ClearRows(WorkbookLink& link, std::uint32_t firstRow, std::uint32_t lastRow,
+               std::uint32_t lastColumn)
+{
+    for (std::uint32_t r = firstRow; r <= lastRow; ++r)
+        for (std::uint32_t c = 1; c <= lastColumn; ++c)
+            link.WriteCell(c, r, std::u16string_view());
+}
+
+} // namespace
+
+void ItemEditor::WriteItemRow(int allRow, bool addMode)
+{
+    WorkbookLink& link = WorkbookLink::Instance();
+    ItemTable& all = TableOf(tables, ItemCategory::All);
+    if (!addMode)
+        itemUndoHistory.push_back({ItemUndoKind::Edit,
+                                   FindAllRow(selectedItemRow, ItemCategory(currentTab)),
+                                   CopyItemCells(all, allRow)});
+    const auto sheetRow = static_cast<std::uint32_t>(allRow + 2);
+    for (int c = 0; c < kItemColumnCount; ++c)
+        link.WriteCell(std::uint32_t(c) + 1, sheetRow, FieldText(c));
+    if (addMode)
+        return;
+    for (int c = 0; c < kItemColumnCount; ++c) {
+        all.SetCell(allRow, c, sheet::ReadCellText(link, std::uint32_t(c) + 1, sheetRow));
+    }
+}
+
+void ItemEditor::WriteAllRowToSheet(int allRow)
+{
+    WorkbookLink& link = WorkbookLink::Instance();
+    const UsedRange range = ReadUsedRange(link);
+    const ItemTable& all = All();
+    const auto sheetRow = static_cast<std::uint32_t>(allRow + 2);
+    for (std::uint32_t c = 0; c < range.lastColumn; ++c)
+        link.WriteCell(c + 1, sheetRow, all.Cell(allRow, int(c)));
+}
+
+void ItemEditor::RewriteItemSheet()
+{
+    WorkbookLink& link = WorkbookLink::Instance();
+    const UsedRange before = ReadUsedRange(link);
+    const int rows = All().RowCount();
+    for (int i = 0; i < rows; ++i)
+        WriteAllRowToSheet(i);
+    ClearRows(link, std::uint32_t(rows) + 2, before.lastRow, before.lastColumn);
+}
+
+void ItemEditor::WriteImageTable(const TextTable& imageTable)
+{
+    WorkbookLink& link = WorkbookLink::Instance();
+    // Only back where it came from: never into the item worksheet, nor into another workbook
+    // opened since the import.
+    if (!imageSource_.valid || imageSource_.path != link.requestedPath ||
+        imageSource_.itemSheet != link.chosenSheet || link.chosenSheet == kImageSheet)
+        return;
+    if (!link.SelectSheet(kImageSheet))
+        return;
+    link.cursorColumn = 0;
+    link.cursorRow = 0;
+    const UsedRange range = ReadUsedRange(link);
+    const int rows = imageTable.RowCount();
+    for (int i = 0; i < rows; ++i)
+        for (std::uint32_t c = 1; c <= range.lastColumn; ++c)
+            link.WriteCell(c, std::uint32_t(i) + 2, imageTable.Cell(i, int(c) - 1));
+    ClearRows(link, std::uint32_t(rows) + 2, range.lastRow, range.lastColumn);
+    link.SelectSheet(link.chosenSheet);
+}
+
+} // namespace velmora

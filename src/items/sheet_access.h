@@ -1,0 +1,38 @@
+// Small reads the item operations share, each one call of WorkbookLink.
+#pragma once
+
+#include "workbook/workbook_link.h"
+
+#include <cstdint>
+#include <string>
+
+namespace velmora::sheet {
+
+// The image table's worksheet.
+inline constexpr std::int32_t kImageSheet = 2;
+
+struct UsedRange
+{
+    std::uint32_t lastColumn = 0;
+    std::uint32_t lastRow = 0;
+};
+
+// An unreadable used range counts as empty.
+inline UsedRange ReadUsedRange(WorkbookLink& link)
+{
+    std::uint32_t firstColumn = 0, firstRow = 0, lastColumn = 0, lastRow = 0;
+    if (!link.GetUsedRange(firstColumn, firstRow, lastColumn, lastRow))
+        return {};
+    return {lastColumn, lastRow};
+}
+
+// A cell that cannot be read is the empty text.
+inline std::u16string ReadCellText(WorkbookLink& link, std::uint32_t column, std::uint32_t row)
+{
+    std::u16string text;
+    if (!link.ReadCell(column, row, text))
+        text.clear();
+    return text;
+}
+
+} // namespace velmora::sheet

@@ -1,0 +1,50 @@
+// The frame's three workbook commands without their dialogs: Excel open (once a path and a
+// sheet were chosen), Excel save and item extract.
+#pragma once
+
+#include "common/messages.h"
+#include "common/text_table.h"
+#include "items/item_editor.h"
+#include "workbook/sheet_listing.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace velmora {
+
+inline constexpr std::u16string_view kItemListFileName = u"ItemList.vkit";
+
+class WorkbookCommands
+{
+public:
+    // imageTable is the image information table (it belongs to the image info editor).
+    WorkbookCommands(ItemEditor& items, TextTable& imageTable, MessageSink& messages);
+
+    // The open-file dialog gave `path`: it becomes the requested path and the sheet dialog's
+    // start opens it (when it is not the workbook opened last) and lists its sheets.
+    const SheetListing& StartExcelOpen(const std::u16string& path);
+    // The sheet dialog closed with OK on 0-based position sheetIndex (-1: nothing chosen).
+    // Without a sheet that can be selected nothing is imported and the tables stay as they
+    // were; true when the import ran.
+    bool FinishExcelOpen(std::int32_t sheetIndex);
+    // Both steps.
+    bool ExcelOpen(const std::u16string& path, std::int32_t sheetIndex);
+
+    // Image table back into worksheet 2, then the workbook saved; false when the save failed.
+    bool ExcelSave();
+    // The All table as ItemList.vkit; the outcome is told through the messages.
+    bool
+    ItemExtract(const std::filesystem::path& target = std::filesystem::path(kItemListFileName));
+
+    SheetListing& Listing() { return listing_; }
+
+private:
+    ItemEditor& items_;
+    TextTable& imageTable_;
+    MessageSink& messages_;
+    // The frame keeps one sheet dialog for its whole life.
+    SheetListing listing_;
+};
+
+} // namespace velmora
