@@ -149,7 +149,7 @@ SCODE ErrorCodeFromText(std::u16string_view text);
 
 struct DispParams
 {
-    Variant* args = nullptr; // last argument first, as Invoke reads them
+    Variant* args = nullptr; // in the order the caller gave them, plus one spare element
     DISPID* namedArgs = nullptr;
     std::uint32_t argCount = 0;
     std::uint32_t namedArgCount = 0;
