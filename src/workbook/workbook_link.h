@@ -23,6 +23,7 @@ public:
     bool SelectSheet(std::int32_t index);
     // buffer receives at most 255 units; untouched on failure.
     bool GetSheetName(std::int32_t index, std::u16string& buffer);
+    // Worksheets only, as names and selection go through Worksheets; 0 when not started.
     std::uint32_t GetSheetCount();
     bool GetUsedRange(std::uint32_t& firstColumn, std::uint32_t& firstRow,
                       std::uint32_t& lastColumn, std::uint32_t& lastRow);
