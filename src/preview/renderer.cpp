@@ -62,21 +62,53 @@ struct Texel
     float a, r, g, b; // premultiplied, 0..255
 };
 
-Texel Fetch(const QImage& image, int x, int y)
+inline Texel Fetch(const QRgb* bits, qsizetype stride, int x, int y)
 {
-    QRgb p = reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
+    QRgb p = bits[y * stride + x];
     return {float(qAlpha(p)), float(qRed(p)), float(qGreen(p)), float(qBlue(p))};
 }
 
-Texel Mix(const Texel& p, const Texel& q, float t)
+inline Texel Mix(const Texel& p, const Texel& q, float t)
 {
     return {p.a + (q.a - p.a) * t, p.r + (q.r - p.r) * t, p.g + (q.g - p.g) * t,
             p.b + (q.b - p.b) * t};
 }
 
-int ToByte(float v)
+inline int ToByte(float v)
 {
     return std::clamp(static_cast<int>(v + 0.5f), 0, 255);
+}
+
+inline std::uint32_t Scale(std::uint32_t channel, std::uint32_t factor)
+{
+    return (channel * factor + 127) / 255;
+}
+
+// A premultiplied texel over an opaque back-buffer pixel, or in its place.
+inline QRgb Put(QRgb dst, QRgb src, bool blend)
+{
+    const std::uint32_t a = qAlpha(src);
+    if (!blend) {
+        QRgb plain = qUnpremultiply(src);
+        return qRgb(qRed(plain), qGreen(plain), qBlue(plain));
+    }
+    if (a == 255)
+        return src | 0xFF000000u;
+    if (a == 0)
+        return dst;
+    const std::uint32_t keep = 255 - a;
+    return qRgb(int(std::min<std::uint32_t>(255, qRed(src) + Scale(qRed(dst), keep))),
+                int(std::min<std::uint32_t>(255, qGreen(src) + Scale(qGreen(dst), keep))),
+                int(std::min<std::uint32_t>(255, qBlue(src) + Scale(qBlue(dst), keep))));
+}
+
+inline QRgb Tint(QRgb texel, std::uint32_t colour)
+{
+    const std::uint32_t ca = qAlpha(colour);
+    return qRgba(int(Scale(Scale(qRed(texel), qRed(colour)), ca)),
+                 int(Scale(Scale(qGreen(texel), qGreen(colour)), ca)),
+                 int(Scale(Scale(qBlue(texel), qBlue(colour)), ca)),
+                 int(Scale(qAlpha(texel), ca)));
 }
 
 } // namespace
@@ -116,26 +148,47 @@ bool Sprite::Draw(const Texture& texture, const SourceRect& source, std::uint32_
             minY = std::min(minY, py);
             maxY = std::max(maxY, py);
         }
-    const int x0 = static_cast<int>(std::max(0.0, std::floor(minX)));
-    const int y0 = static_cast<int>(std::max(0.0, std::floor(minY)));
-    const int x1 = static_cast<int>(std::min<double>(target.width(), std::ceil(maxX)));
-    const int y1 = static_cast<int>(std::min<double>(target.height(), std::ceil(maxY)));
+    const int x0 = static_cast<int>(std::clamp(std::floor(minX), 0.0, double(target.width())));
+    const int y0 = static_cast<int>(std::clamp(std::floor(minY), 0.0, double(target.height())));
+    const int x1 = static_cast<int>(std::clamp(std::ceil(maxX), 0.0, double(target.width())));
+    const int y1 = static_cast<int>(std::clamp(std::ceil(maxY), 0.0, double(target.height())));
+    if (x0 >= x1 || y0 >= y1)
+        return true;
 
+    const bool blend = flags_ & kAlphaBlend;
     const bool tinted = colour != 0xFFFFFFFFu;
+    const auto* bits = reinterpret_cast<const QRgb*>(image.constBits());
+    const qsizetype stride = image.bytesPerLine() / 4;
+
+    // Unturned and on whole pixels, every pixel centre falls on a texel centre.
+    if (a == 1 && b == 0 && c == 0 && d == 1 && tx == std::floor(tx) && ty == std::floor(ty)) {
+        const int sx = left - static_cast<int>(ox + tx);
+        const int sy = top - static_cast<int>(oy + ty);
+        for (int py = y0; py < y1; ++py) {
+            auto line = reinterpret_cast<QRgb*>(target.scanLine(py));
+            const QRgb* texels = bits + (py + sy) * stride + sx;
+            for (int px = x0; px < x1; ++px) {
+                QRgb texel = texels[px];
+                line[px] = Put(line[px], tinted ? Tint(texel, colour) : texel, blend);
+            }
+        }
+        return true;
+    }
+
+    // The inverse transform, stepped per pixel: pixel centre to quad position.
+    const double ux = d / det, uy = -c / det, vx = -b / det, vy = a / det;
     const float ta = qAlpha(colour) / 255.0f, tr = qRed(colour) / 255.0f;
     const float tg = qGreen(colour) / 255.0f, tb = qBlue(colour) / 255.0f;
-    const bool blend = flags_ & kAlphaBlend;
-
     for (int py = y0; py < y1; ++py) {
         auto line = reinterpret_cast<QRgb*>(target.scanLine(py));
+        const double dy = py + 0.5 - ty;
         for (int px = x0; px < x1; ++px) {
-            // The pixel's centre back into the quad, then onto texel centres.
             const double dx = px + 0.5 - tx;
-            const double dy = py + 0.5 - ty;
-            const double u = (d * dx - c * dy) / det - ox;
-            const double v = (-b * dx + a * dy) / det - oy;
+            const double u = dx * ux + dy * uy - ox;
+            const double v = dx * vx + dy * vy - oy;
             if (u < 0 || u >= w || v < 0 || v >= h)
                 continue;
+            // Bilinear between texel centres, never reaching outside the rectangle.
             const double sx = left + u - 0.5;
             const double sy = top + v - 0.5;
             const int ix = static_cast<int>(std::floor(sx));
@@ -144,19 +197,12 @@ bool Sprite::Draw(const Texture& texture, const SourceRect& source, std::uint32_
             const float fy = static_cast<float>(sy - iy);
             const int xa = std::clamp(ix, left, right - 1), xb = std::clamp(ix + 1, left, right - 1);
             const int ya = std::clamp(iy, top, bottom - 1), yb = std::clamp(iy + 1, top, bottom - 1);
-            Texel t = Mix(Mix(Fetch(image, xa, ya), Fetch(image, xb, ya), fx),
-                          Mix(Fetch(image, xa, yb), Fetch(image, xb, yb), fx), fy);
+            Texel t = Mix(Mix(Fetch(bits, stride, xa, ya), Fetch(bits, stride, xb, ya), fx),
+                          Mix(Fetch(bits, stride, xa, yb), Fetch(bits, stride, xb, yb), fx), fy);
             if (tinted)
                 t = {t.a * ta, t.r * tr * ta, t.g * tg * ta, t.b * tb * ta};
-            QRgb dst = line[px];
-            if (blend) {
-                const float keep = 1.0f - t.a / 255.0f;
-                line[px] = qRgb(ToByte(t.r + qRed(dst) * keep), ToByte(t.g + qGreen(dst) * keep),
-                                ToByte(t.b + qBlue(dst) * keep));
-            } else {
-                const float scale = t.a > 0 ? 255.0f / t.a : 0.0f;
-                line[px] = qRgb(ToByte(t.r * scale), ToByte(t.g * scale), ToByte(t.b * scale));
-            }
+            QRgb texel = qRgba(ToByte(t.r), ToByte(t.g), ToByte(t.b), ToByte(t.a));
+            line[px] = Put(line[px], texel, blend);
         }
     }
     return true;
