@@ -1,11 +1,12 @@
 #include "cli/character_script.h"
 
 #include "characters/character_editor.h"
+#include "cli/edit_script.h"
+#include "cli/script_text.h"
 #include "common/messages.h"
 #include "common/text.h"
 
 #include <array>
-#include <charconv>
 #include <optional>
 #include <ostream>
 
@@ -45,18 +46,6 @@ const CommandSpec* FindCommand(std::string_view name)
     return nullptr;
 }
 
-// A whole decimal int32: optional '-', digits, nothing else.
-std::optional<int> ParseInt(std::u16string_view text)
-{
-    const std::string narrow = ToUtf8(text);
-    int value = 0;
-    const char* end = narrow.data() + narrow.size();
-    auto [ptr, ec] = std::from_chars(narrow.data(), end, value);
-    if (narrow.empty() || ec != std::errc() || ptr != end)
-        return std::nullopt;
-    return value;
-}
-
 std::optional<EquipmentSlot> SlotByName(std::u16string_view name)
 {
     for (int k = 0; k < kEquipmentSlotCount; ++k)
@@ -75,13 +64,6 @@ std::u16string* EditByName(CharacterEditor& editor, std::u16string_view name)
     if (auto slot = SlotByName(name))
         return &editor.indexEdits[std::size_t(*slot)];
     return nullptr;
-}
-
-void PrintTsvLine(std::ostream& out, const std::vector<std::u16string>& cells)
-{
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        out << (i ? "\t" : "") << EscapeForTsv(cells[i]);
-    out << '\n';
 }
 
 } // namespace
@@ -113,7 +95,7 @@ bool CharacterScript::Check(const std::vector<std::u16string>& fields, std::stri
     case Command::Pick:
     case Command::Select:
         for (std::size_t i = 1; i < fields.size(); ++i)
-            if (!ParseInt(fields[i])) {
+            if (!ParseScriptNumber(fields[i])) {
                 reason = "not a row number: " + ToUtf8(fields[i]);
                 return false;
             }
@@ -131,7 +113,7 @@ bool CharacterScript::Check(const std::vector<std::u16string>& fields, std::stri
                      " (Weapon, Head, Body, Pants, Hand, Foot, Ring or Etc)";
             return false;
         }
-        if (!ParseInt(fields[2])) {
+        if (!ParseScriptNumber(fields[2])) {
             reason = "not an entry number: " + ToUtf8(fields[2]);
             return false;
         }
@@ -150,14 +132,14 @@ bool CharacterScript::Run(const std::vector<std::u16string>& fields)
     switch (spec->command) {
     case Command::Pick: {
         // A double-click that hits no row reports -1, whatever lies under the pointer.
-        const int row = *ParseInt(fields[1]);
+        const int row = *ParseScriptNumber(fields[1]);
         editor_.ShowCharacter(row >= 0 && row < characters.RowCount() ? row : -1);
         return true;
     }
     case Command::Select: {
         std::vector<int> rows;
         for (std::size_t i = 1; i < fields.size(); ++i)
-            rows.push_back(*ParseInt(fields[i]));
+            rows.push_back(*ParseScriptNumber(fields[i]));
         characters.SelectOnly(rows);
         return true;
     }
@@ -170,7 +152,7 @@ bool CharacterScript::Run(const std::vector<std::u16string>& fields)
     case Command::Choose: {
         const EquipmentSlot slot = *SlotByName(fields[1]);
         EquipmentCombo& combo = editor_.combos[std::size_t(slot)];
-        const int entry = *ParseInt(fields[2]);
+        const int entry = *ParseScriptNumber(fields[2]);
         if (entry < 0 || entry >= int(combo.entries.size())) {
             messages_.ShowMessage(u"char-choose",
                                   fields[1] + u" has no entry " + fields[2] + u" (it has " +
@@ -196,9 +178,7 @@ bool CharacterScript::Run(const std::vector<std::u16string>& fields)
         // A failed save is the script's failure, as the workbook save is.
         return editor_.SaveCharacterList(".", messages_);
     case Command::Print:
-        PrintTsvLine(out_, characters.Columns());
-        for (int r = 0; r < characters.RowCount(); ++r)
-            PrintTsvLine(out_, characters.RowCells(r));
+        PrintTableTsv(out_, characters);
         return true;
     case Command::Stats: {
         const TextTable& stats = editor_.Stats();

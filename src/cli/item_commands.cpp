@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 
 #include "characters/character_editor.h"
+#include "characters/character_list_file.h"
 #include "cli/character_script.h"
 #include "cli/edit_script.h"
 #include "common/atomic_file.h"
@@ -172,7 +173,9 @@ int RunEdit(const WorkbookArgs& args, const std::string& scriptFile)
     ItemSession session;
     CharacterEditor characters(session.items.tables);
     session.items.SetEquipmentSink(&characters);
-    // The character list (CharList.vkls in the working directory) is loaded here.
+    // As the form's start: a missing character list is told, and editing goes on without it.
+    LoadCharacterList(characters.Characters(), kCharacterListFileName, session.messages);
+    characters.InitCharacterStats();
     CharacterScript characterScript(characters, session.messages, std::cout);
     if (!OpenAndImport(session, "edit", args.workbook, args.sheet))
         return 1;
