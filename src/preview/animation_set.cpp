@@ -53,8 +53,8 @@ bool AnimationEntry::LoadTexture(AnimationSet& set, CD3DRenderer& renderer)
     std::unique_ptr<Texture> texture;
     if (renderer.device())
         if (auto path = ResolveImagePath(set.workDir_, fileName))
-            texture = CreateTextureFromFile(*path, std::int64_t(frameCount) * width, height,
-                                            kColourKey);
+            texture =
+                CreateTextureFromFile(*path, std::int64_t(frameCount) * width, height, kColourKey);
     if (!texture) {
         // Marked before the message: while a modal box is up, frame ticks keep drawing.
         loadFailed = true;

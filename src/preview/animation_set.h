@@ -47,8 +47,7 @@ public:
     // The progress lines of image loading go to console.
     explicit AnimationSet(MessageSink& messages, std::ostream& console = std::cout)
         : messages_(messages), console_(console)
-    {
-    }
+    {}
     ~AnimationSet() = default;
     AnimationSet(const AnimationSet&) = delete;
     AnimationSet& operator=(const AnimationSet&) = delete;

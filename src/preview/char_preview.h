@@ -22,8 +22,7 @@ class CharPreview : public ImageSelector
 public:
     explicit CharPreview(MessageSink& messages, std::ostream& console = std::cout)
         : messages_(messages), console_(console)
-    {
-    }
+    {}
     // Texture list and animation set go first, then the renderer they drew with.
     ~CharPreview() override;
     CharPreview(const CharPreview&) = delete;

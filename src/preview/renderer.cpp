@@ -107,8 +107,7 @@ inline QRgb Tint(QRgb texel, std::uint32_t colour)
     const std::uint32_t ca = qAlpha(colour);
     return qRgba(int(Scale(Scale(qRed(texel), qRed(colour)), ca)),
                  int(Scale(Scale(qGreen(texel), qGreen(colour)), ca)),
-                 int(Scale(Scale(qBlue(texel), qBlue(colour)), ca)),
-                 int(Scale(qAlpha(texel), ca)));
+                 int(Scale(Scale(qBlue(texel), qBlue(colour)), ca)), int(Scale(qAlpha(texel), ca)));
 }
 
 } // namespace
@@ -195,8 +194,10 @@ bool Sprite::Draw(const Texture& texture, const SourceRect& source, std::uint32_
             const int iy = static_cast<int>(std::floor(sy));
             const float fx = static_cast<float>(sx - ix);
             const float fy = static_cast<float>(sy - iy);
-            const int xa = std::clamp(ix, left, right - 1), xb = std::clamp(ix + 1, left, right - 1);
-            const int ya = std::clamp(iy, top, bottom - 1), yb = std::clamp(iy + 1, top, bottom - 1);
+            const int xa = std::clamp(ix, left, right - 1),
+                      xb = std::clamp(ix + 1, left, right - 1);
+            const int ya = std::clamp(iy, top, bottom - 1),
+                      yb = std::clamp(iy + 1, top, bottom - 1);
             Texel t = Mix(Mix(Fetch(bits, stride, xa, ya), Fetch(bits, stride, xb, ya), fx),
                           Mix(Fetch(bits, stride, xa, yb), Fetch(bits, stride, xb, yb), fx), fy);
             if (tinted)

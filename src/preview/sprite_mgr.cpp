@@ -85,8 +85,8 @@ public:
                 magnitude = magnitude * 10 + digit;
         }
         std::int64_t signed_value = negative ? -magnitude : magnitude;
-        value = static_cast<std::int32_t>(
-            std::clamp<std::int64_t>(signed_value, INT32_MIN, INT32_MAX));
+        value =
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(signed_value, INT32_MIN, INT32_MAX));
         return true;
     }
 

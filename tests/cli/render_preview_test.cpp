@@ -38,8 +38,12 @@ TEST(RenderPreviewTest, WritesTheBackBufferAfterTheGivenDraws)
     {
         std::vector<std::string> draws;
         int frame;
-    } cases[] = {{{}, 0}, {{"--draws", "1"}, -1}, {{"--draws", "11"}, 0}, {{"--draws", "12"}, 1},
-                 {{"--draws", "41"}, 3}, {{"--draws", "42"}, 0}};
+    } cases[] = {{{}, 0},
+                 {{"--draws", "1"}, -1},
+                 {{"--draws", "11"}, 0},
+                 {{"--draws", "12"}, 1},
+                 {{"--draws", "41"}, 3},
+                 {{"--draws", "42"}, 0}};
     for (const auto& c : cases) {
         std::vector<std::string> args{"render-preview", "--image", "0", "--output", "out.png"};
         args.insert(args.end(), c.draws.begin(), c.draws.end());
@@ -75,8 +79,8 @@ TEST(RenderPreviewTest, FailuresWriteNothingAndExitWithOne)
     auto negative = RunCli({"render-preview", "--image", "-1", "--output", "out.png"}, game.Tool());
     EXPECT_EQ(negative.status, 1) << negative.err;
 
-    auto nowhere = RunCli({"render-preview", "--image", "1", "--output", "no/such/dir/out.png"},
-                          game.Tool());
+    auto nowhere =
+        RunCli({"render-preview", "--image", "1", "--output", "no/such/dir/out.png"}, game.Tool());
     EXPECT_EQ(nowhere.status, 1);
     EXPECT_NE(nowhere.err.find("no/such/dir/out.png"), std::string::npos) << nowhere.err;
     EXPECT_EQ(test::ReadFile(game.Tool() / "out.png"), "old");

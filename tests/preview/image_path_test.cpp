@@ -55,8 +55,8 @@ TEST(ImagePathTest, NamesLeavingTheFolderAreRefused)
     test::GameFolder game;
     for (const char* name :
          {"", "/etc/passwd", "\\etc\\passwd", "..", "../TextureList.txt", "..\\..\\Tool\\x.png",
-          "Weapons/../../TextureList.txt", "a/b/../../../x", "C:\\Windows\\x.png", "c:x.png",
-          "/", "\\", "./.", "//"}) {
+          "Weapons/../../TextureList.txt", "a/b/../../../x", "C:\\Windows\\x.png", "c:x.png", "/",
+          "\\", "./.", "//"}) {
         EXPECT_FALSE(ResolveImagePath(game.Tool(), name)) << name;
     }
 }

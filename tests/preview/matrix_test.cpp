@@ -17,8 +17,10 @@ void ExpectPoint(const Point2& p, float x, float y)
 
 TEST(MatrixTest, ProductAppliesItsLeftFactorFirst)
 {
-    Matrix moveThenTurn = MatrixMultiply(MatrixTranslation(10, 0, 0), MatrixRotationZ(kQuarterTurn));
-    Matrix turnThenMove = MatrixMultiply(MatrixRotationZ(kQuarterTurn), MatrixTranslation(10, 0, 0));
+    Matrix moveThenTurn =
+        MatrixMultiply(MatrixTranslation(10, 0, 0), MatrixRotationZ(kQuarterTurn));
+    Matrix turnThenMove =
+        MatrixMultiply(MatrixRotationZ(kQuarterTurn), MatrixTranslation(10, 0, 0));
     ExpectPoint(TransformPoint(moveThenTurn, 0, 0), 0, 10);
     ExpectPoint(TransformPoint(turnThenMove, 0, 0), 10, 0);
     ExpectPoint(TransformPoint(turnThenMove, 1, 0), 10, 1);
@@ -27,9 +29,9 @@ TEST(MatrixTest, ProductAppliesItsLeftFactorFirst)
 TEST(MatrixTest, RotationAboutTheFrameCentreKeepsTheCentre)
 {
     // A 32 x 40 frame turned a quarter about its centre, then placed at (5, 7).
-    Matrix t = MatrixMultiply(MatrixMultiply(MatrixTranslation(-16, -20, 0),
-                                             MatrixRotationZ(kQuarterTurn)),
-                              MatrixTranslation(5 + 16, 7 + 20, 0));
+    Matrix t = MatrixMultiply(
+        MatrixMultiply(MatrixTranslation(-16, -20, 0), MatrixRotationZ(kQuarterTurn)),
+        MatrixTranslation(5 + 16, 7 + 20, 0));
     ExpectPoint(TransformPoint(t, 16, 20), 21, 27);
     ExpectPoint(TransformPoint(t, 0, 0), 41, 11);
     ExpectPoint(TransformPoint(t, 32, 40), 1, 43);

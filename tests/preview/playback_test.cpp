@@ -258,9 +258,8 @@ TEST(PlaybackTest, ImageThatCannotBeLoadedIsReportedOnceAndTheToolGoesOn)
         p.Draw(5);
         const std::string name = ToUtf8(names[image]);
         EXPECT_TRUE(AllBlack(p.Frame())) << name;
-        EXPECT_EQ(p.messages.messages,
-                  (std::vector<Message>{
-                      {u"Error", u"No Existence Image File", MessageIcon::Error}}))
+        EXPECT_EQ(p.messages.messages, (std::vector<Message>{{u"Error", u"No Existence Image File",
+                                                              MessageIcon::Error}}))
             << name;
         EXPECT_EQ(p.console.str(), "Loading Image File : " + name +
                                        "\n -> Failed Loading Image File : " + name + "\n\n");

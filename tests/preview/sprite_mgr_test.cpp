@@ -46,9 +46,8 @@ TEST(SpriteMgrTest, FixtureListSkipsRepeatsWithOneMessageEachAndStopsAtParseEnd)
                                                       {"EQ_BOOTS", "boots_4f.bmp", 128, 40},
                                                       {"EQ_STAFF", "staff_6f.tga", 192, 40},
                                                       {"EQ_SWORD_TGA", "sword_4f.tga", 128, 40}}));
-    EXPECT_EQ(messages.messages,
-              (std::vector<Message>{{u"EQ_SWORD", u"ID값이 겹칩니다."},
-                                    {u"helm_2f.bmp", u"파일이 겹칩니다."}}));
+    EXPECT_EQ(messages.messages, (std::vector<Message>{{u"EQ_SWORD", u"ID값이 겹칩니다."},
+                                                       {u"helm_2f.bmp", u"파일이 겹칩니다."}}));
     EXPECT_EQ(mgr.FindById("EQ_UNUSED"), nullptr);
     ASSERT_NE(mgr.FindById("EQ_STAFF"), nullptr);
     EXPECT_EQ(mgr.FindById("EQ_STAFF")->index, 5);
@@ -103,8 +102,7 @@ const std::string kLongToken(200, 'x');
 INSTANTIATE_TEST_SUITE_P(
     SpriteMgrTest, TextureListCases,
     ::testing::Values(
-        ListCase{"OnlyParseEnd", "#ParseEnd\n", {}, {}},
-        ListCase{"EmptyFile", "", {}, {}},
+        ListCase{"OnlyParseEnd", "#ParseEnd\n", {}, {}}, ListCase{"EmptyFile", "", {}, {}},
         ListCase{"RepeatedIdKeepsNumbersGapless",
                  "#Begin A a.png 1 2\n#Begin A b.png 3 4\n#Begin C c.png 5 6\n#ParseEnd",
                  {{"A", "a.png", 1, 2}, {"C", "c.png", 5, 6}},
@@ -119,7 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"A", "a.png", 7, 8}, {"B", "b.png", 7, 8}, {"C", "c.png", 9, 8}},
                  {}},
         ListCase{"FirstEntryWithoutNumbersTakesZero",
-                 "#Begin A a.png width height #ParseEnd", {{"A", "a.png", 0, 0}}, {}},
+                 "#Begin A a.png width height #ParseEnd",
+                 {{"A", "a.png", 0, 0}},
+                 {}},
         ListCase{"SignsAndOverflow",
                  "#Begin A a.png -5 +6 #Begin B b.png 99999999999 -99999999999 "
                  "#Begin C c.png +x 3 #ParseEnd",
@@ -140,10 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "#Begin #ParseEnd a.png 1 2 #Begin B #ParseEnd 3 4 #ParseEnd",
                  {{"#ParseEnd", "a.png", 1, 2}, {"B", "#ParseEnd", 3, 4}},
                  {}},
-        ListCase{"WithoutParseEndReadsToTheEnd", "#Begin A a.png 1 2\r\n#Begin B b.png 3",
+        ListCase{"WithoutParseEndReadsToTheEnd",
+                 "#Begin A a.png 1 2\r\n#Begin B b.png 3",
                  {{"A", "a.png", 1, 2}, {"B", "b.png", 3, 2}},
                  {}},
-        ListCase{"EntryCutShortBeforeItsFileNameIsDropped", "#Begin A a.png 1 2 #Begin B",
+        ListCase{"EntryCutShortBeforeItsFileNameIsDropped",
+                 "#Begin A a.png 1 2 #Begin B",
                  {{"A", "a.png", 1, 2}},
                  {}},
         ListCase{"LongTokensAreCutTo63Bytes",

@@ -135,7 +135,8 @@ TEST(CharViewerTest, DrawsAndReloadsDuringTheMissingImageMessageDoNotRepeatIt)
     viewer.SelectImage(0);
     viewer.Draw();
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0], (Message{u"Error", u"No Existence Image File", MessageIcon::Error}));
+    EXPECT_EQ(messages.shown[0],
+              (Message{u"Error", u"No Existence Image File", MessageIcon::Error}));
     // The reload asked for during the message came after the draw: the image is tried anew.
     messages.viewer = nullptr;
     EXPECT_FALSE(viewer.Preview().Animations()->Entries()[0].loadFailed);
