@@ -104,11 +104,17 @@ private:
 
 bool CSpriteMgr::LoadTextureList(const std::filesystem::path& workDir)
 {
-    std::ifstream in(workDir / std::string(kTextureListPath), std::ios::binary);
-    if (!in) {
+    const std::filesystem::path path = workDir / std::string(kTextureListPath);
+    std::error_code ec;
+    std::ifstream in;
+    // A folder of that name opens as an empty stream here; it is no list.
+    if (!std::filesystem::is_directory(path, ec))
+        in.open(path, std::ios::binary);
+    if (!in.is_open()) {
         messages_.ShowMessage(FromUtf8(kTextureListPath), u"파일이 없다");
         return false;
     }
+    ReleaseAll();
     TokenReader reader(in);
     std::int32_t width = 0;
     std::int32_t height = 0;

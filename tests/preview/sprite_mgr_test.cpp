@@ -71,6 +71,10 @@ TEST(SpriteMgrTest, MissingListIsReportedWithItsPath)
     EXPECT_TRUE(mgr.Entries().empty());
     EXPECT_EQ(messages.messages,
               (std::vector<Message>{{u"../Data/TextureList.txt", u"파일이 없다"}}));
+
+    std::filesystem::create_directories(game.Tool() / "../Data/TextureList.txt");
+    EXPECT_FALSE(mgr.LoadTextureList(game.Tool()));
+    EXPECT_EQ(messages.messages.size(), 2u);
 }
 
 struct ListCase
