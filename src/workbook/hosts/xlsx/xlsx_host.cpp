@@ -1,0 +1,663 @@
+#include "workbook/hosts/xlsx/xlsx_host.h"
+
+#include "common/text.h"
+#include "workbook/hosts/xlsx/xlsx_text.h"
+#include "workbook/hosts/xlsx/xlsx_workbook.h"
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace velmora::xlsx {
+
+using namespace automation;
+
+namespace {
+
+// Dispatch ids of the members named only by name in the link.
+constexpr DISPID kDispItem = DISPID_VALUE;
+constexpr DISPID kDispWorkbooks = 0x10001;
+constexpr DISPID kDispSheets = 0x10002;
+constexpr DISPID kDispWorksheets = 0x10003;
+constexpr DISPID kDispSave = 0x10004;
+constexpr DISPID kDispQuit = 0x10005;
+constexpr DISPID kDispOpen = 0x10006;
+constexpr DISPID kDispRange = 0x10007;
+constexpr DISPID kDispValue = 0x10008;
+
+// A multi-cell Value gives an array; beyond this many cells it is refused, as is a put into
+// more cells than a designer would ever fill at once.
+constexpr std::uint64_t kMaxArrayCells = 1u << 18;
+constexpr std::uint64_t kMaxPutCells = 10000;
+
+struct Member
+{
+    const char16_t* name;
+    DISPID id;
+};
+
+HRESULT Fail(HRESULT hr, std::u16string reason)
+{
+    SetErrorInfo(std::move(reason));
+    return hr;
+}
+
+HRESULT Fail(const std::string& reason)
+{
+    return Fail(DISP_E_EXCEPTION, FromUtf8(reason));
+}
+
+// One open workbook, shared by every object that refers to it; closed when the application
+// quits, after which those objects fail.
+struct OpenBook
+{
+    std::unique_ptr<Workbook> book;
+    bool closed = false;
+};
+
+struct HostState
+{
+    bool quit = false;
+    std::vector<std::shared_ptr<OpenBook>> books;
+    std::shared_ptr<OpenBook> active;
+};
+
+struct Call
+{
+    std::uint16_t flags;
+    DispParams* params;
+    Variant* result;
+
+    bool Get() const { return flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD); }
+    bool Put() const { return flags & DISPATCH_PROPERTYPUT; }
+    std::uint32_t Count() const { return params->argCount; }
+    const Variant& Arg() const { return params->args[0]; }
+    HRESULT Return(Variant value)
+    {
+        if (result)
+            *result = value;
+        else
+            VariantClear(&value);
+        return S_OK;
+    }
+    HRESULT ReturnObject(IDispatch* object) { return Return(MakeDispatch(object)); }
+};
+
+class HostObject : public DispatchObject
+{
+public:
+    HRESULT GetIDsOfNames(const char16_t* name, LCID, DISPID* id) override
+    {
+        if (!name || !id)
+            return E_POINTER;
+        for (const Member& member : Members()) {
+            if (MemberNameEquals(name, member.name)) {
+                *id = member.id;
+                return S_OK;
+            }
+        }
+        *id = DISPID_UNKNOWN;
+        return DISP_E_UNKNOWNNAME;
+    }
+
+    HRESULT Invoke(DISPID id, LCID, std::uint16_t flags, DispParams* params,
+                   Variant* result) override
+    {
+        DispParams none;
+        if (!params)
+            params = &none;
+        if (params->argCount > 0 && !params->args)
+            return E_INVALIDARG;
+        bool known = false;
+        for (const Member& member : Members())
+            known = known || member.id == id;
+        if (!known)
+            return DISP_E_MEMBERNOTFOUND;
+        Call call{flags, params, result};
+        return Dispatch(id, call);
+    }
+
+protected:
+    virtual std::span<const Member> Members() const = 0;
+    virtual HRESULT Dispatch(DISPID id, Call& call) = 0;
+};
+
+// "2", "$2": a row alone.
+bool ParseWholeRow(std::string_view part, std::uint32_t& row)
+{
+    if (!part.empty() && part[0] == '$')
+        part.remove_prefix(1);
+    std::uint32_t column = 0;
+    return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos &&
+           ParseCellRef("A" + std::string(part), row, column);
+}
+
+// "C", "$C": a column alone.
+bool ParseWholeColumn(std::string_view part, std::uint32_t& column)
+{
+    if (!part.empty() && part[0] == '$')
+        part.remove_prefix(1);
+    std::uint32_t row = 0;
+    constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    return !part.empty() && part.find_first_not_of(kLetters) == std::string_view::npos &&
+           ParseCellRef(std::string(part) + "1", row, column);
+}
+
+// "B3", "$A$1:$C$5", "1:1", "$2:$4", "A:A".
+struct RangeRef
+{
+    enum class Shape { Cells, Rows, Columns };
+    Shape shape = Shape::Cells;
+    CellRect rect;
+};
+
+std::optional<RangeRef> ParseRangeText(std::u16string_view text)
+{
+    std::string ascii;
+    for (char16_t c : text) {
+        if (c > 0x7F)
+            return std::nullopt;
+        ascii += static_cast<char>(c);
+    }
+    std::string_view view = ascii;
+    std::size_t colon = view.find(':');
+    std::string_view first = view.substr(0, colon);
+    std::string_view second = colon == std::string_view::npos ? first : view.substr(colon + 1);
+    RangeRef ref;
+    CellRect& r = ref.rect;
+    if (ParseCellRef(first, r.firstRow, r.firstColumn) &&
+        ParseCellRef(second, r.lastRow, r.lastColumn)) {
+        ref.shape = RangeRef::Shape::Cells;
+    } else if (colon != std::string_view::npos) {
+        if (ParseWholeRow(first, r.firstRow) && ParseWholeRow(second, r.lastRow)) {
+            ref.shape = RangeRef::Shape::Rows;
+            r.firstColumn = 1;
+            r.lastColumn = kMaxColumn;
+        } else if (ParseWholeColumn(first, r.firstColumn) &&
+                   ParseWholeColumn(second, r.lastColumn)) {
+            ref.shape = RangeRef::Shape::Columns;
+            r.firstRow = 1;
+            r.lastRow = kMaxRow;
+        } else {
+            return std::nullopt;
+        }
+    } else {
+        return std::nullopt;
+    }
+    Normalize(r);
+    return ref;
+}
+
+std::u16string AddressText(const RangeRef& ref)
+{
+    const CellRect& r = ref.rect;
+    std::string text;
+    switch (ref.shape) {
+    case RangeRef::Shape::Rows:
+        text = "$" + std::to_string(r.firstRow) + ":$" + std::to_string(r.lastRow);
+        break;
+    case RangeRef::Shape::Columns:
+        text = "$" + ColumnLetters(r.firstColumn) + ":$" + ColumnLetters(r.lastColumn);
+        break;
+    case RangeRef::Shape::Cells:
+        text = "$" + ColumnLetters(r.firstColumn) + "$" + std::to_string(r.firstRow);
+        if (r.lastRow != r.firstRow || r.lastColumn != r.firstColumn)
+            text += ":$" + ColumnLetters(r.lastColumn) + "$" + std::to_string(r.lastRow);
+        break;
+    }
+    return FromUtf8(text);
+}
+
+// Shared checks of every object that works on a workbook.
+class BookObject : public HostObject
+{
+protected:
+    explicit BookObject(std::shared_ptr<OpenBook> book) : book_(std::move(book)) {}
+    HRESULT CheckOpen() const
+    {
+        return book_->closed ? Fail(E_FAIL, u"the workbook is no longer open") : S_OK;
+    }
+    Workbook& book() const { return *book_->book; }
+    std::shared_ptr<OpenBook> book_;
+};
+
+class RangeObject : public BookObject
+{
+public:
+    RangeObject(std::shared_ptr<OpenBook> book, std::size_t sheet, RangeRef ref)
+        : BookObject(std::move(book)), sheet_(sheet), ref_(ref)
+    {}
+
+protected:
+    std::span<const Member> Members() const override
+    {
+        static const Member members[] = {{u"Address", kDispAddress}, {u"Value", kDispValue}};
+        return members;
+    }
+
+    HRESULT Dispatch(DISPID id, Call& call) override
+    {
+        if (HRESULT hr = CheckOpen(); Failed(hr))
+            return hr;
+        if (id == kDispAddress) {
+            if (!call.Get())
+                return DISP_E_MEMBERNOTFOUND;
+            return call.Return(MakeString(AddressText(ref_)));
+        }
+        if (call.Put())
+            return PutValue(call);
+        if (!call.Get())
+            return DISP_E_MEMBERNOTFOUND;
+        if (call.Count() != 0)
+            return DISP_E_BADPARAMCOUNT;
+        return GetValue(call);
+    }
+
+private:
+    HRESULT GetValue(Call& call)
+    {
+        const CellRect& r = ref_.rect;
+        std::string error;
+        if (r.firstRow == r.lastRow && r.firstColumn == r.lastColumn) {
+            Variant value;
+            if (!book().GetValue(sheet_, r.firstRow, r.firstColumn, value, error))
+                return Fail(error);
+            return call.Return(value);
+        }
+        std::uint64_t rows = r.lastRow - r.firstRow + 1;
+        std::uint64_t columns = r.lastColumn - r.firstColumn + 1;
+        if (rows * columns > kMaxArrayCells)
+            return Fail(E_OUTOFMEMORY, u"the range holds too many cells to give as one value");
+        SafeArray* array =
+            SafeArrayCreate(static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(columns));
+        if (!array)
+            return E_OUTOFMEMORY;
+        for (std::uint64_t i = 0; i < rows; ++i) {
+            for (std::uint64_t j = 0; j < columns; ++j) {
+                Variant& cell = array->data[i * columns + j];
+                if (!book().GetValue(sheet_, static_cast<std::uint32_t>(r.firstRow + i),
+                                     static_cast<std::uint32_t>(r.firstColumn + j), cell, error)) {
+                    SafeArrayDestroy(array);
+                    return Fail(error);
+                }
+            }
+        }
+        Variant value;
+        value.vt = VT_ARRAY | VT_VARIANT;
+        value.parray = array;
+        return call.Return(value);
+    }
+
+    HRESULT PutValue(Call& call)
+    {
+        if (call.Count() != 1)
+            return DISP_E_BADPARAMCOUNT;
+        if (ref_.shape != RangeRef::Shape::Cells)
+            return Fail(E_INVALIDARG, u"values are written into cells, not into whole rows or "
+                                      u"columns");
+        const CellRect& r = ref_.rect;
+        std::uint64_t cells =
+            std::uint64_t(r.lastRow - r.firstRow + 1) * (r.lastColumn - r.firstColumn + 1);
+        if (cells > kMaxPutCells)
+            return Fail(E_INVALIDARG, u"the range holds too many cells to fill at once");
+        const Variant& arg = call.Arg();
+        CellInput input;
+        switch (arg.vt) {
+        case VT_BSTR:
+            input = CellInputFromText(BstrView(arg.bstrVal));
+            break;
+        case VT_EMPTY:
+        case VT_NULL:
+            break;
+        case VT_I4:
+            input.kind = CellInput::Kind::Number;
+            input.number = arg.lVal;
+            break;
+        case VT_R8:
+            if (!std::isfinite(arg.dblVal))
+                return DISP_E_TYPEMISMATCH;
+            input.kind = CellInput::Kind::Number;
+            input.number = arg.dblVal;
+            break;
+        case VT_BOOL:
+            input.kind = CellInput::Kind::Boolean;
+            input.boolean = arg.boolVal != VARIANT_FALSE;
+            break;
+        default:
+            return DISP_E_TYPEMISMATCH;
+        }
+        std::string error;
+        for (std::uint32_t row = r.firstRow; row <= r.lastRow; ++row) {
+            for (std::uint32_t column = r.firstColumn; column <= r.lastColumn; ++column) {
+                if (!book().SetValue(sheet_, row, column, input, error))
+                    return Fail(error);
+            }
+        }
+        return S_OK;
+    }
+
+    std::size_t sheet_;
+    RangeRef ref_;
+};
+
+class SheetObject : public BookObject
+{
+public:
+    SheetObject(std::shared_ptr<OpenBook> book, std::size_t sheet)
+        : BookObject(std::move(book)), sheet_(sheet)
+    {}
+
+protected:
+    std::span<const Member> Members() const override
+    {
+        static const Member worksheet[] = {
+            {u"Name", kDispName}, {u"UsedRange", kDispUsedRange}, {u"Range", kDispRange}};
+        static const Member other[] = {{u"Name", kDispName}};
+        if (book().Kind(sheet_) == SheetKind::Worksheet)
+            return worksheet;
+        return other;
+    }
+
+    HRESULT Dispatch(DISPID id, Call& call) override
+    {
+        if (HRESULT hr = CheckOpen(); Failed(hr))
+            return hr;
+        if (!call.Get())
+            return DISP_E_MEMBERNOTFOUND;
+        if (id == kDispName) {
+            if (call.Count() != 0)
+                return DISP_E_BADPARAMCOUNT;
+            return call.Return(MakeString(book().SheetName(sheet_)));
+        }
+        if (id == kDispUsedRange) {
+            if (call.Count() != 0)
+                return DISP_E_BADPARAMCOUNT;
+            RangeRef ref;
+            bool empty = true;
+            std::string error;
+            if (!book().GetUsedRange(sheet_, ref.rect, empty, error))
+                return Fail(error);
+            if (empty)
+                ref.rect = CellRect{1, 1, 1, 1};
+            return call.ReturnObject(new RangeObject(book_, sheet_, ref));
+        }
+        // Range(text)
+        if (call.Count() != 1)
+            return DISP_E_BADPARAMCOUNT;
+        if (call.Arg().vt != VT_BSTR)
+            return DISP_E_TYPEMISMATCH;
+        auto ref = ParseRangeText(BstrView(call.Arg().bstrVal));
+        if (!ref)
+            return Fail(E_INVALIDARG, u"\"" + std::u16string(BstrView(call.Arg().bstrVal)) +
+                                          u"\" is no cell reference");
+        return call.ReturnObject(new RangeObject(book_, sheet_, *ref));
+    }
+
+private:
+    std::size_t sheet_;
+};
+
+class SheetsObject : public BookObject
+{
+public:
+    SheetsObject(std::shared_ptr<OpenBook> book, bool worksheetsOnly)
+        : BookObject(std::move(book)), worksheetsOnly_(worksheetsOnly)
+    {}
+
+    // The sheet an index (1-based, among worksheets only when asked) or a name stands for.
+    static HRESULT Item(const std::shared_ptr<OpenBook>& book, bool worksheetsOnly,
+                        const Variant& index, Call& call)
+    {
+        if (book->closed)
+            return Fail(E_FAIL, u"the workbook is no longer open");
+        const Workbook& workbook = *book->book;
+        auto counts = [&](std::size_t i) {
+            return !worksheetsOnly || workbook.Kind(i) == SheetKind::Worksheet;
+        };
+        std::optional<std::size_t> found;
+        if (index.vt == VT_BSTR) {
+            for (std::size_t i = 0; i < workbook.SheetCount() && !found; ++i) {
+                if (counts(i) && MemberNameEquals(workbook.SheetName(i), BstrView(index.bstrVal)))
+                    found = i;
+            }
+        } else {
+            double number = 0;
+            if (index.vt == VT_I4)
+                number = index.lVal;
+            else if (index.vt == VT_R8 && index.dblVal == std::floor(index.dblVal))
+                number = index.dblVal;
+            else
+                return DISP_E_TYPEMISMATCH;
+            double seen = 0;
+            for (std::size_t i = 0; i < workbook.SheetCount() && !found; ++i) {
+                if (counts(i) && ++seen == number)
+                    found = i;
+            }
+        }
+        if (!found)
+            return DISP_E_BADINDEX;
+        return call.ReturnObject(new SheetObject(book, *found));
+    }
+
+protected:
+    std::span<const Member> Members() const override
+    {
+        static const Member members[] = {{u"Count", kDispCount}, {u"Item", kDispItem}};
+        return members;
+    }
+
+    HRESULT Dispatch(DISPID id, Call& call) override
+    {
+        if (HRESULT hr = CheckOpen(); Failed(hr))
+            return hr;
+        if (!call.Get())
+            return DISP_E_MEMBERNOTFOUND;
+        if (id == kDispCount) {
+            std::int32_t count = 0;
+            for (std::size_t i = 0; i < book().SheetCount(); ++i)
+                count += !worksheetsOnly_ || book().Kind(i) == SheetKind::Worksheet;
+            return call.Return(MakeInt(count));
+        }
+        if (call.Count() != 1)
+            return DISP_E_BADPARAMCOUNT;
+        return Item(book_, worksheetsOnly_, call.Arg(), call);
+    }
+
+private:
+    bool worksheetsOnly_;
+};
+
+// Sheets or Worksheets of a workbook: the collection, or with an index one sheet of it.
+HRESULT SheetsMember(const std::shared_ptr<OpenBook>& book, bool worksheetsOnly, Call& call)
+{
+    if (!call.Get())
+        return DISP_E_MEMBERNOTFOUND;
+    if (call.Count() == 0)
+        return call.ReturnObject(new SheetsObject(book, worksheetsOnly));
+    if (call.Count() != 1)
+        return DISP_E_BADPARAMCOUNT;
+    return SheetsObject::Item(book, worksheetsOnly, call.Arg(), call);
+}
+
+HRESULT SaveBook(OpenBook& book)
+{
+    std::string error;
+    if (!book.book->Save(error))
+        return Fail(error);
+    return S_OK;
+}
+
+class WorkbookObject : public BookObject
+{
+public:
+    explicit WorkbookObject(std::shared_ptr<OpenBook> book) : BookObject(std::move(book)) {}
+
+protected:
+    std::span<const Member> Members() const override
+    {
+        static const Member members[] = {{u"Name", kDispName},
+                                         {u"Sheets", kDispSheets},
+                                         {u"Worksheets", kDispWorksheets},
+                                         {u"Save", kDispSave}};
+        return members;
+    }
+
+    HRESULT Dispatch(DISPID id, Call& call) override
+    {
+        if (HRESULT hr = CheckOpen(); Failed(hr))
+            return hr;
+        switch (id) {
+        case kDispName:
+            if (!call.Get())
+                return DISP_E_MEMBERNOTFOUND;
+            return call.Return(MakeString(FromUtf8(book().path().filename().string())));
+        case kDispSheets:
+        case kDispWorksheets:
+            return SheetsMember(book_, id == kDispWorksheets, call);
+        default:
+            if (!(call.flags & DISPATCH_METHOD))
+                return DISP_E_MEMBERNOTFOUND;
+            return SaveBook(*book_);
+        }
+    }
+};
+
+class WorkbooksObject : public HostObject
+{
+public:
+    explicit WorkbooksObject(std::shared_ptr<HostState> host) : host_(std::move(host)) {}
+
+protected:
+    std::span<const Member> Members() const override
+    {
+        static const Member members[] = {
+            {u"Count", kDispCount}, {u"Item", kDispItem}, {u"Open", kDispOpen}};
+        return members;
+    }
+
+    HRESULT Dispatch(DISPID id, Call& call) override
+    {
+        if (host_->quit)
+            return Fail(E_FAIL, u"the application has quit");
+        if (!call.Get())
+            return DISP_E_MEMBERNOTFOUND;
+        if (id == kDispCount)
+            return call.Return(MakeInt(static_cast<std::int32_t>(host_->books.size())));
+        if (call.Count() != 1)
+            return DISP_E_BADPARAMCOUNT;
+        if (id == kDispItem) {
+            if (call.Arg().vt != VT_I4)
+                return DISP_E_TYPEMISMATCH;
+            std::int32_t index = call.Arg().lVal;
+            if (index < 1 || static_cast<std::size_t>(index) > host_->books.size())
+                return DISP_E_BADINDEX;
+            return call.ReturnObject(new WorkbookObject(host_->books[index - 1]));
+        }
+        return Open(call);
+    }
+
+private:
+    HRESULT Open(Call& call)
+    {
+        if (call.Arg().vt != VT_BSTR)
+            return DISP_E_TYPEMISMATCH;
+        std::u16string_view text = BstrView(call.Arg().bstrVal);
+        if (text.empty())
+            return Fail(E_INVALIDARG, u"no workbook path was given");
+        std::filesystem::path path(ToUtf8(text));
+        std::error_code ec;
+        std::filesystem::path absolute = std::filesystem::weakly_canonical(path, ec);
+        if (ec)
+            absolute = path;
+        // A workbook opened a second time is the one already open, with its changes.
+        for (const auto& open : host_->books) {
+            std::filesystem::path known = std::filesystem::weakly_canonical(open->book->path(), ec);
+            if (!ec && known == absolute) {
+                host_->active = open;
+                return call.ReturnObject(new WorkbookObject(open));
+            }
+        }
+        std::string error;
+        auto book = Workbook::Open(absolute, error);
+        if (!book)
+            return Fail(error);
+        auto open = std::make_shared<OpenBook>();
+        open->book = std::move(book);
+        host_->books.push_back(open);
+        host_->active = open;
+        return call.ReturnObject(new WorkbookObject(open));
+    }
+
+    std::shared_ptr<HostState> host_;
+};
+
+class ApplicationObject : public HostObject
+{
+public:
+    ApplicationObject() : host_(std::make_shared<HostState>()) {}
+    ~ApplicationObject() override { Close(); }
+
+protected:
+    std::span<const Member> Members() const override
+    {
+        static const Member members[] = {{u"Workbooks", kDispWorkbooks},
+                                         {u"Sheets", kDispSheets},
+                                         {u"Worksheets", kDispWorksheets},
+                                         {u"Save", kDispSave},
+                                         {u"Quit", kDispQuit}};
+        return members;
+    }
+
+    HRESULT Dispatch(DISPID id, Call& call) override
+    {
+        if (host_->quit)
+            return Fail(E_FAIL, u"the application has quit");
+        switch (id) {
+        case kDispWorkbooks:
+            if (!call.Get())
+                return DISP_E_MEMBERNOTFOUND;
+            return call.ReturnObject(new WorkbooksObject(host_));
+        case kDispSheets:
+        case kDispWorksheets:
+            if (!host_->active)
+                return Fail(E_FAIL, u"no workbook is open");
+            return SheetsMember(host_->active, id == kDispWorksheets, call);
+        case kDispSave:
+            if (!(call.flags & DISPATCH_METHOD))
+                return DISP_E_MEMBERNOTFOUND;
+            if (!host_->active)
+                return Fail(E_FAIL, u"no workbook is open");
+            return SaveBook(*host_->active);
+        default:
+            if (!(call.flags & DISPATCH_METHOD))
+                return DISP_E_MEMBERNOTFOUND;
+            // Unsaved changes go with the application, as when it quits without asking.
+            Close();
+            host_->quit = true;
+            return S_OK;
+        }
+    }
+
+private:
+    void Close()
+    {
+        for (auto& book : host_->books)
+            book->closed = true;
+        host_->books.clear();
+        host_->active.reset();
+    }
+
+    std::shared_ptr<HostState> host_;
+};
+
+} // namespace
+
+IDispatch* CreateApplication()
+{
+    return new ApplicationObject();
+}
+
+} // namespace velmora::xlsx

@@ -1,0 +1,466 @@
+#include "workbook/hosts/xlsx/xlsx_package.h"
+
+#include "common/atomic_file.h"
+
+#include <cstring>
+#include <memory>
+
+#include <zip.h>
+
+namespace velmora::xlsx {
+
+namespace {
+
+constexpr char kCfbMagic[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+constexpr char kOnlyOoxml[] = "; the built-in host opens .xlsx and .xlsm workbooks only";
+
+bool StartsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// A compound file is either a 97-2003 workbook or an encrypted Office Open XML package; the
+// latter names its streams EncryptionInfo and EncryptedPackage (UTF-16 directory names).
+bool IsEncryptedCompoundFile(std::string_view bytes)
+{
+    static const std::string kName = [] {
+        std::string name;
+        for (char c : std::string_view("EncryptionInfo")) {
+            name += c;
+            name += '\0';
+        }
+        return name;
+    }();
+    return bytes.find(kName) != std::string_view::npos;
+}
+
+std::string ZipMessage(zip_error_t* error)
+{
+    std::string text = zip_error_strerror(error);
+    zip_error_fini(error);
+    return text;
+}
+
+std::string PercentDecoded(std::string_view name)
+{
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        auto hex = [](char c) -> int {
+            if (c >= '0' && c <= '9')
+                return c - '0';
+            if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+                return (c | 0x20) - 'a' + 10;
+            return -1;
+        };
+        if (name[i] == '%' && i + 2 < name.size() && hex(name[i + 1]) >= 0 &&
+            hex(name[i + 2]) >= 0) {
+            out += static_cast<char>(hex(name[i + 1]) * 16 + hex(name[i + 2]));
+            i += 2;
+        } else {
+            out += name[i];
+        }
+    }
+    return out;
+}
+
+struct StringWriter : pugi::xml_writer
+{
+    std::string& out;
+    explicit StringWriter(std::string& target) : out(target) {}
+    void write(const void* data, std::size_t size) override
+    {
+        out.append(static_cast<const char*>(data), size);
+    }
+};
+
+bool InflateInto(zip_t* archive, std::uint64_t index, std::string_view name, char* buffer,
+                 std::size_t size, std::string& error)
+{
+    zip_file_t* file = zip_fopen_index(archive, index, 0);
+    if (!file) {
+        error = "the part " + std::string(name) + " cannot be read (" + zip_strerror(archive) + ")";
+        return false;
+    }
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < size) {
+        zip_int64_t n = zip_fread(file, buffer + done, size - done);
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    char extra = 0;
+    // A part that inflates to more than its header says is a zip bomb or damage: stop here.
+    if (ok && zip_fread(file, &extra, 1) != 0)
+        ok = false;
+    if (!ok) {
+        zip_error_t* zerr = zip_file_get_error(file);
+        std::string reason = zip_error_code_zip(zerr) != ZIP_ER_OK
+                                 ? std::string(zip_error_strerror(zerr))
+                                 : std::string("its size differs from the size recorded");
+        error = "the part " + std::string(name) + " is damaged (" + reason + ")";
+    }
+    zip_fclose(file);
+    return ok;
+}
+
+} // namespace
+
+std::unique_ptr<Package> Package::Open(const std::filesystem::path& path, std::string& error,
+                                       const PackageLimits& limits)
+{
+    std::unique_ptr<Package> package(new Package());
+    package->path_ = path;
+    package->limits_ = limits;
+    std::string readError;
+    auto bytes = ReadWholeFile(path, limits.maxFileBytes, &readError);
+    if (!bytes) {
+        error = readError;
+        return nullptr;
+    }
+    package->bytes_ = std::move(*bytes);
+    std::string_view data = package->bytes_;
+    if (StartsWith(data, std::string_view(kCfbMagic, 8))) {
+        error = IsEncryptedCompoundFile(data)
+                    ? "the workbook is protected with a password (encrypted) and cannot be read"
+                    : std::string("this is an Excel 97-2003 workbook (.xls)") + kOnlyOoxml;
+        return nullptr;
+    }
+    if (!StartsWith(data, "PK\x03\x04") && !StartsWith(data, "PK\x05\x06")) {
+        error = data.empty() ? "the file is empty"
+                             : "the file is not an .xlsx or .xlsm workbook (not a zip package)";
+        return nullptr;
+    }
+    if (!package->OpenArchive(error))
+        return nullptr;
+    zip_int64_t count = zip_get_num_entries(package->archive_, 0);
+    if (count < 0 || static_cast<std::uint64_t>(count) > limits.maxEntries) {
+        error = "the workbook holds more parts than any workbook has";
+        return nullptr;
+    }
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(package->archive_, static_cast<zip_uint64_t>(i), 0, &st) == 0 &&
+            (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
+            error = "the workbook is protected with a password (encrypted) and cannot be read";
+            return nullptr;
+        }
+    }
+    if (package->Has("mimetype")) {
+        std::string mime;
+        if (package->Read("mimetype", mime, error) &&
+            StartsWith(mime, "application/vnd.oasis.opendocument")) {
+            error = std::string("this is an OpenDocument spreadsheet (.ods)") + kOnlyOoxml;
+            return nullptr;
+        }
+    }
+    if (package->Has("xl/workbook.bin")) {
+        error = std::string("this is a binary workbook (.xlsb)") + kOnlyOoxml;
+        return nullptr;
+    }
+    error.clear();
+    return package;
+}
+
+Package::~Package()
+{
+    if (archive_)
+        zip_discard(archive_);
+}
+
+bool Package::OpenArchive(std::string& error)
+{
+    zip_error_t zerr;
+    zip_error_init(&zerr);
+    zip_source_t* source = zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &zerr);
+    if (!source) {
+        error = "the workbook cannot be read (" + ZipMessage(&zerr) + ")";
+        return false;
+    }
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zerr);
+    if (!archive) {
+        zip_source_free(source);
+        error = "the workbook file is damaged or truncated (" + ZipMessage(&zerr) + ")";
+        return false;
+    }
+    zip_error_fini(&zerr);
+    if (archive_)
+        zip_discard(archive_);
+    archive_ = archive;
+    return true;
+}
+
+std::optional<std::uint64_t> Package::Locate(std::string_view name) const
+{
+    std::string text(name);
+    zip_int64_t index = zip_name_locate(archive_, text.c_str(), ZIP_FL_NOCASE);
+    if (index < 0 && text.find('%') != std::string::npos)
+        index = zip_name_locate(archive_, PercentDecoded(text).c_str(), ZIP_FL_NOCASE);
+    if (index < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(index);
+}
+
+bool Package::Has(std::string_view name) const
+{
+    return Locate(name).has_value();
+}
+
+namespace {
+
+// The index and inflated size of a part, within the limits.
+bool StatPart(zip_t* archive, std::optional<std::uint64_t> index, std::string_view name,
+              const PackageLimits& limits, std::size_t inflatedSoFar, std::size_t& size,
+              std::string& error)
+{
+    if (!index) {
+        error = "the part " + std::string(name) + " is missing";
+        return false;
+    }
+    zip_stat_t st;
+    if (zip_stat_index(archive, *index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+        error = "the part " + std::string(name) + " cannot be read";
+        return false;
+    }
+    if (st.size > limits.maxPartBytes || inflatedSoFar + st.size > limits.maxTotalInflated) {
+        error = "the part " + std::string(name) + " inflates to " + std::to_string(st.size) +
+                " bytes, more than a workbook part may hold";
+        return false;
+    }
+    size = static_cast<std::size_t>(st.size);
+    return true;
+}
+
+} // namespace
+
+bool Package::Read(std::string_view name, std::string& bytes, std::string& error)
+{
+    auto index = Locate(name);
+    std::size_t size = 0;
+    if (!StatPart(archive_, index, name, limits_, inflatedSoFar_, size, error))
+        return false;
+    bytes.assign(size, '\0');
+    if (!InflateInto(archive_, *index, name, bytes.data(), size, error))
+        return false;
+    inflatedSoFar_ += size;
+    return true;
+}
+
+bool Package::ReadXml(std::string_view name, XmlPart& part, std::string& error)
+{
+    auto index = Locate(name);
+    std::size_t size = 0;
+    if (!StatPart(archive_, index, name, limits_, inflatedSoFar_, size, error))
+        return false;
+    auto allocate = pugi::get_memory_allocation_function();
+    auto deallocate = pugi::get_memory_deallocation_function();
+    std::unique_ptr<char, decltype(deallocate)> buffer(static_cast<char*>(allocate(size + 1)),
+                                                       deallocate);
+    if (!buffer) {
+        error = "not enough memory for the part " + std::string(name);
+        return false;
+    }
+    if (!InflateInto(archive_, *index, name, buffer.get(), size, error))
+        return false;
+    inflatedSoFar_ += size;
+    part.bom = size >= 3 && std::memcmp(buffer.get(), "\xEF\xBB\xBF", 3) == 0;
+    pugi::xml_parse_result result = part.doc.load_buffer_inplace_own(
+        buffer.release(), size, kXmlParseOptions, pugi::encoding_auto);
+    if (!result) {
+        error = "the part " + std::string(name) + " is not well-formed XML (" +
+                result.description() + " at byte " + std::to_string(result.offset) + ")";
+        return false;
+    }
+    part.encoding = result.encoding;
+    for (pugi::xml_node node = part.doc.first_child(); node; node = node.next_sibling()) {
+        if (node.type() == pugi::node_doctype) {
+            error = "the part " + std::string(name) +
+                    " carries a document type declaration, which workbooks never have";
+            return false;
+        }
+    }
+    if (!part.doc.document_element()) {
+        error = "the part " + std::string(name) + " is empty";
+        return false;
+    }
+    return true;
+}
+
+bool Package::Save(const std::vector<PartChange>& changes, std::string& error)
+{
+    std::string readError;
+    auto onDisk = ReadWholeFile(path_, limits_.maxFileBytes, &readError);
+    if (!onDisk || *onDisk != bytes_) {
+        error = "the workbook changed on disk since it was opened (" +
+                (onDisk ? std::string("its contents differ") : readError) + "); nothing was saved";
+        return false;
+    }
+    onDisk.reset();
+    if (changes.empty())
+        return true;
+
+    zip_error_t zerr;
+    zip_error_init(&zerr);
+    zip_source_t* source = zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &zerr);
+    zip_t* archive = source ? zip_open_from_source(source, 0, &zerr) : nullptr;
+    if (!archive) {
+        if (source)
+            zip_source_free(source);
+        error = "the workbook cannot be rewritten (" + ZipMessage(&zerr) + ")";
+        return false;
+    }
+    zip_error_fini(&zerr);
+    // Keep the written bytes after the archive is closed.
+    zip_source_keep(source);
+    auto fail = [&](const std::string& what) {
+        error = what + " (" + zip_strerror(archive) + ")";
+        zip_discard(archive);
+        zip_source_free(source);
+        return false;
+    };
+    for (const PartChange& change : changes) {
+        zip_int64_t index = zip_name_locate(archive, change.name.c_str(), ZIP_FL_NOCASE);
+        if (index < 0)
+            return fail("the part " + change.name + " is missing");
+        auto at = static_cast<zip_uint64_t>(index);
+        if (!change.bytes) {
+            if (zip_delete(archive, at) != 0)
+                return fail("the part " + change.name + " cannot be removed");
+            continue;
+        }
+        zip_source_t* data =
+            zip_source_buffer(archive, change.bytes->data(), change.bytes->size(), 0);
+        if (!data || zip_file_replace(archive, at, data, 0) != 0) {
+            if (data)
+                zip_source_free(data);
+            return fail("the part " + change.name + " cannot be replaced");
+        }
+        zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 0);
+    }
+    if (zip_close(archive) != 0)
+        return fail("the workbook cannot be written");
+
+    std::string written;
+    zip_stat_t st;
+    bool ok = zip_source_stat(source, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+              zip_source_open(source) == 0;
+    if (ok) {
+        written.resize(static_cast<std::size_t>(st.size));
+        zip_int64_t n = zip_source_read(source, written.data(), st.size);
+        ok = n == static_cast<zip_int64_t>(st.size);
+        zip_source_close(source);
+    }
+    zip_source_free(source);
+    if (!ok) {
+        error = "the workbook cannot be written (the new package could not be read back)";
+        return false;
+    }
+
+    // The new package must open before it replaces the old file.
+    std::string previous = std::move(bytes_);
+    bytes_ = std::move(written);
+    std::string reopenError;
+    if (!OpenArchive(reopenError)) {
+        bytes_ = std::move(previous);
+        OpenArchive(reopenError);
+        error = "the workbook could not be written correctly; nothing was saved";
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::path target =
+        std::filesystem::is_symlink(path_, ec) ? std::filesystem::canonical(path_, ec) : path_;
+    if (ec)
+        target = path_;
+    std::string writeError;
+    if (!WriteFileAtomically(target, bytes_, &writeError)) {
+        bytes_ = std::move(previous);
+        OpenArchive(reopenError);
+        error = writeError;
+        return false;
+    }
+    return true;
+}
+
+std::string WriteXml(const XmlPart& part)
+{
+    std::string out;
+    StringWriter writer(out);
+    unsigned flags = pugi::format_raw | pugi::format_no_declaration;
+    if (part.bom || part.encoding != pugi::encoding_utf8)
+        flags |= pugi::format_write_bom;
+    part.doc.save(writer, "", flags, part.encoding);
+    return out;
+}
+
+bool HasLocalName(const pugi::xml_node& node, std::string_view local)
+{
+    const char* name = node.name();
+    const char* colon = std::strchr(name, ':');
+    return std::string_view(colon ? colon + 1 : name) == local;
+}
+
+std::string NamePrefix(const pugi::xml_node& node)
+{
+    const char* name = node.name();
+    const char* colon = std::strchr(name, ':');
+    return colon ? std::string(name, colon + 1) : std::string();
+}
+
+pugi::xml_attribute AttributeByLocalName(const pugi::xml_node& node, std::string_view local)
+{
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        const char* name = a.name();
+        const char* colon = std::strchr(name, ':');
+        if (std::string_view(colon ? colon + 1 : name) == local &&
+            std::string_view(name).substr(0, 6) != "xmlns:")
+            return a;
+    }
+    return {};
+}
+
+std::string ResolvePartName(std::string_view sourcePart, std::string_view target)
+{
+    std::string joined;
+    if (!target.empty() && target.front() == '/') {
+        joined = std::string(target.substr(1));
+    } else {
+        std::size_t slash = sourcePart.rfind('/');
+        joined = (slash == std::string_view::npos ? std::string()
+                                                  : std::string(sourcePart.substr(0, slash + 1))) +
+                 std::string(target);
+    }
+    std::vector<std::string> segments;
+    std::size_t start = 0;
+    while (start <= joined.size()) {
+        std::size_t end = joined.find('/', start);
+        if (end == std::string::npos)
+            end = joined.size();
+        std::string segment = joined.substr(start, end - start);
+        if (segment == "..") {
+            if (!segments.empty())
+                segments.pop_back();
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        start = end + 1;
+    }
+    std::string out;
+    for (const std::string& segment : segments) {
+        if (!out.empty())
+            out += '/';
+        out += segment;
+    }
+    return out;
+}
+
+std::string RelationshipsPartName(std::string_view part)
+{
+    std::size_t slash = part.rfind('/');
+    std::string dir = slash == std::string_view::npos ? "" : std::string(part.substr(0, slash + 1));
+    std::string file(slash == std::string_view::npos ? part : part.substr(slash + 1));
+    return dir + "_rels/" + file + ".rels";
+}
+
+} // namespace velmora::xlsx

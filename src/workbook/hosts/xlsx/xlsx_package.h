@@ -1,0 +1,98 @@
+// The zip package of a workbook: the file read whole at open, its parts inflated on demand
+// within fixed limits, and a save that rewrites only the parts that changed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+struct zip;
+
+namespace velmora::xlsx {
+
+// Limits that keep a hostile file from exhausting memory.
+struct PackageLimits
+{
+    std::size_t maxFileBytes = std::size_t(256) << 20;
+    std::size_t maxPartBytes = std::size_t(100) << 20;
+    std::size_t maxTotalInflated = std::size_t(400) << 20;
+    std::size_t maxEntries = 20000;
+};
+
+// Parse options for every part: whitespace, comments and processing instructions are kept so
+// that a part written back differs only where it was edited; the document type is kept only
+// to be refused.
+inline constexpr unsigned kXmlParseOptions = pugi::parse_default | pugi::parse_declaration |
+                                             pugi::parse_doctype | pugi::parse_comments |
+                                             pugi::parse_pi | pugi::parse_ws_pcdata;
+
+struct XmlPart
+{
+    pugi::xml_document doc;
+    pugi::xml_encoding encoding = pugi::encoding_utf8;
+    bool bom = false;
+};
+
+// A part to replace (bytes) or to remove (no bytes) at save.
+struct PartChange
+{
+    std::string name;
+    std::optional<std::string> bytes;
+};
+
+class Package
+{
+public:
+    // The reason of a failure goes to error, in words for the user.
+    static std::unique_ptr<Package> Open(const std::filesystem::path& path, std::string& error,
+                                         const PackageLimits& limits = {});
+    ~Package();
+    Package(const Package&) = delete;
+    Package& operator=(const Package&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // Part names have no leading "/" and match regardless of letter case.
+    bool Has(std::string_view name) const;
+    bool Read(std::string_view name, std::string& bytes, std::string& error);
+    // Parsed in place; a part with a document type declaration is refused.
+    bool ReadXml(std::string_view name, XmlPart& part, std::string& error);
+
+    // Writes the package with the changes over the file it came from, atomically. Fails, and
+    // writes nothing, when the file on disk is no longer the one that was opened.
+    bool Save(const std::vector<PartChange>& changes, std::string& error);
+
+private:
+    Package() = default;
+    bool OpenArchive(std::string& error);
+    std::optional<std::uint64_t> Locate(std::string_view name) const;
+
+    std::filesystem::path path_;
+    PackageLimits limits_;
+    std::string bytes_;
+    zip* archive_ = nullptr;
+    std::size_t inflatedSoFar_ = 0;
+};
+
+// Serialises a parsed part back to bytes in the encoding it was read in.
+std::string WriteXml(const XmlPart& part);
+
+// Element names compared without their namespace prefix.
+bool HasLocalName(const pugi::xml_node& node, std::string_view local);
+// The prefix of an element's name with its colon ("x:"), or empty.
+std::string NamePrefix(const pugi::xml_node& node);
+// An attribute by local name ("id" finds r:id).
+pugi::xml_attribute AttributeByLocalName(const pugi::xml_node& node, std::string_view local);
+
+// A relationship target resolved against the part that holds the relationship.
+std::string ResolvePartName(std::string_view sourcePart, std::string_view target);
+// "xl/_rels/workbook.xml.rels" for "xl/workbook.xml".
+std::string RelationshipsPartName(std::string_view part);
+
+} // namespace velmora::xlsx

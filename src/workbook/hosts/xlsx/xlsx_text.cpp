@@ -1,0 +1,378 @@
+#include "workbook/hosts/xlsx/xlsx_text.h"
+
+#include "common/text.h"
+
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+namespace velmora::xlsx {
+
+namespace {
+
+int HexValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    return -1;
+}
+
+// "_xHHHH_" starting at text[i]: the code unit it stands for, or -1.
+template <typename Text> int EscapeAt(const Text& text, std::size_t i)
+{
+    if (i + 7 > text.size() || text[i] != '_' || text[i + 1] != 'x' || text[i + 6] != '_')
+        return -1;
+    int value = 0;
+    for (std::size_t k = 2; k < 6; ++k) {
+        int h = HexValue(static_cast<char16_t>(static_cast<unsigned char>(text[i + k])));
+        if (h < 0)
+            return -1;
+        value = value * 16 + h;
+    }
+    return value;
+}
+
+bool NeedsEscape(std::u16string_view text, std::size_t i)
+{
+    char16_t c = text[i];
+    if (c < 0x20)
+        return c != u'\t' && c != u'\n';
+    if (c == 0xFFFE || c == 0xFFFF)
+        return true;
+    if (c >= 0xD800 && c <= 0xDBFF)
+        return !(i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF);
+    if (c >= 0xDC00 && c <= 0xDFFF)
+        return !(i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF);
+    return false;
+}
+
+void AppendEscape(std::string& out, char16_t unit)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    out += "_x";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += kHex[(unit >> shift) & 0xF];
+    out += '_';
+}
+
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// Days of 1899-12-30, the automation epoch, counted from 1970-01-01.
+constexpr std::int64_t kAutomationEpoch = -25569;
+// Automation date of 10000-01-01: the first day no date format shows.
+constexpr double kDateLimit = 2958466.0;
+
+bool ReadFixedDigits(std::string_view text, std::size_t& i, std::size_t count, unsigned& value)
+{
+    value = 0;
+    for (std::size_t k = 0; k < count; ++k, ++i) {
+        if (i >= text.size() || !IsAsciiDigit(text[i]))
+            return false;
+        value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseCellRef(std::string_view text, std::uint32_t& row, std::uint32_t& column)
+{
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '$')
+        ++i;
+    std::uint32_t col = 0;
+    std::size_t letters = 0;
+    for (; i < text.size() && IsAsciiLetter(text[i]); ++i, ++letters) {
+        if (letters == 3)
+            return false;
+        col = col * 26 + static_cast<std::uint32_t>((text[i] | 0x20) - 'a' + 1);
+    }
+    if (letters == 0)
+        return false;
+    if (i < text.size() && text[i] == '$')
+        ++i;
+    std::uint32_t r = 0;
+    std::size_t digits = 0;
+    for (; i < text.size() && IsAsciiDigit(text[i]); ++i, ++digits) {
+        if (digits == 7)
+            return false;
+        r = r * 10 + static_cast<std::uint32_t>(text[i] - '0');
+    }
+    if (digits == 0 || i != text.size() || r == 0 || r > kMaxRow || col > kMaxColumn)
+        return false;
+    row = r;
+    column = col;
+    return true;
+}
+
+std::string ColumnLetters(std::uint32_t column)
+{
+    std::string letters;
+    while (column > 0) {
+        std::uint32_t r = column % 26;
+        if (r == 0)
+            r = 26;
+        letters.insert(letters.begin(), static_cast<char>('A' + r - 1));
+        column = (column - r) / 26;
+    }
+    return letters;
+}
+
+std::string CellRefText(std::uint32_t row, std::uint32_t column)
+{
+    return ColumnLetters(column) + std::to_string(row);
+}
+
+std::optional<CellRect> ParseRectRef(std::string_view text)
+{
+    CellRect rect;
+    std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        if (!ParseCellRef(text, rect.firstRow, rect.firstColumn))
+            return std::nullopt;
+        rect.lastRow = rect.firstRow;
+        rect.lastColumn = rect.firstColumn;
+        return rect;
+    }
+    if (!ParseCellRef(text.substr(0, colon), rect.firstRow, rect.firstColumn) ||
+        !ParseCellRef(text.substr(colon + 1), rect.lastRow, rect.lastColumn))
+        return std::nullopt;
+    Normalize(rect);
+    return rect;
+}
+
+void Normalize(CellRect& rect)
+{
+    if (rect.lastRow < rect.firstRow)
+        std::swap(rect.lastRow, rect.firstRow);
+    if (rect.lastColumn < rect.firstColumn)
+        std::swap(rect.lastColumn, rect.firstColumn);
+}
+
+void AppendDecodedStringText(std::string_view utf8, std::u16string& out)
+{
+    if (utf8.find("_x") == std::string_view::npos) {
+        out += FromUtf8(utf8);
+        return;
+    }
+    std::u16string text = FromUtf8(utf8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        int unit = EscapeAt(text, i);
+        if (unit >= 0) {
+            out += static_cast<char16_t>(unit);
+            i += 6;
+        } else {
+            out += text[i];
+        }
+    }
+}
+
+std::u16string DecodeStringText(std::string_view utf8)
+{
+    std::u16string out;
+    AppendDecodedStringText(utf8, out);
+    return out;
+}
+
+std::string EncodeStringText(std::u16string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 2);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bool escape = NeedsEscape(text, i);
+        bool literal = !escape && EscapeAt(text, i) >= 0;
+        if (!escape && !literal)
+            continue;
+        out += ToUtf8(text.substr(start, i - start));
+        AppendEscape(out, escape ? text[i] : u'_');
+        // A literal keeps its "xHHHH_" as plain text after the protected underscore.
+        start = i + 1;
+    }
+    out += ToUtf8(text.substr(start));
+    return out;
+}
+
+std::optional<double> ParseTypedNumber(std::u16string_view text)
+{
+    std::string ascii;
+    ascii.reserve(text.size());
+    for (char16_t c : text) {
+        if (c > 0x7F)
+            return std::nullopt;
+        ascii += static_cast<char>(c);
+    }
+    std::size_t i = 0;
+    if (i < ascii.size() && (ascii[i] == '+' || ascii[i] == '-'))
+        ++i;
+    std::size_t body = i;
+    std::size_t intDigits = 0, fracDigits = 0;
+    for (; i < ascii.size() && IsAsciiDigit(ascii[i]); ++i)
+        ++intDigits;
+    if (i < ascii.size() && ascii[i] == '.') {
+        ++i;
+        for (; i < ascii.size() && IsAsciiDigit(ascii[i]); ++i)
+            ++fracDigits;
+    }
+    if (intDigits + fracDigits == 0)
+        return std::nullopt;
+    if (i < ascii.size() && (ascii[i] == 'e' || ascii[i] == 'E')) {
+        ++i;
+        if (i < ascii.size() && (ascii[i] == '+' || ascii[i] == '-'))
+            ++i;
+        std::size_t expDigits = 0;
+        for (; i < ascii.size() && IsAsciiDigit(ascii[i]); ++i)
+            ++expDigits;
+        if (expDigits == 0)
+            return std::nullopt;
+    }
+    if (i != ascii.size())
+        return std::nullopt;
+    double value = 0;
+    auto [end, ec] = std::from_chars(ascii.data() + body, ascii.data() + ascii.size(), value);
+    if (ec != std::errc() || end != ascii.data() + ascii.size() || !std::isfinite(value))
+        return std::nullopt;
+    if (ascii[0] == '-')
+        value = -value;
+    return value == 0 ? 0.0 : value;
+}
+
+std::optional<double> ParseStoredNumber(std::string_view text)
+{
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::string FormatStoredNumber(double value)
+{
+    if (value == 0)
+        return "0";
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
+bool IsBuiltInDateFormat(std::uint32_t id)
+{
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+           (id >= 50 && id <= 58);
+}
+
+bool IsDateFormatCode(std::string_view code)
+{
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        char c = code[i];
+        if (c == '"') {
+            std::size_t close = code.find('"', i + 1);
+            if (close == std::string_view::npos)
+                return false;
+            i = close;
+        } else if (c == '\\' || c == '_' || c == '*') {
+            ++i;
+        } else if (c == '[') {
+            std::size_t close = code.find(']', i + 1);
+            if (close == std::string_view::npos)
+                return false;
+            std::string_view inside = code.substr(i + 1, close - i - 1);
+            bool elapsed =
+                !inside.empty() && inside.find_first_not_of("hHmMsS") == std::string_view::npos;
+            if (elapsed)
+                return true;
+            i = close;
+        } else {
+            char lower = static_cast<char>(c | 0x20);
+            if (IsAsciiLetter(c) &&
+                (lower == 'd' || lower == 'm' || lower == 'y' || lower == 'h' || lower == 's'))
+                return true;
+        }
+    }
+    return false;
+}
+
+std::optional<double> SerialToAutomationDate(double serial, bool date1904)
+{
+    if (!std::isfinite(serial) || serial < 0)
+        return std::nullopt;
+    double date = serial;
+    if (date1904)
+        date = serial + 1462;
+    else if (serial >= 1 && serial < 60)
+        date = serial + 1; // the 1900 system counts a 29 February 1900 that never was
+    if (date >= kDateLimit)
+        return std::nullopt;
+    return date;
+}
+
+std::optional<double> ParseIsoDateTime(std::string_view text)
+{
+    std::size_t i = 0;
+    unsigned year = 0, month = 0, day = 0;
+    if (!ReadFixedDigits(text, i, 4, year) || i >= text.size() || text[i++] != '-' ||
+        !ReadFixedDigits(text, i, 2, month) || i >= text.size() || text[i++] != '-' ||
+        !ReadFixedDigits(text, i, 2, day))
+        return std::nullopt;
+    static const unsigned kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] ||
+        (month == 2 && day == 29 && !leap))
+        return std::nullopt;
+    double seconds = 0;
+    if (i < text.size() && text[i] == 'T') {
+        ++i;
+        unsigned h = 0, m = 0, s = 0;
+        if (!ReadFixedDigits(text, i, 2, h) || i >= text.size() || text[i++] != ':' ||
+            !ReadFixedDigits(text, i, 2, m))
+            return std::nullopt;
+        if (i < text.size() && text[i] == ':') {
+            ++i;
+            if (!ReadFixedDigits(text, i, 2, s))
+                return std::nullopt;
+        }
+        double fraction = 0;
+        if (i < text.size() && text[i] == '.') {
+            std::size_t start = i;
+            ++i;
+            while (i < text.size() && IsAsciiDigit(text[i]))
+                ++i;
+            std::from_chars(text.data() + start, text.data() + i, fraction);
+        }
+        if (h > 23 || m > 59 || s > 59)
+            return std::nullopt;
+        seconds = h * 3600.0 + m * 60.0 + s + fraction;
+        if (i < text.size() && text[i] == 'Z')
+            ++i;
+    }
+    if (i != text.size())
+        return std::nullopt;
+    double date =
+        static_cast<double>(DaysFromCivil(year, month, day) - kAutomationEpoch) + seconds / 86400.0;
+    if (date < 0 || date >= kDateLimit)
+        return std::nullopt;
+    return date;
+}
+
+} // namespace velmora::xlsx
