@@ -30,7 +30,7 @@ void ItemEditor::ApplyItem()
     const std::u16string no = FieldText(int(ItemColumn::No));
     const int target = FindAllRow(selectedItemRow, ItemCategory(currentTab));
     // Nothing picked: row -1 would address the header row of the worksheet.
-    if (target < 0)
+    if (target < 0 || !HoldsImportedSheet())
         return;
     if (IsDuplicateNo(no, target))
         return;
@@ -42,6 +42,8 @@ void ItemEditor::ApplyItem()
 
 void ItemEditor::AddItem()
 {
+    if (!HoldsImportedSheet())
+        return;
     WorkbookLink& link = WorkbookLink::Instance();
     std::uint32_t firstColumn = 0, firstRow = 0, lastColumn = 0, lastRow = 0;
     // Without a used range there is no row below it to write into, and row 1 must stay.
@@ -74,6 +76,9 @@ void ItemEditor::AddItem()
 
 void ItemEditor::DeleteItem()
 {
+    // Tables of a workbook no longer open must not be written over the one that is.
+    if (!HoldsImportedSheet())
+        return;
     if (selectedItemRow != -1) {
         ItemTable& all = TableOf(tables, ItemCategory::All);
         if (currentTab == int(ItemCategory::All)) {
@@ -99,7 +104,7 @@ void ItemEditor::DeleteItem()
 
 void ItemEditor::UndoItem()
 {
-    if (itemUndoHistory.empty())
+    if (itemUndoHistory.empty() || !HoldsImportedSheet())
         return;
     const ItemUndoRecord& record = itemUndoHistory.back();
     ItemTable& all = TableOf(tables, ItemCategory::All);

@@ -73,7 +73,10 @@ public:
     // Writes nothing unless imageTable was read from worksheet 2 of the open workbook.
     void WriteImageTable(const TextTable& imageTable);
     // Whether the last import read the image table from a worksheet 2 of its own.
-    bool ImageTableRead() const { return imageSource_.valid; }
+    bool ImageTableRead() const { return imported_.imageTableRead; }
+    // Whether the link still holds the workbook and worksheet the tables were imported from.
+    // Only then do the item operations read or write the worksheet.
+    bool HoldsImportedSheet() const;
 
     // --- shared ---
     int FindAllRow(int row, ItemCategory tab) const;
@@ -101,13 +104,14 @@ private:
     EquipmentComboSink* equipmentSink_ = nullptr;
     ImageSelector* imageSelector_ = nullptr;
 
-    // Where the image table was last read from; the save writes it back only there.
-    struct ImageSource
+    // Where the tables were last imported from; edits and the save write only there.
+    struct ImportSource
     {
         bool valid = false;
         std::u16string path;
         std::int32_t itemSheet = 0;
-    } imageSource_;
+        bool imageTableRead = false;
+    } imported_;
 };
 
 } // namespace velmora

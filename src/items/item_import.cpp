@@ -53,6 +53,7 @@ void ItemEditor::ImportItemHeader(TextTable& imageTable)
         ClearItemTable(table);
     // Records of the tables just emptied must never be applied to the rows read next.
     itemUndoHistory.clear();
+    imported_ = {true, link.requestedPath, link.chosenSheet, false};
     link.cursorColumn = 0;
     link.cursorRow = 0;
     link.cursorRow = 1;
@@ -91,9 +92,16 @@ void ItemEditor::AppendSheetRowToCategory(std::uint32_t sheetRow, ItemCategory c
     ++categoryRowCount[int(category)];
 }
 
+bool ItemEditor::HoldsImportedSheet() const
+{
+    const WorkbookLink& link = WorkbookLink::Instance();
+    return imported_.valid && imported_.path == link.requestedPath &&
+           imported_.itemSheet == link.chosenSheet;
+}
+
 void ItemEditor::RebuildCategoryTable(ItemCategory category)
 {
-    if (category == ItemCategory::All)
+    if (category == ItemCategory::All || !HoldsImportedSheet())
         return;
     WorkbookLink& link = WorkbookLink::Instance();
     const std::u16string_view key = CategoryPartKey(category);
@@ -115,7 +123,7 @@ void ItemEditor::ImportImageTable(TextTable& imageTable)
 {
     WorkbookLink& link = WorkbookLink::Instance();
     ClearItemTable(imageTable);
-    imageSource_ = {};
+    imported_.imageTableRead = false;
     // Without a worksheet 2 of its own the image table stays empty: reading the item worksheet
     // instead would make the save write that copy over the item rows.
     if (link.chosenSheet == kImageSheet || !link.SelectSheet(kImageSheet))
@@ -130,7 +138,7 @@ void ItemEditor::ImportImageTable(TextTable& imageTable)
     for (std::uint32_t r = 2; r <= range.lastRow; ++r)
         ReadSheetRow(link, r, range.lastColumn, imageTable, int(r) - 2);
     link.SelectSheet(link.chosenSheet);
-    imageSource_ = {true, link.requestedPath, link.chosenSheet};
+    imported_.imageTableRead = true;
 }
 
 } // namespace velmora

@@ -67,8 +67,7 @@ void ItemEditor::WriteImageTable(const TextTable& imageTable)
     WorkbookLink& link = WorkbookLink::Instance();
     // Only back where it came from: never into the item worksheet, nor into another workbook
     // opened since the import.
-    if (!imageSource_.valid || imageSource_.path != link.requestedPath ||
-        imageSource_.itemSheet != link.chosenSheet || link.chosenSheet == kImageSheet)
+    if (!HoldsImportedSheet() || !imported_.imageTableRead || link.chosenSheet == kImageSheet)
         return;
     if (!link.SelectSheet(kImageSheet))
         return;

@@ -1,0 +1,348 @@
+#include "item_workbook.h"
+
+#include "common/text.h"
+#include "workbook/workbook_link.h"
+
+#include <functional>
+
+namespace velmora::test {
+namespace {
+
+using C = ItemCategory;
+using Nos_ = std::vector<std::u16string>;
+
+constexpr int kNo = int(ItemColumn::No);
+constexpr int kPart = int(ItemColumn::Part);
+
+const std::array<std::u16string, 5> kLastComboItems = {u"ETC", u"기타", u"기타", u"LAND", u"WIND"};
+constexpr std::array<int, 5> kComboColumns = {int(ItemColumn::Part), int(ItemColumn::Type),
+                                              int(ItemColumn::AtkType), int(ItemColumn::MoveType),
+                                              int(ItemColumn::Magic)};
+
+class EditTest : public ItemWorkbookTest
+{
+protected:
+    void SetUp() override
+    {
+        OpenCopy("items-openpyxl.xlsx");
+        imported = ReadTsv(DataPath("items/items-openpyxl.tsv"));
+    }
+    // The imported rows with worksheet row `sheetRow` left out.
+    Rows ImportedWithout(std::size_t sheetRow) const
+    {
+        Rows rows = imported;
+        rows.erase(rows.begin() + std::ptrdiff_t(sheetRow - 1));
+        return rows;
+    }
+    std::u16string Field(ItemColumn column) { return items().FieldText(int(column)); }
+    void Set(ItemColumn column, std::u16string_view text)
+    {
+        ASSERT_TRUE(items().SetFieldText(int(column), text));
+    }
+
+    Rows imported; // captions and the 40 rows, as the worksheet holds them
+};
+
+using ShowTest = EditTest;
+
+TEST_F(ShowTest, PickingARowFillsTheFieldsSelectsItAndShowsItsImage)
+{
+    Pick(C::Weapon, 7);
+    EXPECT_EQ(items().selectedItemRow, 7);
+    EXPECT_EQ(items().tables[int(C::Weapon)].FirstSelectedRow(), 7);
+    for (int c = 0; c < kItemColumnCount; ++c)
+        EXPECT_EQ(items().FieldText(c), imported[30][std::size_t(c)]) << "column " << c;
+    EXPECT_EQ(form->preview.images.back(), 5u);
+}
+
+TEST_F(ShowTest, AComboCellThatIsNoItemShowsTheLastItem)
+{
+    const std::pair<std::u16string, std::u16string> cases[] = {{u"FIRE", u"FIRE"},
+                                                               {u"fire", u"WIND"},
+                                                               {u"3", u"WIND"},
+                                                               {u"", u"WIND"},
+                                                               {u"NONE", u"NONE"}};
+    for (const auto& [cell, shown] : cases) {
+        items().tables[0].SetCell(0, int(ItemColumn::Magic), cell);
+        items().ShowItem(0);
+        EXPECT_EQ(Field(ItemColumn::Magic), shown) << ToUtf8(cell);
+    }
+}
+
+TEST_F(ShowTest, ADoubleClickBesideTheRowsEmptiesTheFields)
+{
+    for (int row : {-1, 40}) {
+        Pick(C::Weapon, 1);
+        Pick(C::All, row);
+        EXPECT_EQ(items().selectedItemRow, -1);
+        EXPECT_EQ(items().All().FirstSelectedRow(), -1);
+        for (int c = 0; c < kItemColumnCount; ++c) {
+            if (!IsComboColumn(c)) {
+                EXPECT_EQ(items().FieldText(c), u"") << c;
+            }
+        }
+        for (std::size_t k = 0; k < kComboColumns.size(); ++k)
+            EXPECT_EQ(items().FieldText(kComboColumns[k]), kLastComboItems[k]);
+        EXPECT_EQ(form->preview.images.back(), 0u);
+    }
+}
+
+TEST_F(ShowTest, TheSecondOfTwoRowsSharingANoShowsTheFirst)
+{
+    Pick(C::Weapon, 8);
+    EXPECT_EQ(Field(ItemColumn::NameK), u"낡은 단검");
+    // Enter acts on the first selected row.
+    items().Shown().SelectOnly({5, 3});
+    items().OnItemEnter();
+    EXPECT_EQ(items().selectedItemRow, 3);
+    EXPECT_EQ(Field(ItemColumn::No), u"1004");
+}
+
+using ApplyTest = EditTest;
+
+TEST_F(ApplyTest, WritesTheFieldsIntoTheRowAndShowsWhatTheWorksheetHolds)
+{
+    Pick(C::Ring, 0); // 7001, All row 25, worksheet row 27
+    Set(ItemColumn::Atk, u"0099");
+    Set(ItemColumn::NameE, std::u16string(300, u'x'));
+    Set(ItemColumn::Type, u"");
+    items().ApplyItem();
+    EXPECT_TRUE(form->messages.messages.empty());
+    EXPECT_EQ(SheetCell(7, 27), u"99");
+    EXPECT_EQ(SheetCell(3, 27), std::u16string(255, u'x'));
+    EXPECT_EQ(SheetCell(5, 27), u"");
+    EXPECT_EQ(items().All().RowCells(25), SheetRows()[26]);
+    ASSERT_EQ(items().itemUndoHistory.size(), 1u);
+    const ItemUndoRecord& record = items().itemUndoHistory.back();
+    EXPECT_EQ(record.kind, ItemUndoKind::Edit);
+    EXPECT_EQ(record.row, 25);
+    EXPECT_EQ(record.cells[int(ItemColumn::Atk)], u"4");
+    EXPECT_EQ(items().tables[int(C::Ring)].Cell(0, int(ItemColumn::Atk)), u"99");
+    EXPECT_EQ(items().selectedItemRow, 0);
+}
+
+TEST_F(ApplyTest, TheNoOfAnotherRowIsRefusedAndChangesNothing)
+{
+    Pick(C::Ring, 0);
+    Set(ItemColumn::No, u"1002");
+    Set(ItemColumn::Atk, u"1");
+    items().ApplyItem();
+    EXPECT_EQ(form->messages.messages,
+              (std::vector<Message>{{u"No오류", u"같은 No가 있습니다.", MessageIcon::Warning}}));
+    EXPECT_TRUE(SameRows(SheetRows(), imported));
+    EXPECT_TRUE(items().itemUndoHistory.empty());
+}
+
+TEST_F(ApplyTest, ANewPartMovesTheRowToItsCategoryAtItsWorksheetPosition)
+{
+    Pick(C::Weapon, 1); // 1002
+    Set(ItemColumn::Part, u"RING");
+    items().ApplyItem();
+    EXPECT_EQ(Nos(items().tables[int(C::Weapon)]),
+              (Nos_{u"1001", u"1003", u"1004", u"1005", u"1006", u"1007", u"1008", u"1001"}));
+    EXPECT_EQ(Nos(items().tables[int(C::Ring)]),
+              (Nos_{u"1002", u"7001", u"7002", u"7003", u"7004", u"7005"}));
+    EXPECT_EQ(items().All().Cell(1, kPart), u"RING");
+    EXPECT_EQ(form->choices.last[6][0], u"강철 장검");
+}
+
+TEST_F(ApplyTest, WithNothingPickedNothingIsWrittenOrRecorded)
+{
+    // Row -1 would address the header row.
+    for (int c = 0; c < kItemColumnCount; ++c)
+        items().SetFieldText(c, IsComboColumn(c) ? u"" : u"X");
+    items().ApplyItem();
+    Pick(C::Ring, 0);
+    items().DeleteItem();
+    items().ApplyItem();
+    EXPECT_TRUE(SameRows(SheetRows(), ImportedWithout(27)));
+    EXPECT_EQ(items().itemUndoHistory.size(), 1u);
+    EXPECT_TRUE(form->messages.messages.empty());
+}
+
+TEST_F(ApplyTest, TheSecondOfTwoRowsSharingANoAddressesTheFirst)
+{
+    Pick(C::Weapon, 8);
+    Set(ItemColumn::No, u"1009");
+    items().ApplyItem();
+    EXPECT_EQ(items().All().Cell(0, kNo), u"1009");
+    EXPECT_EQ(items().All().Cell(0, 1), u"낡은 단검");
+    EXPECT_EQ(items().All().Cell(36, kNo), u"1001");
+    EXPECT_EQ(items().All().Cell(36, 1), u"녹슨 단검");
+    EXPECT_EQ(SheetCell(1, 2), u"1009");
+}
+
+using AddTest = EditTest;
+
+TEST_F(AddTest, ANewNoGoesBelowTheUsedRangeAndToTheEndOfItsTables)
+{
+    Pick(C::Ring, 1);
+    Set(ItemColumn::No, u"7006");
+    items().AddItem();
+    EXPECT_EQ(UsedEnd(), (std::pair<std::uint32_t, std::uint32_t>{20, 42}));
+    EXPECT_EQ(SheetCell(1, 42), u"7006");
+    EXPECT_EQ(items().All().RowCount(), 41);
+    EXPECT_EQ(items().All().RowCells(40), SheetRows()[41]);
+    EXPECT_EQ(Nos(items().tables[int(C::Ring)]).back(), u"7006");
+    EXPECT_EQ(items().categoryRowCount[int(C::Ring)], 6);
+    EXPECT_EQ(form->choices.last[6].size(), 6u);
+    ASSERT_EQ(items().itemUndoHistory.size(), 1u);
+    EXPECT_EQ(items().itemUndoHistory.back().kind, ItemUndoKind::Add);
+    EXPECT_EQ(items().itemUndoHistory.back().row, 40);
+    EXPECT_EQ(items().selectedItemRow, 1);
+}
+
+TEST_F(AddTest, AnExistingNoAddsNothing)
+{
+    Pick(C::Ring, 1);
+    items().AddItem();
+    EXPECT_EQ(form->messages.messages.size(), 1u);
+    EXPECT_TRUE(SameRows(SheetRows(), imported));
+    EXPECT_EQ(items().All().RowCount(), 40);
+    EXPECT_TRUE(items().itemUndoHistory.empty());
+}
+
+TEST_F(AddTest, WithNoPartChosenTheRowLeavesEtcAtItsNextRebuild)
+{
+    Pick(C::Ring, 1);
+    Set(ItemColumn::No, u"9100");
+    Set(ItemColumn::Part, u"");
+    items().AddItem();
+    EXPECT_EQ(SheetCell(4, 42), u"");
+    EXPECT_EQ(Nos(items().tables[int(C::Etc)]).back(), u"9100");
+    Pick(C::Etc, -1);
+    EXPECT_EQ(Nos(items().tables[int(C::Etc)]), (Nos_{u"8001", u"8002", u"8003"}));
+    EXPECT_EQ(items().All().Cell(40, kNo), u"9100");
+}
+
+using DeleteTest = EditTest;
+
+TEST_F(DeleteTest, FromACategoryTabTheRowLeavesThatTableAllAndTheWorksheet)
+{
+    Pick(C::Ring, 1); // 7002, All row 26, worksheet row 28
+    items().DeleteItem();
+    EXPECT_EQ(Nos(items().tables[int(C::Ring)]), (Nos_{u"7001", u"7003", u"7004", u"7005"}));
+    EXPECT_EQ(items().All().RowCount(), 39);
+    // The former last row does not stay below the table.
+    EXPECT_TRUE(SameRows(SheetRows(), ImportedWithout(28)));
+    EXPECT_EQ(UsedEnd().second, 40u);
+    EXPECT_EQ(items().selectedItemRow, -1);
+    EXPECT_EQ(items().categoryRowCount[int(C::Ring)], 5);
+    ASSERT_EQ(items().itemUndoHistory.size(), 1u);
+    EXPECT_EQ(items().itemUndoHistory.back().kind, ItemUndoKind::Delete);
+    EXPECT_EQ(items().itemUndoHistory.back().row, 26);
+    EXPECT_EQ(items().itemUndoHistory.back().cells[1], u"얼음 반지");
+    EXPECT_EQ(form->choices.last[6].size(), 4u);
+}
+
+TEST_F(DeleteTest, FromTheAllTabTheCategoryKeepsTheRowUntilItsRebuild)
+{
+    Pick(C::All, 26);
+    items().DeleteItem();
+    EXPECT_EQ(items().All().RowCount(), 39);
+    EXPECT_TRUE(SameRows(SheetRows(), ImportedWithout(28)));
+    EXPECT_EQ(Nos(items().tables[int(C::Ring)]).size(), 5u);
+    Pick(C::Ring, -1);
+    EXPECT_EQ(Nos(items().tables[int(C::Ring)]), (Nos_{u"7001", u"7003", u"7004", u"7005"}));
+}
+
+TEST_F(DeleteTest, DeletesNothingWithoutAPickedSelectedRow)
+{
+    const std::vector<std::function<void()>> cases = {
+        [&] { Pick(C::All, 26), items().Shown().SelectOnly({3}); }, // no longer selected
+        [&] { Pick(C::Ring, 1), items().DeleteItem(); },            // the second Delete
+        [&] { Pick(C::All, -1); },
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SetUp();
+        cases[i]();
+        const auto records = items().itemUndoHistory.size();
+        const int rows = items().All().RowCount();
+        const int picked = items().selectedItemRow;
+        items().DeleteItem();
+        EXPECT_EQ(items().All().RowCount(), rows) << i;
+        EXPECT_EQ(items().itemUndoHistory.size(), records) << i;
+        EXPECT_EQ(items().selectedItemRow, picked) << i;
+        EXPECT_TRUE(SameRows(SheetRows(), TableRows(items().All()))) << i;
+    }
+}
+
+using UndoTest = EditTest;
+
+TEST_F(UndoTest, EachEditIsTakenBackMostRecentFirst)
+{
+    auto apply = [&] {
+        Pick(C::Weapon, 1);
+        Set(ItemColumn::Part, u"RING");
+        Set(ItemColumn::Atk, u"-5");
+        items().ApplyItem();
+    };
+    auto add = [&] {
+        Pick(C::Body, 2);
+        Set(ItemColumn::No, u"3999");
+        items().AddItem();
+    };
+    auto deleteFromCategory = [&] {
+        Pick(C::Hand, 1);
+        items().DeleteItem();
+    };
+    auto deleteFromAll = [&] {
+        Pick(C::All, 0);
+        items().DeleteItem();
+    };
+    auto deleteNothing = [&] {
+        Pick(C::All, -1);
+        items().DeleteItem();
+    };
+    const std::vector<std::pair<std::vector<std::function<void()>>, int>> cases = {
+        {{apply}, 1},
+        {{add}, 1},
+        {{deleteFromCategory}, 1},
+        {{deleteFromAll}, 1},
+        {{apply, deleteNothing}, 1},
+        {{apply, add, deleteFromCategory}, 3},
+        {{deleteFromAll, apply, deleteFromCategory, add}, 4},
+    };
+    Rows afterRebuild[kItemCategoryCount];
+    for (int c = 1; c < kItemCategoryCount; ++c) {
+        items().RebuildCategoryTable(C(c));
+        afterRebuild[c] = TableRows(items().tables[c]);
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SetUp();
+        for (const auto& edit : cases[i].first)
+            edit();
+        for (int u = 0; u < cases[i].second; ++u)
+            items().UndoItem();
+        EXPECT_TRUE(items().itemUndoHistory.empty()) << i;
+        EXPECT_TRUE(SameRows(SheetRows(), imported)) << i;
+        EXPECT_TRUE(SameRows(TableRows(items().All()), imported)) << i;
+        for (int c = 1; c < kItemCategoryCount; ++c)
+            EXPECT_TRUE(SameRows(TableRows(items().tables[c]), afterRebuild[c]))
+                << i << " category " << c;
+    }
+}
+
+TEST_F(UndoTest, WithNothingRecordedChangesNothing)
+{
+    const Rows etc = TableRows(items().tables[int(C::Etc)]);
+    items().UndoItem();
+    EXPECT_TRUE(SameRows(SheetRows(), imported));
+    // Not even a rebuild: the rows that are no "ETC" stay in Etc.
+    EXPECT_TRUE(SameRows(TableRows(items().tables[int(C::Etc)]), etc));
+}
+
+TEST_F(UndoTest, LeavesThePickTheTabAndTheFieldsAlone)
+{
+    Pick(C::Ring, 2);
+    Set(ItemColumn::Atk, u"50");
+    items().ApplyItem();
+    items().UndoItem();
+    EXPECT_EQ(items().currentTab, int(C::Ring));
+    EXPECT_EQ(items().selectedItemRow, 2);
+    EXPECT_EQ(Field(ItemColumn::Atk), u"50");
+    EXPECT_EQ(SheetCell(7, 29), u"0");
+}
+
+} // namespace
+} // namespace velmora::test
