@@ -11,15 +11,6 @@ namespace velmora::xlsx::test {
 namespace {
 
 using namespace automation;
-using velmora::test::DataPath;
-using velmora::test::ReadFile;
-using velmora::test::TempDir;
-using velmora::test::WriteFile;
-
-bool Contains(const std::u16string& text, const char* part)
-{
-    return ToUtf8(text).find(part) != std::string::npos;
-}
 
 TEST(OtherFormats, XlsAndOdsAreRefusedWithTheirReason)
 {

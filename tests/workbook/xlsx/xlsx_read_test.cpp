@@ -9,8 +9,6 @@ namespace velmora::xlsx::test {
 namespace {
 
 using namespace automation;
-using velmora::test::DataPath;
-using velmora::test::TempDir;
 
 struct Expected
 {

@@ -35,6 +35,11 @@ struct Bstr
 
 } // namespace
 
+bool Contains(const std::u16string& text, const char* part)
+{
+    return ToUtf8(text).find(part) != std::string::npos;
+}
+
 std::string MakeZip(const Parts& parts)
 {
     zip_error_t error;

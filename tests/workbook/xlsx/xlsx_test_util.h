@@ -15,7 +15,15 @@
 
 namespace velmora::xlsx::test {
 
+using velmora::test::DataPath;
+using velmora::test::ReadFile;
+using velmora::test::TempDir;
+using velmora::test::WriteFile;
+
 using Parts = std::vector<std::pair<std::string, std::string>>;
+
+// Whether the UTF-8 of text holds part.
+bool Contains(const std::u16string& text, const char* part);
 
 // A zip package of the parts, in order, deflated.
 std::string MakeZip(const Parts& parts);

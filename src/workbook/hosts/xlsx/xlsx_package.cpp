@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -303,7 +304,17 @@ bool Package::Save(const std::vector<PartChange>& changes, std::string& error)
 
     zip_error_t zerr;
     zip_error_init(&zerr);
-    zip_source_t* source = zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &zerr);
+    // The writable source gets a copy it owns: when libzip rewrites a buffer in place it may
+    // keep and later free the original's memory.
+    void* copy = std::malloc(bytes_.size());
+    if (!copy) {
+        error = "not enough memory to save the workbook";
+        return false;
+    }
+    std::memcpy(copy, bytes_.data(), bytes_.size());
+    zip_source_t* source = zip_source_buffer_create(copy, bytes_.size(), 1, &zerr);
+    if (!source)
+        std::free(copy);
     zip_t* archive = source ? zip_open_from_source(source, 0, &zerr) : nullptr;
     if (!archive) {
         if (source)

@@ -1,0 +1,111 @@
+#include "workbook/hosts/xlsx/xlsx_formula.h"
+#include "workbook/hosts/xlsx/xlsx_text.h"
+
+#include "common/text.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::xlsx {
+namespace {
+
+TEST(TypedNumbers, OnlyWhatReadsAsANumberWhenTyped)
+{
+    const std::pair<const char16_t*, double> numbers[] = {
+        {u"12", 12},        {u"007", 7},      {u"-1.5", -1.5},
+        {u"+3", 3},         {u".5", 0.5},     {u"5.", 5},
+        {u"1e3", 1000},     {u"1E-2", 0.01},  {u"-0", 0},
+        {u"0012.50", 12.5}, {u"1E+21", 1e21}, {u"123456789012345678", 123456789012345678.0}};
+    for (const auto& [text, value] : numbers) {
+        auto parsed = ParseTypedNumber(text);
+        ASSERT_TRUE(parsed) << ToUtf8(text);
+        EXPECT_EQ(*parsed, value) << ToUtf8(text);
+    }
+    for (const char16_t* text :
+         {u"", u" 12", u"12 ", u"1,000", u"=1+1", u"abc", u"1e", u"e5", u"--1", u"+-1", u"0x10",
+          u"１２", u"1e400", u"inf", u"nan", u"1.2.3", u".", u"-", u"12a"})
+        EXPECT_FALSE(ParseTypedNumber(text)) << ToUtf8(text);
+    EXPECT_EQ(FormatStoredNumber(7), "7");
+    EXPECT_EQ(FormatStoredNumber(-0.0), "0");
+    EXPECT_EQ(FormatStoredNumber(0.1), "0.1");
+    EXPECT_EQ(*ParseStoredNumber(FormatStoredNumber(1.0 / 3)), 1.0 / 3);
+}
+
+TEST(StringEscapes, ControlCharactersAndLiteralEscapesRoundTrip)
+{
+    const std::pair<std::u16string, std::string> cases[] = {
+        {u"plain 한글", "plain 한글"},
+        {u"a\x01"
+         u"b",
+         "a_x0001_b"},
+        {u"cr\r", "cr_x000D_"},
+        {u"tab\tnl\n", "tab\tnl\n"},
+        {u"_x0041_", "_x005F_x0041_"},
+        {u"_x12", "_x12"},
+        {std::u16string(1, char16_t(0xD800)) + u"x", "_xD800_x"},
+        {u"\xFFFF", "_xFFFF_"},
+        {u"\U0001F600", "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& [text, stored] : cases) {
+        EXPECT_EQ(EncodeStringText(text), stored) << stored;
+        EXPECT_EQ(DecodeStringText(stored), text) << stored;
+    }
+    EXPECT_EQ(DecodeStringText("_x0041__x004a_"), u"AJ");
+    EXPECT_EQ(DecodeStringText("_x00G1_"), u"_x00G1_");
+}
+
+TEST(DateFormats, DateTokensOutsideQuotesEscapesAndBrackets)
+{
+    for (const char* code : {"yyyy-mm-dd", "m/d/yy", "[h]:mm:ss", "h:mm AM/PM", "[$-412]yyyy\"년\"",
+                             "dd mmm", "[ss]", "[Red]yyyy"})
+        EXPECT_TRUE(IsDateFormatCode(code)) << code;
+    for (const char* code : {"0.00", "General", "\"day\" 0", "\\d0", "[Red]#,##0", "0.0_m",
+                             "#,##0 \"원\"", "0.00E+00", "@", "*m0"})
+        EXPECT_FALSE(IsDateFormatCode(code)) << code;
+    for (std::uint32_t id : {14u, 22u, 27u, 36u, 45u, 47u, 50u, 58u})
+        EXPECT_TRUE(IsBuiltInDateFormat(id)) << id;
+    for (std::uint32_t id : {0u, 1u, 13u, 23u, 26u, 37u, 44u, 48u, 49u, 59u, 164u})
+        EXPECT_FALSE(IsBuiltInDateFormat(id)) << id;
+}
+
+TEST(DateSystems, SerialsBecomeAutomationDates)
+{
+    // The 1900 system counts a 29 February 1900: serials before it are one day off.
+    EXPECT_EQ(*SerialToAutomationDate(1, false), 2);
+    EXPECT_EQ(*SerialToAutomationDate(59, false), 60);
+    EXPECT_EQ(*SerialToAutomationDate(61, false), 61);
+    EXPECT_EQ(*SerialToAutomationDate(0.5, false), 0.5);
+    EXPECT_EQ(*SerialToAutomationDate(0, true), 1462);
+    EXPECT_FALSE(SerialToAutomationDate(-1, false));
+    EXPECT_FALSE(SerialToAutomationDate(2958466, false));
+    EXPECT_EQ(*ParseIsoDateTime("1899-12-30"), 0);
+    EXPECT_EQ(*ParseIsoDateTime("2024-01-05T12:00:00Z"), 45296.5);
+    for (const char* bad : {"2024-02-30", "2023-02-29", "2024-1-5", "2024-01-05T25:00", "x"})
+        EXPECT_FALSE(ParseIsoDateTime(bad)) << bad;
+}
+
+TEST(Formulas, RelativeReferencesFollowTheCell)
+{
+    struct Case
+    {
+        const char* formula;
+        int rows, columns;
+        const char* moved;
+    } cases[] = {
+        {"A1*2", 1, 0, "A2*2"},
+        {"$A$1+A$1+$A1+A1", 2, 3, "$A$1+D$1+$A3+D3"},
+        {"SUM(A1:B2)", 1, 1, "SUM(B2:C3)"},
+        {"Sheet2!A1+'My Sheet'!B2", 1, 0, "Sheet2!A2+'My Sheet'!B3"},
+        {"\"A1\"&A1&'it''s'!A1", 1, 0, "\"A1\"&A2&'it''s'!A2"},
+        {"LOG10(A1)+_xlfn.CONCAT(B1)", 1, 0, "LOG10(A2)+_xlfn.CONCAT(B2)"},
+        {"SUM(A:B)+SUM(1:2)+SUM($C:$C)", 2, 1, "SUM(B:C)+SUM(3:4)+SUM($C:$C)"},
+        {"Table1[[#This Row],[A1]]+A1", 1, 0, "Table1[[#This Row],[A1]]+A2"},
+        {"1.5E+3+A1+TRUE+MyName1", 1, 0, "1.5E+3+A2+TRUE+MyName1"},
+        {"A1+B2", -1, 0, "#REF!+B1"},
+        {"IF(A1>0,\"yes\",#N/A)", 0, 1, "IF(B1>0,\"yes\",#N/A)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShiftFormula(c.formula, c.rows, c.columns), c.moved) << c.formula;
+}
+
+} // namespace
+} // namespace velmora::xlsx
