@@ -18,7 +18,7 @@ using test::DataPath;
 ItemTables LoadItemTables()
 {
     ItemTables tables;
-    std::ifstream in(DataPath("characters/items-openpyxl.tsv"));
+    std::ifstream in(DataPath("items/items-openpyxl.tsv"));
     std::string line;
     bool header = true;
     while (std::getline(in, line)) {
