@@ -1,0 +1,285 @@
+// velmora-cli table, export-items, export-images and edit, run as a designer runs them.
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+using test::DataPath;
+using test::ReadFile;
+using test::RunCli;
+using test::TempDir;
+
+class ItemCommandsTest : public ::testing::Test
+{
+protected:
+    // The edit command starts as the form does, with the character list of its folder.
+    ItemCommandsTest()
+    {
+        std::filesystem::copy_file(DataPath("fixtures/CharList.vkls"), dir / "CharList.vkls");
+    }
+
+    // A copy of tests/data/items/<name> in the working folder.
+    std::string Copy(const std::string& name, const std::string& as = "book.xlsx")
+    {
+        std::filesystem::copy_file(DataPath("items/" + name), dir / as);
+        return as;
+    }
+    test::CliResult Run(const std::vector<std::string>& args, const std::string& input = {})
+    {
+        return RunCli(args, dir.path(), input);
+    }
+    std::string Tsv(const std::string& name) { return ReadFile(DataPath("items/" + name)); }
+
+    TempDir dir;
+};
+
+// The tests build records by hand, field by field, as the game reads them.
+std::string Int32(std::int32_t value)
+{
+    std::string bytes;
+    for (int i = 0; i < 4; ++i)
+        bytes += char((std::uint32_t(value) >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+std::string TextField(std::u16string_view text)
+{
+    std::string bytes;
+    for (char16_t unit : text.substr(0, 64))
+        bytes += {char(unit & 0xFF), char(unit >> 8)};
+    bytes.resize(128, '\0');
+    return bytes;
+}
+
+TEST_F(ItemCommandsTest, TablePrintsTheImportedTabByNumberOrName)
+{
+    const auto book = Copy("items-openpyxl.xlsx");
+    for (const char* sheet : {"1", "Items"}) {
+        auto result = Run({"table", book, "--sheet", sheet});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, Tsv("items-openpyxl.tsv")) << sheet;
+    }
+    // A category table as the import filled it: "etc", "" and "SHIELD" are still in Etc.
+    auto etc = Run({"table", book, "--sheet", "1", "--tab", "8"});
+    EXPECT_EQ(etc.status, 0);
+    std::istringstream all(Tsv("items-openpyxl.tsv"));
+    std::string expected, line;
+    for (int n = 0; std::getline(all, line); ++n)
+        if (n == 0 || line[0] == '8' || line[0] == '9')
+            expected += line + '\n';
+    EXPECT_EQ(etc.out, expected);
+    EXPECT_EQ(std::count(etc.out.begin(), etc.out.end(), '\n'), 7);
+}
+
+TEST_F(ItemCommandsTest, AWorkbookOrSheetThatIsNotThereIsAnErrorNotAnEmptyTable)
+{
+    const auto book = Copy("items-openpyxl.xlsx");
+    test::WriteFile(dir / "broken.xlsx", "PK\x03\x04 not really a zip");
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"table", "missing.xlsx", "--sheet", "1"}, "cannot open workbook missing.xlsx: "},
+        {{"table", "broken.xlsx", "--sheet", "1"}, "cannot open workbook broken.xlsx: "},
+        {{"table", book, "--sheet", "Nope"},
+         "has no sheet Nope (its sheets: Items, Images, Notes)"},
+        {{"table", book, "--sheet", "4"}, "has no sheet 4"},
+        {{"export-items", book, "--sheet", "0"}, "has no sheet 0"},
+        {{"export-images", "missing.xlsx"}, "cannot open workbook"},
+        {{"edit", book, "--sheet", "items"}, "has no sheet items"},
+    };
+    for (const auto& c : cases) {
+        auto result = Run(c.args, "print\n");
+        EXPECT_EQ(result.status, 1) << c.args[1] << ' ' << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "ItemList.vkit"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "AnimationList.vkal"));
+}
+
+TEST_F(ItemCommandsTest, ExportItemsWritesTheRecordsOfTheAllTable)
+{
+    const auto book = Copy("one-sheet.xlsx");
+    auto result = Run({"export-items", book, "--sheet", "Items"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "Complete: Save Complete\n");
+    // Combo words where the layout wants integers are 0.
+    const std::string expected =
+        Int32(101) + TextField(u"검") + TextField(u"Sword") + TextField(u"WEAPON") +
+        TextField(u"무기") + Int32(1) + Int32(10) + Int32(0) + Int32(0) + Int32(0) + Int32(0) +
+        Int32(5) + Int32(3) + Int32(0) + Int32(1) + Int32(0) + Int32(0) + Int32(0) + Int32(0) +
+        Int32(0) + //
+        Int32(201) + TextField(u"투구") + TextField(u"Helm") + TextField(u"HEAD") +
+        TextField(u"판금") + Int32(2) + Int32(0) + Int32(4) + Int32(0) + Int32(0) + Int32(6) +
+        Int32(0) + Int32(2) + Int32(0) + Int32(0) + Int32(0) + Int32(0) + Int32(0) + Int32(0) +
+        Int32(0);
+    EXPECT_EQ(ReadFile(dir / "ItemList.vkit"), expected);
+
+    const auto big = Copy("items-openpyxl.xlsx", "big.xlsx");
+    ASSERT_EQ(Run({"export-items", big, "--sheet", "1", "--output", "out.vkit"}).status, 0);
+    const std::string bytes = ReadFile(dir / "out.vkit");
+    ASSERT_EQ(bytes.size(), 40u * 576u);
+    EXPECT_EQ(bytes.substr(5 * 576 + 540, 4), Int32(1));          // AtkSpd 1.5 of No 1006
+    EXPECT_EQ(bytes.substr(34 * 576 + 260, 128), TextField(u"")); // the empty Part
+}
+
+TEST_F(ItemCommandsTest, AFailedExportSaysSoAndLeavesWhatWasThere)
+{
+    const auto book = Copy("one-sheet.xlsx");
+    std::filesystem::create_directory(dir / "taken.vkit");
+    for (const char* output : {"no/such/folder/ItemList.vkit", "taken.vkit"}) {
+        auto result = Run({"export-items", book, "--sheet", "1", "--output", output});
+        EXPECT_EQ(result.status, 1) << output;
+        EXPECT_EQ(result.err, "데이터 오류: 등록된 캐릭터 리스트가 없습니다\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.vkit"));
+}
+
+TEST_F(ItemCommandsTest, ExportImagesWritesEveryRowOfWorksheetTwo)
+{
+    const auto book = Copy("items-libreoffice.xlsx");
+    auto result = Run({"export-images", book});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "Complete: 이미지 인덱스 익스포트 완료\n");
+    // The same bytes as the list written independently from the same six rows.
+    EXPECT_EQ(ReadFile(dir / "AnimationList.vkal"),
+              ReadFile(DataPath("fixtures/AnimationList.vkal")));
+
+    // No image worksheet apart from the item worksheet: an error, and no empty list.
+    const auto one = Copy("one-sheet.xlsx", "one.xlsx");
+    for (const auto& args : {std::vector<std::string>{"export-images", one, "--output", "a.vkal"},
+                             std::vector<std::string>{"export-images", book, "--sheet", "Images",
+                                                      "--output", "a.vkal"}}) {
+        auto refused = Run(args);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("no image worksheet"), std::string::npos) << refused.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.vkal"));
+}
+
+TEST_F(ItemCommandsTest, ARejectedScriptRunsNothingAndLeavesTheWorkbookAlone)
+{
+    const auto book = Copy("items-openpyxl.xlsx");
+    const std::string before = ReadFile(dir / book);
+    struct Case
+    {
+        std::string badLine;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"frob", "line 4: unknown command: frob"},
+        {"apply\tnow", "line 4: wrong number of fields for apply"},
+        {"set\tNameK", "line 4: wrong number of fields for set"},
+        {"set\tColour\tred", "line 4: unknown field: Colour"},
+        {"set\tPart\tSHIELD", "line 4: 'SHIELD' is no item of Part"},
+        {"set\tMagic\tfire", "line 4: 'fire' is no item of Magic"},
+        {"tab\t9", "line 4: not a tab: 9"},
+        {"pick\tfirst", "line 4: not a row number: first"},
+        {"image-set\tDepth\t3", "line 4: unknown image field: Depth"},
+        {"extract\t", "line 4: extract needs a file name"},
+        {"char-set\tHair\tred", "line 4: unknown character field: Hair"},
+    };
+    for (const auto& c : cases) {
+        const std::string script = "# rename the first ring\npick\t0\nsave\n" + c.badLine + "\n";
+        auto result = Run({"edit", book, "--sheet", "1"}, script);
+        EXPECT_EQ(result.status, 2) << c.badLine;
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(ReadFile(dir / book), before);
+    }
+}
+
+TEST_F(ItemCommandsTest, MessagesArePrintedAndTheScriptGoesOnWithoutTouchingTheFile)
+{
+    const auto book = Copy("items-openpyxl.xlsx");
+    const std::string before = ReadFile(dir / book);
+    test::WriteFile(dir / "script.txt", "tab\t7\r\npick\t0\r\nset\tNo\t1002\r\napply\r\n"
+                                        "set\tNo\t7100\r\nadd\r\npick\t1\r\ndelete\r\n\r\n"
+                                        "print\t0\r\n");
+    auto result = Run({"edit", book, "--sheet", "1", "--script", "script.txt"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("No오류: 같은 No가 있습니다.\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.out.find("\n7100\t힘의 반지\t"), std::string::npos);
+    EXPECT_EQ(result.out.find("\n7002\t"), std::string::npos);
+    // Without "save" nothing reaches the workbook file.
+    EXPECT_EQ(ReadFile(dir / book), before);
+}
+
+TEST_F(ItemCommandsTest, ADesignersSessionEndToEnd)
+{
+    const auto book = Copy("items-libreoffice.xlsx");
+    const std::string script = "tab\t1\n"
+                               "pick\t1\n" // 1002
+                               "set\tPart\tRING\n"
+                               "set\tAtk\t25\n"
+                               "apply\n"
+                               "set\tNo\t1010\n"
+                               "set\tNameE\tNew Blade\n"
+                               "add\n"
+                               "tab\t4\n"
+                               "pick\t0\n" // 4001
+                               "delete\n"
+                               "pick\t0\n" // 4002
+                               "delete\n"
+                               "undo\n"
+                               "image-pick\t2\n"
+                               "image-set\tFrameNums\t5\n"
+                               "image-apply\n"
+                               "image-pick\t4\n"
+                               "image-delete\n"
+                               "save\n"
+                               "extract\tItemList.vkit\n"
+                               "export-images\tAnimationList.vkal\n"
+                               "print-images\n";
+    auto result = Run({"edit", book, "--sheet", "Items"}, script);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Index\tFileName\tFrameNums\tWidth\tHeight\n"
+                          "0\tsword_4f.png\t4\t128\t40\n"
+                          "1\thelm_2f.bmp\t2\t64\t40\n"
+                          "2\tarmor_3f.tga\t5\t96\t40\n"
+                          "3\tring_1f.png\t1\t32\t32\n"
+                          "4\tstaff_6f.tga\t6\t192\t40\n");
+    EXPECT_EQ(result.err, "Complete: Save Complete\nComplete: 이미지 인덱스 익스포트 완료\n");
+    EXPECT_EQ(ReadFile(dir / "ItemList.vkit").size(), 40u * 576u);
+
+    // What the saved workbook holds when it is opened again.
+    auto all = Run({"table", book, "--sheet", "1"});
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_NE(all.out.find("\n1002\t강철 장검\tSteel Longsword\tRING\t무기\t0\t25\t"),
+              std::string::npos);
+    EXPECT_NE(all.out.find("\n1010\t강철 장검\tNew Blade\tRING\t"), std::string::npos);
+    EXPECT_EQ(all.out.find("\n4001\t"), std::string::npos);
+    EXPECT_NE(all.out.find("\n4002\t"), std::string::npos);
+    EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 41);
+    auto ring = Run({"table", book, "--sheet", "1", "--tab", "7"});
+    EXPECT_EQ(ring.out.find("\n1002\t"), ring.out.find('\n')); // first among the rings
+    auto images = Run({"export-images", book, "--output", "again.vkal"});
+    EXPECT_EQ(ReadFile(dir / "again.vkal"), ReadFile(dir / "AnimationList.vkal"));
+}
+
+TEST_F(ItemCommandsTest, AFailedSaveStopsTheScriptWithStatusOne)
+{
+    const auto book = Copy("one-sheet.xlsx");
+    // The file on disk is no longer the workbook that was opened.
+    auto result = Run({"edit", book, "--sheet", "1"},
+                      "pick\t0\nset\tAtk\t1\napply\nextract\t" + book + "\nsave\nprint\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("edit: line 5: save: the workbook could not be saved"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.out, "");
+}
+
+} // namespace
+} // namespace velmora
