@@ -98,6 +98,10 @@ public:
 
 private:
     void ShowField(int column, std::u16string_view cell);
+    // AppendSheetRowToCategory with the used range's last column as the caller just read it:
+    // a rebuild or an import writes nothing in between, so it cannot have changed.
+    void AppendRowToCategory(std::uint32_t sheetRow, ItemCategory category,
+                             std::uint32_t lastColumn);
     void RebuildAllCategories();
 
     MessageSink& messages_;

@@ -77,17 +77,22 @@ void ItemEditor::ImportItemRows()
     for (std::uint32_t r = 2; r <= range.lastRow; ++r)
         ReadSheetRow(link, r, range.lastColumn, all, int(r) - 2);
     for (std::uint32_t r = 2; r <= range.lastRow; ++r)
-        AppendSheetRowToCategory(r, CategoryForPart(ReadCellText(link, kPartSheetColumn, r)));
+        AppendRowToCategory(r, CategoryForPart(ReadCellText(link, kPartSheetColumn, r)),
+                            range.lastColumn);
     FillEquipmentCombos();
 }
 
 void ItemEditor::AppendSheetRowToCategory(std::uint32_t sheetRow, ItemCategory category)
 {
+    AppendRowToCategory(sheetRow, category, ReadUsedRange(WorkbookLink::Instance()).lastColumn);
+}
+
+void ItemEditor::AppendRowToCategory(std::uint32_t sheetRow, ItemCategory category,
+                                     std::uint32_t lastColumn)
+{
     if (category == ItemCategory::All)
         return;
-    WorkbookLink& link = WorkbookLink::Instance();
-    const UsedRange range = ReadUsedRange(link);
-    ReadSheetRow(link, sheetRow, range.lastColumn, TableOf(tables, category),
+    ReadSheetRow(WorkbookLink::Instance(), sheetRow, lastColumn, TableOf(tables, category),
                  categoryRowCount[int(category)]);
     ++categoryRowCount[int(category)];
 }
@@ -110,7 +115,7 @@ void ItemEditor::RebuildCategoryTable(ItemCategory category)
     const UsedRange range = ReadUsedRange(link);
     for (std::uint32_t r = 2; r <= range.lastRow; ++r)
         if (ReadCellText(link, kPartSheetColumn, r) == key)
-            AppendSheetRowToCategory(r, category);
+            AppendRowToCategory(r, category, range.lastColumn);
 }
 
 void ItemEditor::RebuildAllCategories()

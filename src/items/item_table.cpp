@@ -9,9 +9,9 @@ constexpr std::array<std::u16string_view, kItemCategoryCount> kCaptions = {
 constexpr std::array<std::u16string_view, kItemCategoryCount> kPartKeys = {
     u"", u"WEAPON", u"HEAD", u"BODY", u"PANTS", u"HAND", u"FOOT", u"RING", u"ETC"};
 constexpr std::array<std::u16string_view, kItemColumnCount> kColumnNames = {
-    u"No",     u"NameK",  u"NameE",   u"Part",  u"Type",    u"ImgIdx",   u"Atk",
-    u"Def",    u"Matk",   u"Mdef",    u"HP",    u"AtkSpd",  u"Weight",   u"MoveSpd",
-    u"Range",  u"AtkType", u"MoveType", u"CoolTime", u"Mana", u"Magic"};
+    u"No",    u"NameK",   u"NameE",    u"Part",     u"Type",   u"ImgIdx", u"Atk",
+    u"Def",   u"Matk",    u"Mdef",     u"HP",       u"AtkSpd", u"Weight", u"MoveSpd",
+    u"Range", u"AtkType", u"MoveType", u"CoolTime", u"Mana",   u"Magic"};
 
 } // namespace
 
@@ -53,18 +53,23 @@ const std::vector<std::u16string>& ComboItems(ItemColumn column)
                                                       u"HAND",   u"FOOT", u"RING", u"ETC"};
     static const std::vector<std::u16string> kType = {u"무기", u"천",   u"가죽", u"사슬",
                                                       u"판금", u"반지", u"기타"};
-    static const std::vector<std::u16string> kAtkType = {u"단검", u"장검",   u"대검", u"창",
-                                                         u"활",   u"석궁",   u"지팡이", u"기타"};
+    static const std::vector<std::u16string> kAtkType = {u"단검", u"장검", u"대검",   u"창",
+                                                         u"활",   u"석궁", u"지팡이", u"기타"};
     static const std::vector<std::u16string> kMoveType = {u"AIR", u"LAND"};
-    static const std::vector<std::u16string> kMagic = {u"ELEC", u"FIRE", u"ICE", u"NONE",
-                                                       u"WIND"};
+    static const std::vector<std::u16string> kMagic = {u"ELEC", u"FIRE", u"ICE", u"NONE", u"WIND"};
     switch (column) {
-    case ItemColumn::Part: return kPart;
-    case ItemColumn::Type: return kType;
-    case ItemColumn::AtkType: return kAtkType;
-    case ItemColumn::MoveType: return kMoveType;
-    case ItemColumn::Magic: return kMagic;
-    default: return kNone;
+    case ItemColumn::Part:
+        return kPart;
+    case ItemColumn::Type:
+        return kType;
+    case ItemColumn::AtkType:
+        return kAtkType;
+    case ItemColumn::MoveType:
+        return kMoveType;
+    case ItemColumn::Magic:
+        return kMagic;
+    default:
+        return kNone;
     }
 }
 

@@ -23,8 +23,26 @@ std::u16string_view CategoryPartKey(ItemCategory category);
 ItemCategory CategoryForPart(std::u16string_view partCell);
 
 enum class ItemColumn : int {
-    No = 0, NameK, NameE, Part, Type, ImgIdx, Atk, Def, Matk, Mdef, HP, AtkSpd, Weight, MoveSpd,
-    Range, AtkType, MoveType, CoolTime, Mana, Magic
+    No = 0,
+    NameK,
+    NameE,
+    Part,
+    Type,
+    ImgIdx,
+    Atk,
+    Def,
+    Matk,
+    Mdef,
+    HP,
+    AtkSpd,
+    Weight,
+    MoveSpd,
+    Range,
+    AtkType,
+    MoveType,
+    CoolTime,
+    Mana,
+    Magic
 };
 inline constexpr int kItemColumnCount = 20;
 // "No" .. "Magic".
@@ -40,8 +58,14 @@ bool IsComboColumn(int column);
 using ItemTable = TextTable;
 using ItemTables = std::array<ItemTable, kItemCategoryCount>;
 
-inline ItemTable& TableOf(ItemTables& tables, ItemCategory c) { return tables[int(c)]; }
-inline const ItemTable& TableOf(const ItemTables& tables, ItemCategory c) { return tables[int(c)]; }
+inline ItemTable& TableOf(ItemTables& tables, ItemCategory c)
+{
+    return tables[int(c)];
+}
+inline const ItemTable& TableOf(const ItemTables& tables, ItemCategory c)
+{
+    return tables[int(c)];
+}
 
 enum class ItemUndoKind : std::int32_t { Edit = 0, Delete = 1, Add = 2 };
 

@@ -1,0 +1,281 @@
+// The item operations on a workbook of 2999 rows (the header and 2998 items, so that Add still
+// has a row left below the 3000 that are read) by 26 columns, each beside the bare open of the
+// same workbook: the item sheet inflated and parsed, with nothing else.
+#include "common/atomic_file.h"
+#include "common/text.h"
+#include "items/item_editor.h"
+#include "items/workbook_commands.h"
+#include "preview/image_info_editor.h"
+#include "workbook/hosts/builtin_hosts.h"
+#include "workbook/workbook_link.h"
+
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+#include <zip.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace velmora;
+
+constexpr std::uint32_t kColumns = 26;
+constexpr std::uint32_t kSheetRows = 2999;
+
+const std::filesystem::path kDir = std::filesystem::temp_directory_path() / "velmora-items-bench";
+const std::filesystem::path kBook = kDir / "items-3000.xlsx";
+
+std::u16string CellText(std::uint32_t column, std::uint32_t row)
+{
+    static const std::array<std::u16string, 8> kParts = {u"WEAPON", u"HEAD", u"BODY", u"PANTS",
+                                                         u"HAND",   u"FOOT", u"RING", u"ETC"};
+    if (row == 1)
+        return column <= kItemColumnCount ? std::u16string(ItemColumnName(int(column) - 1))
+                                          : u"Extra" + IntToText(column);
+    switch (column) {
+    case 1:
+        return IntToText(100000 + row);
+    case 2:
+        return u"아이템 " + IntToText(row);
+    case 3:
+        return u"Item number " + IntToText(row);
+    case 4:
+        return kParts[row % kParts.size()];
+    case 5:
+        return u"무기";
+    case 16:
+        return u"단검";
+    case 17:
+        return u"LAND";
+    case 20:
+        return u"FIRE";
+    default:
+        return IntToText((row * 7 + column) % 100);
+    }
+}
+
+// The bench workbook, written once through the host from a copy of the fixture (which brings
+// the image worksheet along).
+bool MakeWorkbook()
+{
+    std::filesystem::create_directories(kDir);
+    std::filesystem::copy_file(std::filesystem::path(VELMORA_TEST_DATA_DIR) /
+                                   "items/items-openpyxl.xlsx",
+                               kBook, std::filesystem::copy_options::overwrite_existing);
+    WorkbookLink& link = WorkbookLink::Instance();
+    if (!link.Open(kBook.u16string()) || !link.SelectSheet(1))
+        return false;
+    for (std::uint32_t r = 1; r <= kSheetRows; ++r)
+        for (std::uint32_t c = 1; c <= kColumns; ++c)
+            if (!link.WriteCell(c, r, CellText(c, r)))
+                return false;
+    const bool saved = link.Save();
+    link.Quit();
+    return saved;
+}
+
+struct Form
+{
+    RecordingMessageSink messages;
+    ItemEditor items{messages};
+    ImageInfoEditor images;
+    WorkbookCommands commands{items, images.imageTable, messages};
+};
+
+std::unique_ptr<Form> form;
+
+// A form that has imported the bench workbook.
+Form* Imported(benchmark::State& state)
+{
+    if (!form) {
+        form = std::make_unique<Form>();
+        if (!form->commands.ExcelOpen(kBook.u16string(), 0) ||
+            form->items.All().RowCount() != int(kSheetRows) - 1) {
+            state.SkipWithError("the bench workbook did not import");
+            form.reset();
+        }
+    }
+    return form.get();
+}
+
+void Pick(ItemEditor& items, ItemCategory tab, int row)
+{
+    items.OnItemTabChanging();
+    items.OnItemTabChanged(int(tab));
+    items.OnItemDblClk(row);
+}
+
+// The open's own share: the item sheet inflated and parsed into a DOM, nothing read from it.
+void BM_OpenBaseline(benchmark::State& state)
+{
+    const auto bytes = ReadWholeFile(kBook);
+    if (!bytes) {
+        state.SkipWithError("no bench workbook");
+        return;
+    }
+    for (auto _ : state) {
+        zip_error_t error;
+        zip_source_t* source = zip_source_buffer_create(bytes->data(), bytes->size(), 0, &error);
+        zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+        zip_stat_t stat;
+        zip_stat(archive, "xl/worksheets/sheet1.xml", 0, &stat);
+        std::string xml(stat.size, '\0');
+        zip_file_t* file = zip_fopen(archive, "xl/worksheets/sheet1.xml", 0);
+        zip_fread(file, xml.data(), xml.size());
+        zip_fclose(file);
+        zip_close(archive);
+        pugi::xml_document doc;
+        benchmark::DoNotOptimize(doc.load_buffer_inplace(xml.data(), xml.size()));
+    }
+}
+BENCHMARK(BM_OpenBaseline)->Unit(benchmark::kMillisecond);
+
+// Excel open after its dialogs: the host opens the file, the sheets are listed, and the item
+// sheet and worksheet 2 are imported cell by cell.
+void BM_OpenAndImport(benchmark::State& state)
+{
+    for (auto _ : state) {
+        form = std::make_unique<Form>();
+        if (!form->commands.ExcelOpen(kBook.u16string(), 0)) {
+            state.SkipWithError("open failed");
+            break;
+        }
+    }
+    state.counters["rows"] = form ? form->items.All().RowCount() : 0;
+}
+BENCHMARK(BM_OpenAndImport)->Unit(benchmark::kMillisecond);
+
+void BM_CategoryRebuild(benchmark::State& state)
+{
+    Form* f = Imported(state);
+    for (auto _ : state) {
+        if (!f)
+            break;
+        f->items.OnItemTabChanged(int(ItemCategory::Weapon));
+    }
+}
+BENCHMARK(BM_CategoryRebuild)->Unit(benchmark::kMillisecond);
+
+void BM_Apply(benchmark::State& state)
+{
+    Form* f = Imported(state);
+    if (!f)
+        return;
+    Pick(f->items, ItemCategory::Ring, 10);
+    int n = 0;
+    for (auto _ : state) {
+        f->items.SetFieldText(int(ItemColumn::Atk), IntToText(++n % 50));
+        f->items.ApplyItem();
+    }
+    f->items.itemUndoHistory.clear();
+}
+BENCHMARK(BM_Apply)->Unit(benchmark::kMillisecond);
+
+void BM_Add(benchmark::State& state)
+{
+    Form* f = Imported(state);
+    if (!f)
+        return;
+    Pick(f->items, ItemCategory::Ring, 10);
+    f->items.SetFieldText(int(ItemColumn::No), u"999999");
+    for (auto _ : state) {
+        f->items.AddItem();
+        state.PauseTiming();
+        if (f->items.All().RowCount() != int(kSheetRows)) {
+            state.SkipWithError("nothing was added");
+            break;
+        }
+        f->items.UndoItem();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Add)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_DeleteWithRewrite(benchmark::State& state)
+{
+    Form* f = Imported(state);
+    if (!f)
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Pick(f->items, ItemCategory::All, 1500);
+        state.ResumeTiming();
+        f->items.DeleteItem();
+        state.PauseTiming();
+        f->items.UndoItem();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DeleteWithRewrite)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_UndoDelete(benchmark::State& state)
+{
+    Form* f = Imported(state);
+    if (!f)
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Pick(f->items, ItemCategory::All, 1500);
+        f->items.DeleteItem();
+        state.ResumeTiming();
+        f->items.UndoItem();
+    }
+}
+BENCHMARK(BM_UndoDelete)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_ItemExtract(benchmark::State& state)
+{
+    Form* f = Imported(state);
+    if (!f)
+        return;
+    const auto target = kDir / "ItemList.vkit";
+    for (auto _ : state) {
+        f->commands.ItemExtract(target);
+        f->messages.messages.clear();
+    }
+}
+BENCHMARK(BM_ItemExtract)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    RegisterBuiltInHosts();
+    if (!MakeWorkbook()) {
+        std::fprintf(stderr, "items_bench: could not write the bench workbook\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    form.reset();
+    WorkbookLink::Instance().Quit();
+    WorkbookLink::DestroyInstance();
+    auto base = reporter.times.find("BM_OpenBaseline");
+    if (base != reporter.times.end() && base->second > 0) {
+        for (const auto& [name, time] : reporter.times)
+            if (name != base->first)
+                std::printf("%s / BM_OpenBaseline: %.2f\n", name.c_str(), time / base->second);
+    }
+    std::filesystem::remove_all(kDir);
+    return 0;
+}
