@@ -6,6 +6,7 @@
 #include "items/item_editor.h"
 #include "items/workbook_commands.h"
 #include "preview/image_info_editor.h"
+#include "ratio_reporter.h"
 #include "workbook/hosts/builtin_hosts.h"
 #include "workbook/workbook_link.h"
 
@@ -16,7 +17,6 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -196,7 +196,8 @@ void BM_Add(benchmark::State& state)
 }
 BENCHMARK(BM_Add)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-void BM_DeleteWithRewrite(benchmark::State& state)
+// A Delete from the All tab with its rewrite, and its undo; only one of the two is timed.
+void DeleteAndUndo(benchmark::State& state, bool timeUndo)
 {
     Form* f = Imported(state);
     if (!f)
@@ -204,27 +205,28 @@ void BM_DeleteWithRewrite(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         Pick(f->items, ItemCategory::All, 1500);
-        state.ResumeTiming();
+        if (!timeUndo)
+            state.ResumeTiming();
         f->items.DeleteItem();
-        state.PauseTiming();
+        if (timeUndo)
+            state.ResumeTiming();
+        else
+            state.PauseTiming();
         f->items.UndoItem();
-        state.ResumeTiming();
+        if (!timeUndo)
+            state.ResumeTiming();
     }
+}
+
+void BM_DeleteWithRewrite(benchmark::State& state)
+{
+    DeleteAndUndo(state, false);
 }
 BENCHMARK(BM_DeleteWithRewrite)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_UndoDelete(benchmark::State& state)
 {
-    Form* f = Imported(state);
-    if (!f)
-        return;
-    for (auto _ : state) {
-        state.PauseTiming();
-        Pick(f->items, ItemCategory::All, 1500);
-        f->items.DeleteItem();
-        state.ResumeTiming();
-        f->items.UndoItem();
-    }
+    DeleteAndUndo(state, true);
 }
 BENCHMARK(BM_UndoDelete)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -241,19 +243,6 @@ void BM_ItemExtract(benchmark::State& state)
 }
 BENCHMARK(BM_ItemExtract)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -264,18 +253,13 @@ int main(int argc, char** argv)
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     form.reset();
     WorkbookLink::Instance().Quit();
     WorkbookLink::DestroyInstance();
-    auto base = reporter.times.find("BM_OpenBaseline");
-    if (base != reporter.times.end() && base->second > 0) {
-        for (const auto& [name, time] : reporter.times)
-            if (name != base->first)
-                std::printf("%s / BM_OpenBaseline: %.2f\n", name.c_str(), time / base->second);
-    }
+    reporter.PrintRatios("BM_OpenBaseline");
     std::filesystem::remove_all(kDir);
     return 0;
 }
