@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QImage>
 
+#include "ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -64,36 +66,15 @@ void BM_PreviewDrawTurned(benchmark::State& state)
 }
 BENCHMARK(BM_PreviewDrawTurned);
 
-// Prints each run as usual and keeps its time for the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    velmora::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    auto base = reporter.times.find("BM_PlainFill");
-    if (base == reporter.times.end() || base->second <= 0)
-        return 0;
-    for (const char* name : {"BM_PreviewDraw", "BM_PreviewDrawTurned"}) {
-        auto it = reporter.times.find(name);
-        if (it != reporter.times.end())
-            std::printf("%s / BM_PlainFill: %.2f\n", name, it->second / base->second);
-    }
+    reporter.PrintRatios("BM_PlainFill");
     return 0;
 }
