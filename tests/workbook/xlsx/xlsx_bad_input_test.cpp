@@ -167,7 +167,7 @@ TEST(BadInput, InflatedSizesAndCellCountsAreCapped)
 
     WorkbookLimits limits;
     limits.package.maxPartBytes = 1 << 20;
-    limits.maxCellsPerSheet = 10;
+    limits.sheet.maxCells = 10;
     std::string error;
     auto book = Workbook::Open(dir / "bomb.xlsx", error, limits);
     ASSERT_TRUE(book) << error;

@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "workbook/hosts/builtin_hosts.h"
+#include "workbook/hosts/xlsx/xlsx_package.h"
 
 #include <stdexcept>
 
@@ -42,28 +43,10 @@ bool Contains(const std::u16string& text, const char* part)
 
 std::string MakeZip(const Parts& parts)
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_t* archive = zip_open_from_source(source, ZIP_TRUNCATE, &error);
-    if (!archive)
-        throw std::runtime_error("zip_open_from_source");
-    zip_source_keep(source);
-    for (const auto& [name, bytes] : parts) {
-        zip_source_t* data = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        if (zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8) < 0)
-            throw std::runtime_error("zip_file_add");
-    }
-    if (zip_close(archive) != 0)
-        throw std::runtime_error("zip_close");
-    zip_stat_t st;
-    zip_source_stat(source, &st);
-    std::string out(st.size, '\0');
-    zip_source_open(source);
-    zip_source_read(source, out.data(), st.size);
-    zip_source_close(source);
-    zip_source_free(source);
-    return out;
+    auto zip = ZipParts(parts);
+    if (!zip)
+        throw std::runtime_error("the test package cannot be made");
+    return *zip;
 }
 
 std::map<std::string, std::string> ZipEntries(const std::filesystem::path& path, bool raw)

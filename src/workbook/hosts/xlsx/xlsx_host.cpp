@@ -39,6 +39,17 @@ struct Member
     DISPID id;
 };
 
+// Member names match without regard to ASCII letter case, as automation hosts match them.
+bool SameMemberName(const char16_t* name, const char16_t* member)
+{
+    auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+    for (; *name && *member; ++name, ++member) {
+        if (fold(*name) != fold(*member))
+            return false;
+    }
+    return *name == *member;
+}
+
 HRESULT Fail(HRESULT hr, std::u16string reason)
 {
     SetErrorInfo(std::move(reason));
@@ -94,7 +105,7 @@ public:
         if (!name || !id)
             return E_POINTER;
         for (const Member& member : Members()) {
-            if (MemberNameEquals(name, member.name)) {
+            if (SameMemberName(name, member.name)) {
                 *id = member.id;
                 return S_OK;
             }
@@ -156,18 +167,27 @@ struct RangeRef
 
 std::optional<RangeRef> ParseRangeText(std::u16string_view text)
 {
-    std::string ascii;
-    for (char16_t c : text) {
-        if (c > 0x7F)
+    // The longest reference is "$XFD$1048576:$XFD$1048576".
+    char ascii[32];
+    if (text.size() >= sizeof ascii)
+        return std::nullopt;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] > 0x7F)
             return std::nullopt;
-        ascii += static_cast<char>(c);
+        ascii[i] = static_cast<char>(text[i]);
     }
-    std::string_view view = ascii;
+    std::string_view view(ascii, text.size());
     std::size_t colon = view.find(':');
     std::string_view first = view.substr(0, colon);
     std::string_view second = colon == std::string_view::npos ? first : view.substr(colon + 1);
     RangeRef ref;
     CellRect& r = ref.rect;
+    if (first == second && ParseCellRef(first, r.firstRow, r.firstColumn)) {
+        // One cell, as the link names it ("B3:B3").
+        r.lastRow = r.firstRow;
+        r.lastColumn = r.firstColumn;
+        return ref;
+    }
     if (ParseCellRef(first, r.firstRow, r.firstColumn) &&
         ParseCellRef(second, r.lastRow, r.lastColumn)) {
         ref.shape = RangeRef::Shape::Cells;
@@ -230,6 +250,7 @@ public:
     RangeObject(std::shared_ptr<OpenBook> book, std::size_t sheet, RangeRef ref)
         : BookObject(std::move(book)), sheet_(sheet), ref_(ref)
     {}
+    void Reset(RangeRef ref) { ref_ = ref; }
 
 protected:
     std::span<const Member> Members() const override
@@ -347,8 +368,14 @@ class SheetObject : public BookObject
 {
 public:
     SheetObject(std::shared_ptr<OpenBook> book, std::size_t sheet)
-        : BookObject(std::move(book)), sheet_(sheet)
+        : BookObject(std::move(book)), sheet_(sheet),
+          worksheet_(book_->book->Kind(sheet) == SheetKind::Worksheet)
     {}
+    ~SheetObject() override
+    {
+        if (spare_)
+            spare_->Release();
+    }
 
 protected:
     std::span<const Member> Members() const override
@@ -356,7 +383,7 @@ protected:
         static const Member worksheet[] = {
             {u"Name", kDispName}, {u"UsedRange", kDispUsedRange}, {u"Range", kDispRange}};
         static const Member other[] = {{u"Name", kDispName}};
-        if (book().Kind(sheet_) == SheetKind::Worksheet)
+        if (worksheet_)
             return worksheet;
         return other;
     }
@@ -382,7 +409,7 @@ protected:
                 return Fail(error);
             if (empty)
                 ref.rect = CellRect{1, 1, 1, 1};
-            return call.ReturnObject(new RangeObject(book_, sheet_, ref));
+            return call.ReturnObject(NewRange(ref));
         }
         // Range(text)
         if (call.Count() != 1)
@@ -393,11 +420,30 @@ protected:
         if (!ref)
             return Fail(E_INVALIDARG, u"\"" + std::u16string(BstrView(call.Arg().bstrVal)) +
                                           u"\" is no cell reference");
-        return call.ReturnObject(new RangeObject(book_, sheet_, *ref));
+        return call.ReturnObject(NewRange(*ref));
     }
 
 private:
+    // A cell is read with a range object made and released each time: the last one comes
+    // back when nobody else holds it any more.
+    RangeObject* NewRange(const RangeRef& ref)
+    {
+        if (spare_) {
+            if (spare_->AddRef() == 2) {
+                spare_->Reset(ref);
+                return spare_;
+            }
+            spare_->Release();
+            spare_->Release();
+        }
+        spare_ = new RangeObject(book_, sheet_, ref);
+        spare_->AddRef();
+        return spare_;
+    }
+
     std::size_t sheet_;
+    bool worksheet_;
+    RangeObject* spare_ = nullptr; // holds one reference
 };
 
 class SheetsObject : public BookObject

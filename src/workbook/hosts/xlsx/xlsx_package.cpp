@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -74,40 +75,56 @@ struct StringWriter : pugi::xml_writer
     }
 };
 
-bool InflateInto(zip_t* archive, std::uint64_t index, std::string_view name, char* buffer,
-                 std::size_t size, std::string& error)
+// Everything a source holds, as an archive closed into it left it.
+bool ReadSource(zip_source_t* source, std::string& out)
 {
-    zip_file_t* file = zip_fopen_index(archive, index, 0);
-    if (!file) {
-        error = "the part " + std::string(name) + " cannot be read (" + zip_strerror(archive) + ")";
+    zip_stat_t st;
+    if (zip_source_stat(source, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+        zip_source_open(source) != 0)
         return false;
-    }
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < size) {
-        zip_int64_t n = zip_fread(file, buffer + done, size - done);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    char extra = 0;
-    // A part that inflates to more than its header says is a zip bomb or damage: stop here.
-    if (ok && zip_fread(file, &extra, 1) != 0)
-        ok = false;
-    if (!ok) {
-        zip_error_t* zerr = zip_file_get_error(file);
-        std::string reason = zip_error_code_zip(zerr) != ZIP_ER_OK
-                                 ? std::string(zip_error_strerror(zerr))
-                                 : std::string("its size differs from the size recorded");
-        error = "the part " + std::string(name) + " is damaged (" + reason + ")";
-    }
-    zip_fclose(file);
-    return ok;
+    out.resize(static_cast<std::size_t>(st.size));
+    zip_int64_t n = zip_source_read(source, out.data(), st.size);
+    zip_source_close(source);
+    return n == static_cast<zip_int64_t>(st.size);
 }
 
 } // namespace
+
+std::optional<std::string> ZipParts(const std::vector<std::pair<std::string, std::string>>& parts)
+{
+    zip_error_t zerr;
+    zip_error_init(&zerr);
+    zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &zerr);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_TRUNCATE, &zerr) : nullptr;
+    zip_error_fini(&zerr);
+    if (!archive) {
+        if (source)
+            zip_source_free(source);
+        return std::nullopt;
+    }
+    zip_source_keep(source);
+    bool ok = true;
+    for (const auto& [name, bytes] : parts) {
+        zip_source_t* data = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+        zip_int64_t index = data ? zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
+            if (data)
+                zip_source_free(data);
+            ok = false;
+            break;
+        }
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6);
+    }
+    if (!ok || zip_close(archive) != 0) {
+        zip_discard(archive);
+        zip_source_free(source);
+        return std::nullopt;
+    }
+    std::string out;
+    ok = ReadSource(source, out);
+    zip_source_free(source);
+    return ok ? std::optional<std::string>(std::move(out)) : std::nullopt;
+}
 
 std::unique_ptr<Package> Package::Open(const std::filesystem::path& path, std::string& error,
                                        const PackageLimits& limits)
@@ -209,6 +226,15 @@ bool Package::Has(std::string_view name) const
     return Locate(name).has_value();
 }
 
+std::optional<std::size_t> Package::PartSize(std::string_view name) const
+{
+    auto index = Locate(name);
+    zip_stat_t st;
+    if (!index || zip_stat_index(archive_, *index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return std::nullopt;
+    return static_cast<std::size_t>(st.size);
+}
+
 namespace {
 
 // The index and inflated size of a part, within the limits.
@@ -236,25 +262,78 @@ bool StatPart(zip_t* archive, std::optional<std::uint64_t> index, std::string_vi
 
 } // namespace
 
-bool Package::Read(std::string_view name, std::string& bytes, std::string& error)
+PartReader::~PartReader()
+{
+    if (file_)
+        zip_fclose(file_);
+}
+
+bool PartReader::Read(char* out, std::size_t n, std::size_t& got, std::string& error)
+{
+    n = std::min(n, size_ - done_);
+    got = 0;
+    while (got < n) {
+        zip_int64_t r = zip_fread(file_, out + got, n - got);
+        if (r <= 0) {
+            zip_error_t* zerr = zip_file_get_error(file_);
+            std::string reason = zip_error_code_zip(zerr) != ZIP_ER_OK
+                                     ? std::string(zip_error_strerror(zerr))
+                                     : std::string("it is shorter than recorded");
+            error = "the part " + name_ + " is damaged (" + reason + ")";
+            return false;
+        }
+        got += static_cast<std::size_t>(r);
+    }
+    done_ += got;
+    return true;
+}
+
+bool PartReader::Finish(std::string& error)
+{
+    char extra = 0;
+    // A part that inflates to more than its header says is a zip bomb or damage: stop here.
+    if (done_ != size_ || zip_fread(file_, &extra, 1) != 0) {
+        error = "the part " + name_ + " is damaged (its size differs from the size recorded)";
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<PartReader> Package::OpenPart(std::string_view name, std::string& error)
 {
     auto index = Locate(name);
     std::size_t size = 0;
     if (!StatPart(archive_, index, name, limits_, inflatedSoFar_, size, error))
-        return false;
-    bytes.assign(size, '\0');
-    if (!InflateInto(archive_, *index, name, bytes.data(), size, error))
-        return false;
+        return nullptr;
+    std::unique_ptr<PartReader> reader(new PartReader());
+    reader->file_ = zip_fopen_index(archive_, *index, 0);
+    if (!reader->file_) {
+        error =
+            "the part " + std::string(name) + " cannot be read (" + zip_strerror(archive_) + ")";
+        return nullptr;
+    }
+    reader->name_ = name;
+    reader->size_ = size;
     inflatedSoFar_ += size;
-    return true;
+    return reader;
+}
+
+bool Package::Read(std::string_view name, std::string& bytes, std::string& error)
+{
+    auto reader = OpenPart(name, error);
+    if (!reader)
+        return false;
+    bytes.assign(reader->size(), '\0');
+    std::size_t got = 0;
+    return reader->Read(bytes.data(), bytes.size(), got, error) && reader->Finish(error);
 }
 
 bool Package::ReadXml(std::string_view name, XmlPart& part, std::string& error)
 {
-    auto index = Locate(name);
-    std::size_t size = 0;
-    if (!StatPart(archive_, index, name, limits_, inflatedSoFar_, size, error))
+    auto reader = OpenPart(name, error);
+    if (!reader)
         return false;
+    std::size_t size = reader->size();
     auto allocate = pugi::get_memory_allocation_function();
     auto deallocate = pugi::get_memory_deallocation_function();
     std::unique_ptr<char, decltype(deallocate)> buffer(static_cast<char*>(allocate(size + 1)),
@@ -263,12 +342,18 @@ bool Package::ReadXml(std::string_view name, XmlPart& part, std::string& error)
         error = "not enough memory for the part " + std::string(name);
         return false;
     }
-    if (!InflateInto(archive_, *index, name, buffer.get(), size, error))
+    std::size_t got = 0;
+    if (!reader->Read(buffer.get(), size, got, error) || !reader->Finish(error))
         return false;
-    inflatedSoFar_ += size;
     part.bom = size >= 3 && std::memcmp(buffer.get(), "\xEF\xBB\xBF", 3) == 0;
     pugi::xml_parse_result result = part.doc.load_buffer_inplace_own(
         buffer.release(), size, kXmlParseOptions, pugi::encoding_auto);
+    return CheckParsed(result, part, name, error);
+}
+
+bool CheckParsed(const pugi::xml_parse_result& result, XmlPart& part, std::string_view name,
+                 std::string& error)
+{
     if (!result) {
         error = "the part " + std::string(name) + " is not well-formed XML (" +
                 result.description() + " at byte " + std::to_string(result.offset) + ")";
@@ -348,21 +433,16 @@ bool Package::Save(const std::vector<PartChange>& changes, std::string& error)
                 zip_source_free(data);
             return fail("the part " + change.name + " cannot be replaced");
         }
-        zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 0);
+        // zlib's own default level, as other writers use; libzip's default is the slowest.
+        // Asked as "deflate" for an entry that already was deflated, libzip 1.7 forgets the
+        // level; "the default method" (deflate) keeps it.
+        zip_set_file_compression(archive, at, ZIP_CM_DEFAULT, 6);
     }
     if (zip_close(archive) != 0)
         return fail("the workbook cannot be written");
 
     std::string written;
-    zip_stat_t st;
-    bool ok = zip_source_stat(source, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
-              zip_source_open(source) == 0;
-    if (ok) {
-        written.resize(static_cast<std::size_t>(st.size));
-        zip_int64_t n = zip_source_read(source, written.data(), st.size);
-        ok = n == static_cast<zip_int64_t>(st.size);
-        zip_source_close(source);
-    }
+    bool ok = ReadSource(source, written);
     zip_source_free(source);
     if (!ok) {
         error = "the workbook cannot be written (the new package could not be read back)";
@@ -392,6 +472,36 @@ bool Package::Save(const std::vector<PartChange>& changes, std::string& error)
         return false;
     }
     return true;
+}
+
+void AppendXml(const pugi::xml_document& doc, std::string& out)
+{
+    StringWriter writer(out);
+    doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+}
+
+void AppendNodeText(const pugi::xml_node& node, std::string& out)
+{
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            out += child.value();
+    }
+}
+
+void AppendStringItem(const pugi::xml_node& item, std::string& out)
+{
+    for (pugi::xml_node child = item.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (HasLocalName(child, "t")) {
+            AppendNodeText(child, out);
+        } else if (HasLocalName(child, "r")) {
+            for (pugi::xml_node t = child.first_child(); t; t = t.next_sibling()) {
+                if (t.type() == pugi::node_element && HasLocalName(t, "t"))
+                    AppendNodeText(t, out);
+            }
+        }
+    }
 }
 
 std::string WriteXml(const XmlPart& part)

@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 
 struct zip;
+struct zip_file;
 
 namespace velmora::xlsx {
 
@@ -40,11 +41,40 @@ struct XmlPart
     bool bom = false;
 };
 
+// Checks a parse of the part name: well-formed, no document type, an element at its root.
+bool CheckParsed(const pugi::xml_parse_result& result, XmlPart& part, std::string_view name,
+                 std::string& error);
+
 // A part to replace (bytes) or to remove (no bytes) at save.
 struct PartChange
 {
     std::string name;
     std::optional<std::string> bytes;
+};
+
+class Package;
+
+// A part inflated a block at a time, no further than the size its header records.
+class PartReader
+{
+public:
+    ~PartReader();
+    PartReader(const PartReader&) = delete;
+    PartReader& operator=(const PartReader&) = delete;
+    std::size_t size() const { return size_; }
+    std::size_t done() const { return done_; }
+    // Up to n more bytes into out; false, with a reason, when the part is damaged.
+    bool Read(char* out, std::size_t n, std::size_t& got, std::string& error);
+    // All bytes were read and nothing lies past them.
+    bool Finish(std::string& error);
+
+private:
+    friend class Package;
+    PartReader() = default;
+    ::zip_file* file_ = nullptr;
+    std::string name_;
+    std::size_t size_ = 0;
+    std::size_t done_ = 0;
 };
 
 class Package
@@ -60,7 +90,10 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // Part names have no leading "/" and match regardless of letter case.
     bool Has(std::string_view name) const;
+    // The size a part inflates to, as its header records it.
+    std::optional<std::size_t> PartSize(std::string_view name) const;
     bool Read(std::string_view name, std::string& bytes, std::string& error);
+    std::unique_ptr<PartReader> OpenPart(std::string_view name, std::string& error);
     // Parsed in place; a part with a document type declaration is refused.
     bool ReadXml(std::string_view name, XmlPart& part, std::string& error);
 
@@ -80,8 +113,28 @@ private:
     std::size_t inflatedSoFar_ = 0;
 };
 
+// A new package of the parts, in order, each deflated at zlib's default level.
+std::optional<std::string> ZipParts(const std::vector<std::pair<std::string, std::string>>& parts);
+
 // Serialises a parsed part back to bytes in the encoding it was read in.
 std::string WriteXml(const XmlPart& part);
+// Appends a document's nodes, without declaration, as UTF-8.
+void AppendXml(const pugi::xml_document& doc, std::string& out);
+
+// Element names compared without a call per name.
+inline bool NameIs(const char* name, const std::string& expected)
+{
+    const char* e = expected.c_str();
+    while (*name && *name == *e) {
+        ++name;
+        ++e;
+    }
+    return *name == *e;
+}
+// The character data of an element: all of its text and CDATA children joined.
+void AppendNodeText(const pugi::xml_node& node, std::string& out);
+// A string item (<si> or <is>): its text and its rich runs' text, phonetic runs left out.
+void AppendStringItem(const pugi::xml_node& item, std::string& out);
 
 // Element names compared without their namespace prefix.
 bool HasLocalName(const pugi::xml_node& node, std::string_view local);

@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <utility>
@@ -151,6 +152,36 @@ std::optional<CellRect> ParseRectRef(std::string_view text)
         return std::nullopt;
     Normalize(rect);
     return rect;
+}
+
+void Include(CellRect& rect, std::uint32_t row, std::uint32_t column)
+{
+    rect.firstRow = std::min(rect.firstRow, row);
+    rect.lastRow = std::max(rect.lastRow, row);
+    rect.firstColumn = std::min(rect.firstColumn, column);
+    rect.lastColumn = std::max(rect.lastColumn, column);
+}
+
+std::string RectRefText(const CellRect& rect)
+{
+    std::string text = CellRefText(rect.firstRow, rect.firstColumn);
+    if (rect.lastRow != rect.firstRow || rect.lastColumn != rect.firstColumn)
+        text += ":" + CellRefText(rect.lastRow, rect.lastColumn);
+    return text;
+}
+
+bool ParseUint(std::string_view text, std::uint32_t& value)
+{
+    if (text.empty() || text.size() > 9)
+        return false;
+    std::uint32_t v = 0;
+    for (char c : text) {
+        if (!IsAsciiDigit(c))
+            return false;
+        v = v * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    value = v;
+    return true;
 }
 
 void Normalize(CellRect& rect)

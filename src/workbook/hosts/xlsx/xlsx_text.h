@@ -38,6 +38,12 @@ struct CellRect
 };
 // First row and column before the last ones, whichever way the corners were given.
 void Normalize(CellRect& rect);
+// Widens the rectangle to hold the cell.
+void Include(CellRect& rect, std::uint32_t row, std::uint32_t column);
+// "A1:C5", or "B3" for a single cell.
+std::string RectRefText(const CellRect& rect);
+// Decimal digits only, at most nine of them.
+bool ParseUint(std::string_view text, std::uint32_t& value);
 // "A1:C5", "B3" (a one-cell rectangle). Used for the ref attributes of a sheet.
 std::optional<CellRect> ParseRectRef(std::string_view text);
 

@@ -5,6 +5,7 @@
 
 #include "workbook/automation/automation.h"
 #include "workbook/hosts/xlsx/xlsx_package.h"
+#include "workbook/hosts/xlsx/xlsx_sheet.h"
 #include "workbook/hosts/xlsx/xlsx_text.h"
 
 #include <cstdint>
@@ -18,15 +19,6 @@ namespace velmora::xlsx {
 
 enum class SheetKind { Worksheet, Chartsheet, Other };
 
-// A value to store in a cell.
-struct CellInput
-{
-    enum class Kind { Empty, Number, Boolean, Text };
-    Kind kind = Kind::Empty;
-    double number = 0;
-    bool boolean = false;
-    std::u16string_view text;
-};
 // Text as typed into a cell: a number when it reads as one, the empty text clears, anything
 // else (a leading "=" too) stays text.
 CellInput CellInputFromText(std::u16string_view text);
@@ -34,7 +26,7 @@ CellInput CellInputFromText(std::u16string_view text);
 struct WorkbookLimits
 {
     PackageLimits package;
-    std::size_t maxCellsPerSheet = 4'000'000;
+    SheetOptions sheet;
 };
 
 class Workbook
@@ -63,15 +55,13 @@ public:
     bool GetUsedRange(std::size_t sheet, CellRect& rect, bool& empty, std::string& error);
     bool Save(std::string& error);
 
-    struct SheetState;
-
 private:
     struct SheetEntry
     {
         std::u16string name;
         SheetKind kind = SheetKind::Other;
         std::string part;
-        std::unique_ptr<SheetState> state;
+        std::unique_ptr<xlsx::Sheet> state;
         std::string failure; // why the part could not be read, once tried
     };
 
@@ -79,8 +69,8 @@ private:
     bool ReadWorkbookParts(std::string& error);
     bool ReadSharedStrings(const std::string& part, std::string& error);
     bool ReadStyles(const std::string& part, std::string& error);
-    SheetState* Sheet(std::size_t sheet, std::string& error);
-    bool CellValue(const SheetState& state, const pugi::xml_node& cell, std::uint32_t row,
+    xlsx::Sheet* LoadedSheet(std::size_t sheet, std::string& error);
+    bool CellValue(const xlsx::Sheet& state, const CellSlot& cell, std::uint32_t row,
                    std::uint32_t column, automation::Variant& value, std::string& error) const;
     bool CalcChainChanges(std::vector<PartChange>& changes, std::string& error);
 

@@ -1,0 +1,781 @@
+#include "workbook/hosts/xlsx/xlsx_sheet.h"
+
+#include "workbook/hosts/xlsx/xlsx_formula.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <thread>
+
+namespace velmora::xlsx {
+
+namespace {
+
+ValueKind KindOf(std::string_view type)
+{
+    if (type.empty() || type == "n")
+        return ValueKind::Number;
+    if (type == "s")
+        return ValueKind::Shared;
+    if (type == "str")
+        return ValueKind::Text;
+    if (type == "inlineStr")
+        return ValueKind::Inline;
+    if (type == "b")
+        return ValueKind::Boolean;
+    if (type == "e")
+        return ValueKind::Error;
+    if (type == "d")
+        return ValueKind::Date;
+    return ValueKind::Unknown;
+}
+
+// Fills in what the cell holds; answers its reference attribute, if any.
+const char* Describe(CellSlot& slot, const SheetNames& names)
+{
+    const char* ref = nullptr;
+    slot.kind = ValueKind::Number;
+    slot.style = 0;
+    for (pugi::xml_attribute a = slot.node.first_attribute(); a; a = a.next_attribute()) {
+        const char* name = a.name();
+        if (name[0] == '\0' || name[1] != '\0')
+            continue;
+        if (name[0] == 'r')
+            ref = a.value();
+        else if (name[0] == 't')
+            slot.kind = KindOf(a.value());
+        else if (name[0] == 's')
+            ParseUint(a.value(), slot.style);
+    }
+    pugi::xml_node v, is;
+    bool formula = false;
+    // Text and other nodes have no name and match none.
+    for (pugi::xml_node child = slot.node.first_child(); child; child = child.next_sibling()) {
+        const char* name = child.name();
+        if (NameIs(name, names.value))
+            v = child;
+        else if (NameIs(name, names.inlineString))
+            is = child;
+        else if (NameIs(name, names.formula))
+            formula = true;
+    }
+    slot.value = slot.kind == ValueKind::Inline && is ? is : v;
+    const char* text = v ? v.child_value() : "";
+    slot.stored = *text != '\0';
+    slot.hasValue = formula || is || slot.stored;
+    // Numbers are read here, on the indexing threads, rather than at each read.
+    slot.readable = true;
+    if (*text != '\0' && slot.kind == ValueKind::Number) {
+        auto number = ParseStoredNumber(text);
+        slot.readable = number.has_value();
+        slot.number = number.value_or(0);
+    } else if (*text != '\0' && slot.kind == ValueKind::Shared) {
+        slot.readable = ParseUint(text, slot.sharedIndex);
+    }
+    return ref;
+}
+
+// The rows under parent, in order, each with its cells in order.
+bool IndexRows(const pugi::xml_node& parent, const SheetNames& names, std::size_t maxCells,
+               std::vector<RowSlot>& rows, std::size_t& cellCount, bool& implicitRefs,
+               std::string& error)
+{
+    std::uint32_t lastRow = 0;
+    for (pugi::xml_node rowNode = parent.first_child(); rowNode; rowNode = rowNode.next_sibling()) {
+        if (!NameIs(rowNode.name(), names.row))
+            continue;
+        std::uint32_t rowNumber = lastRow + 1;
+        if (pugi::xml_attribute r = rowNode.attribute("r")) {
+            if (!ParseUint(r.value(), rowNumber) || rowNumber == 0 || rowNumber > kMaxRow) {
+                error = "row number \"" + std::string(r.value()) + "\" is not one";
+                return false;
+            }
+        } else {
+            implicitRefs = true;
+        }
+        if (rowNumber <= lastRow || rowNumber > kMaxRow) {
+            error = "row " + std::to_string(rowNumber) + " is out of order";
+            return false;
+        }
+        lastRow = rowNumber;
+        RowSlot& slot = rows.emplace_back();
+        slot.row = rowNumber;
+        slot.node = rowNode;
+        slot.cells.reserve(rows.size() > 1 ? rows[rows.size() - 2].cells.size() : 8);
+        std::uint32_t lastColumn = 0;
+        for (pugi::xml_node cell = rowNode.first_child(); cell; cell = cell.next_sibling()) {
+            if (!NameIs(cell.name(), names.cell))
+                continue;
+            CellSlot added;
+            added.node = cell;
+            std::uint32_t column = lastColumn + 1;
+            if (const char* ref = Describe(added, names)) {
+                std::uint32_t cellRow = 0;
+                if (!ParseCellRef(ref, cellRow, column) || cellRow != rowNumber) {
+                    error = "cell \"" + std::string(ref) + "\" does not belong to row " +
+                            std::to_string(rowNumber);
+                    return false;
+                }
+            } else {
+                implicitRefs = true;
+            }
+            if (column <= lastColumn || column > kMaxColumn) {
+                error = "cell " + CellRefText(rowNumber, column) + " is out of order";
+                return false;
+            }
+            if (++cellCount > maxCells) {
+                error = "it holds more than " + std::to_string(maxCells) + " cells";
+                return false;
+            }
+            lastColumn = column;
+            added.column = column;
+            slot.cells.push_back(added);
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading in pieces. The part is cut only where a row's start tag begins, inside the element
+// that holds the rows; markup that could hide such a tag (comments, CDATA, processing
+// instructions, a document type) before or after the rows sends the part to the whole-part
+// parser, and so does any piece that does not parse as whole rows on its own.
+
+constexpr std::size_t kInflateBlock = std::size_t(256) << 10;
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool IsNameChar(char c)
+{
+    return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_' || c == '-' || c == '.' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Nothing but plain elements and attributes, after an optional declaration in UTF-8.
+bool PlainMarkup(std::string_view text, bool atStart)
+{
+    if (atStart) {
+        if (text.substr(0, 3) == "\xEF\xBB\xBF")
+            text.remove_prefix(3);
+        if (text.substr(0, 5) == "<?xml") {
+            std::size_t end = text.find("?>");
+            if (end == std::string_view::npos)
+                return false;
+            std::string declaration(text.substr(0, end));
+            for (char& c : declaration)
+                c = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+            std::size_t encoding = declaration.find("encoding");
+            if (encoding != std::string::npos &&
+                declaration.find("utf-8", encoding) == std::string::npos)
+                return false;
+            text.remove_prefix(end + 2);
+        }
+    }
+    return text.find("<!") == std::string_view::npos && text.find("<?") == std::string_view::npos;
+}
+
+struct OpenTag
+{
+    std::size_t tagStart = 0;
+    std::size_t contentStart = 0;
+    std::string prefix;
+};
+
+enum class Scan { Found, NeedMore, Unsuitable };
+
+// The start tag of sheetData within the first bytes of the part.
+Scan FindSheetData(std::string_view text, OpenTag& tag)
+{
+    for (std::size_t at = text.find("sheetData"); at != std::string_view::npos;
+         at = text.find("sheetData", at + 1)) {
+        std::size_t end = at + 9;
+        if (end >= text.size())
+            return Scan::NeedMore;
+        if (!IsSpace(text[end]) && text[end] != '>' && text[end] != '/')
+            continue;
+        std::size_t start = at;
+        std::string prefix;
+        if (start > 0 && text[start - 1] == ':') {
+            std::size_t p = start - 1;
+            while (p > 0 && IsNameChar(text[p - 1]))
+                --p;
+            prefix = std::string(text.substr(p, start - p));
+            start = p;
+        }
+        if (start == 0 || text[start - 1] != '<')
+            continue;
+        tag.tagStart = start - 1;
+        // The end of the start tag, past any quoted attribute values.
+        char quote = 0;
+        for (std::size_t i = end; i < text.size(); ++i) {
+            char c = text[i];
+            if (quote) {
+                quote = c == quote ? 0 : quote;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                if (text[i - 1] == '/')
+                    return Scan::Unsuitable; // no rows at all
+                if (!PlainMarkup(text.substr(0, tag.tagStart), true))
+                    return Scan::Unsuitable;
+                tag.contentStart = i + 1;
+                tag.prefix = prefix;
+                return Scan::Found;
+            }
+        }
+        return Scan::NeedMore;
+    }
+    return text.size() > (std::size_t(1) << 20) ? Scan::Unsuitable : Scan::NeedMore;
+}
+
+// Where a piece may end: after the '>' that closes what comes before a row's start tag, so
+// that the white space before the row goes with it. The parser takes a piece's last character
+// for the end of its text, which is harmless only for a '>'.
+std::size_t PieceEnd(const char* data, std::size_t at)
+{
+    while (at > 0 && IsSpace(data[at - 1]))
+        --at;
+    return at > 0 && data[at - 1] == '>' ? at : std::string_view::npos;
+}
+
+// The first place at or after from, wholly before end, where a piece can end before a row's
+// start tag.
+std::size_t FindPieceEnd(const char* data, std::size_t from, std::size_t end,
+                         const std::string& tag)
+{
+    std::string_view text(data, end);
+    for (std::size_t at = text.find(tag, from); at != std::string_view::npos;
+         at = text.find(tag, at + 1)) {
+        std::size_t after = at + tag.size();
+        if (after >= end)
+            return std::string_view::npos;
+        if (!IsSpace(text[after]) && text[after] != '>' && text[after] != '/')
+            continue;
+        std::size_t cut = PieceEnd(data, at);
+        if (cut != std::string_view::npos && cut > from)
+            return cut;
+    }
+    return std::string_view::npos;
+}
+
+struct Piece
+{
+    char* begin = nullptr;
+    std::size_t size = 0;
+    std::unique_ptr<pugi::xml_document> doc;
+    std::vector<RowSlot> rows;
+    std::size_t cells = 0;
+    bool ok = false;
+};
+
+void ParsePiece(Piece& piece, const SheetNames& names, std::size_t maxCells) noexcept
+{
+    try {
+        piece.doc = std::make_unique<pugi::xml_document>();
+        pugi::xml_parse_result result = piece.doc->load_buffer_inplace(
+            piece.begin, piece.size, kXmlParseOptions | pugi::parse_fragment, pugi::encoding_utf8);
+        if (!result)
+            return;
+        for (pugi::xml_node node = piece.doc->first_child(); node; node = node.next_sibling()) {
+            if (node.type() == pugi::node_doctype || node.type() == pugi::node_declaration)
+                return;
+        }
+        bool implicitRefs = false;
+        std::string error;
+        piece.ok =
+            IndexRows(*piece.doc, names, maxCells, piece.rows, piece.cells, implicitRefs, error) &&
+            !implicitRefs;
+    } catch (...) {
+        piece.ok = false;
+    }
+}
+
+std::string NewMarker()
+{
+    std::random_device random;
+    std::string marker = "velmora-rows-";
+    for (int i = 0; i < 4; ++i) {
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08x", random());
+        marker += hex;
+    }
+    return marker;
+}
+
+} // namespace
+
+SheetNames::SheetNames(const std::string& prefix)
+    : row(prefix + "row"), cell(prefix + "c"), value(prefix + "v"), formula(prefix + "f"),
+      inlineString(prefix + "is"), text(prefix + "t"), ext(prefix + "extLst")
+{}
+
+void Sheet::Buffer::operator()(char* p) const
+{
+    pugi::get_memory_deallocation_function()(p);
+}
+
+Sheet::~Sheet() = default;
+
+std::unique_ptr<Sheet> Sheet::Load(Package& package, const std::string& part,
+                                   const SheetOptions& options, std::string& error)
+{
+    std::unique_ptr<Sheet> sheet(new Sheet());
+    sheet->options_ = options;
+    auto size = package.PartSize(part);
+    if (std::thread::hardware_concurrency() > 1 && size && *size >= options.piecesFromBytes) {
+        std::string ignored;
+        if (sheet->LoadInPieces(package, part, ignored))
+            return sheet;
+        // Anything unusual is left to the whole-part parser, which also gives the reason.
+        sheet.reset(new Sheet());
+        sheet->options_ = options;
+    }
+    if (!sheet->LoadWhole(package, part, error))
+        return nullptr;
+    return sheet;
+}
+
+bool Sheet::Prepare(std::string& error)
+{
+    pugi::xml_node root = xml_.doc.document_element();
+    std::string prefix = NamePrefix(root);
+    names_ = SheetNames(prefix);
+    sheetData_ = root.child((prefix + "sheetData").c_str());
+    dimension_ = root.child((prefix + "dimension").c_str());
+    if (dimension_)
+        dimensionRect_ = ParseRectRef(dimension_.attribute("ref").value());
+    for (pugi::xml_node cols : root.children((prefix + "cols").c_str())) {
+        for (pugi::xml_node col : cols.children((prefix + "col").c_str())) {
+            if (pugi::xml_attribute style = col.attribute("style"))
+                columnStyles_.push_back(ColumnStyle{col.attribute("min").as_uint(),
+                                                    col.attribute("max").as_uint(), style.value()});
+        }
+    }
+    if (!HasLocalName(root, "worksheet") || !sheetData_) {
+        error = "it is no worksheet";
+        return false;
+    }
+    return true;
+}
+
+bool Sheet::LoadWhole(Package& package, const std::string& part, std::string& error)
+{
+    if (!package.ReadXml(part, xml_, error) || !Prepare(error))
+        return false;
+    if (!IndexRows(sheetData_, names_, options_.maxCells, rows_, cellCount_, implicitRefs_,
+                   error)) {
+        if (error.empty())
+            error = "its cells cannot be indexed";
+        return false;
+    }
+    return true;
+}
+
+bool Sheet::LoadInPieces(Package& package, const std::string& part, std::string& error)
+{
+    std::unique_ptr<PartReader> reader = package.OpenPart(part, error);
+    if (!reader)
+        return false;
+    const std::size_t size = reader->size();
+    buffer_.reset(static_cast<char*>(pugi::get_memory_allocation_function()(size + 1)));
+    if (!buffer_)
+        return false;
+    char* data = buffer_.get();
+    const std::size_t pieceSize = std::max<std::size_t>({options_.pieceBytes, size / 16, 1});
+
+    std::vector<std::unique_ptr<Piece>> pieces;
+    std::vector<std::thread> workers;
+    OpenTag tag;
+    std::string rowTag;
+    bool found = false, suitable = true;
+    std::size_t inflated = 0, next = 0;
+    auto dispatch = [&](std::size_t end) {
+        auto piece = std::make_unique<Piece>();
+        piece->begin = data + next;
+        piece->size = end - next;
+        workers.emplace_back(ParsePiece, std::ref(*piece), std::cref(names_), options_.maxCells);
+        pieces.push_back(std::move(piece));
+        next = end;
+    };
+    while (suitable && inflated < size) {
+        std::size_t got = 0;
+        if (!reader->Read(data + inflated, std::min(kInflateBlock, size - inflated), got, error))
+            suitable = false;
+        inflated += got;
+        if (suitable && !found) {
+            Scan scan = FindSheetData(std::string_view(data, inflated), tag);
+            suitable = scan != Scan::Unsuitable;
+            found = scan == Scan::Found;
+            if (found) {
+                names_ = SheetNames(tag.prefix);
+                rowTag = "<" + names_.row;
+                next = tag.contentStart;
+            }
+        }
+        while (suitable && found && inflated - next > pieceSize) {
+            std::size_t at = FindPieceEnd(data, next + pieceSize, inflated, rowTag);
+            if (at == std::string_view::npos)
+                break;
+            try {
+                dispatch(at);
+            } catch (...) {
+                suitable = false;
+            }
+        }
+    }
+    suitable = suitable && found && reader->Finish(error);
+
+    // The end of the rows, searched only where no piece is being parsed.
+    std::size_t closeStart = std::string_view::npos;
+    if (suitable) {
+        std::string_view rest(data + next, size - next);
+        std::string closeTag = "</" + tag.prefix + "sheetData";
+        std::size_t at = rest.rfind(closeTag);
+        if (at != std::string_view::npos) {
+            std::size_t end = at + closeTag.size();
+            while (end < rest.size() && IsSpace(rest[end]))
+                ++end;
+            if (end < rest.size() && rest[end] == '>' && PlainMarkup(rest.substr(at), false))
+                closeStart = next + at;
+        }
+        suitable = closeStart != std::string_view::npos;
+    }
+    // The white space before the closing tag stays with the skeleton.
+    std::size_t lastEnd = closeStart;
+    if (suitable) {
+        while (lastEnd > next && IsSpace(data[lastEnd - 1]))
+            --lastEnd;
+        suitable = lastEnd == next || data[lastEnd - 1] == '>';
+    }
+    if (suitable && lastEnd > next) {
+        try {
+            dispatch(lastEnd);
+        } catch (...) {
+            suitable = false;
+        }
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    if (!suitable || pieces.empty())
+        return false;
+
+    // The part without its rows, with a comment where they stand.
+    marker_ = NewMarker();
+    std::string skeleton(data, tag.contentStart);
+    skeleton += "<!--" + marker_ + "-->";
+    skeleton.append(data + lastEnd, size - lastEnd);
+    if (skeleton.find(marker_) != tag.contentStart + 4)
+        return false;
+    xml_.bom = skeleton.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    pugi::xml_parse_result result =
+        xml_.doc.load_buffer(skeleton.data(), skeleton.size(), kXmlParseOptions);
+    if (!CheckParsed(result, xml_, part, error) || xml_.encoding != pugi::encoding_utf8)
+        return false;
+    std::string prefix = tag.prefix;
+    if (!Prepare(error) || NamePrefix(xml_.doc.document_element()) != prefix ||
+        sheetData_.first_child().type() != pugi::node_comment)
+        return false;
+    for (pugi::xml_node rest = sheetData_.first_child().next_sibling(); rest;
+         rest = rest.next_sibling()) {
+        if (rest.type() != pugi::node_pcdata)
+            return false;
+    }
+
+    for (const auto& piece : pieces) {
+        if (!piece->ok)
+            return false;
+        if (!piece->rows.empty() && !rows_.empty() && piece->rows.front().row <= rows_.back().row)
+            return false;
+        cellCount_ += piece->cells;
+        if (cellCount_ > options_.maxCells)
+            return false;
+        rows_.insert(rows_.end(), std::make_move_iterator(piece->rows.begin()),
+                     std::make_move_iterator(piece->rows.end()));
+        pieces_.push_back(std::move(piece->doc));
+    }
+    return true;
+}
+
+std::string Sheet::Serialize() const
+{
+    if (pieces_.empty())
+        return WriteXml(xml_);
+    std::string skeleton = WriteXml(xml_);
+    std::string comment = "<!--" + marker_ + "-->";
+    std::size_t at = skeleton.find(comment);
+    std::string out = skeleton.substr(0, at);
+    out.reserve(skeleton.size() + (cellCount_ + 1) * 32);
+    for (const auto& piece : pieces_)
+        AppendXml(*piece, out);
+    out.append(skeleton, at + comment.size());
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+RowSlot* Sheet::FindRow(std::uint32_t row)
+{
+    // Most sheets have every row from 1 on: try the direct place first.
+    if (row - 1 < rows_.size() && rows_[row - 1].row == row)
+        return &rows_[row - 1];
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), row,
+                               [](const RowSlot& slot, std::uint32_t r) { return slot.row < r; });
+    return it != rows_.end() && it->row == row ? &*it : nullptr;
+}
+
+const CellSlot* Sheet::FindCell(std::uint32_t row, std::uint32_t column) const
+{
+    RowSlot* slot = const_cast<Sheet*>(this)->FindRow(row);
+    if (!slot)
+        return nullptr;
+    auto& cells = slot->cells;
+    if (column - 1 < cells.size() && cells[column - 1].column == column)
+        return &cells[column - 1];
+    auto it = std::lower_bound(cells.begin(), cells.end(), column,
+                               [](const CellSlot& c, std::uint32_t col) { return c.column < col; });
+    return it != cells.end() && it->column == column ? &*it : nullptr;
+}
+
+RowSlot& Sheet::RowForWrite(std::uint32_t row)
+{
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), row,
+                               [](const RowSlot& slot, std::uint32_t r) { return slot.row < r; });
+    if (it != rows_.end() && it->row == row)
+        return *it;
+    // Beside the row it goes before or after, in whichever piece that row is.
+    pugi::xml_node node;
+    if (it != rows_.end())
+        node = it->node.parent().insert_child_before(names_.row.c_str(), it->node);
+    else if (!rows_.empty())
+        node = rows_.back().node.parent().insert_child_after(names_.row.c_str(), rows_.back().node);
+    else
+        node = sheetData_.append_child(names_.row.c_str());
+    node.append_attribute("r").set_value(row);
+    RowSlot slot;
+    slot.row = row;
+    slot.node = node;
+    return *rows_.insert(it, std::move(slot));
+}
+
+std::string Sheet::StyleForNewCell(const RowSlot& row, std::uint32_t column) const
+{
+    // As a spreadsheet formats a cell typed into an empty place: the row's format when the row
+    // has one of its own, else the column's.
+    if (row.node.attribute("customFormat").as_bool()) {
+        if (pugi::xml_attribute s = row.node.attribute("s"))
+            return s.value();
+    }
+    for (const ColumnStyle& style : columnStyles_) {
+        if (column >= style.first && column <= style.last)
+            return style.style == "0" ? std::string() : style.style;
+    }
+    return {};
+}
+
+CellSlot& Sheet::InsertCell(std::uint32_t row, std::uint32_t column)
+{
+    RowSlot& slot = RowForWrite(row);
+    auto it = std::lower_bound(slot.cells.begin(), slot.cells.end(), column,
+                               [](const CellSlot& c, std::uint32_t col) { return c.column < col; });
+    const char* name = names_.cell.c_str();
+    pugi::xml_node node;
+    if (it != slot.cells.end())
+        node = slot.node.insert_child_before(name, it->node);
+    else if (!slot.cells.empty())
+        node = slot.node.insert_child_after(name, slot.cells.back().node);
+    else if (pugi::xml_node ext = slot.node.child(names_.ext.c_str()))
+        node = slot.node.insert_child_before(name, ext);
+    else
+        node = slot.node.append_child(name);
+    node.append_attribute("r").set_value(CellRefText(row, column).c_str());
+    std::string style = StyleForNewCell(slot, column);
+    if (!style.empty())
+        node.append_attribute("s").set_value(style.c_str());
+
+    // The row's span hint and the sheet's dimension must still cover every cell.
+    if (pugi::xml_attribute spans = slot.node.attribute("spans")) {
+        std::uint32_t first = column, last = column;
+        std::string_view text = spans.value();
+        bool covered = false;
+        for (std::size_t pos = 0; pos < text.size();) {
+            std::size_t end = std::min(text.find(' ', pos), text.size());
+            std::string_view range = text.substr(pos, end - pos);
+            std::size_t colon = range.find(':');
+            std::uint32_t a = 0, b = 0;
+            if (colon != std::string_view::npos && ParseUint(range.substr(0, colon), a) &&
+                ParseUint(range.substr(colon + 1), b)) {
+                first = std::min(first, a);
+                last = std::max(last, b);
+                covered = covered || (column >= a && column <= b);
+            }
+            pos = end + 1;
+        }
+        if (!covered)
+            spans.set_value((std::to_string(first) + ":" + std::to_string(last)).c_str());
+    }
+    if (dimension_ && dimensionRect_) {
+        CellRect wider = *dimensionRect_;
+        Include(wider, row, column);
+        if (RectRefText(wider) != RectRefText(*dimensionRect_)) {
+            dimensionRect_ = wider;
+            dimension_.attribute("ref").set_value(RectRefText(wider).c_str());
+        }
+    }
+    ++cellCount_;
+    CellSlot added;
+    added.column = column;
+    added.node = node;
+    return *slot.cells.insert(it, added);
+}
+
+void Sheet::WriteImplicitRefs()
+{
+    // A cell put between cells that count their place from the previous one would move them.
+    for (RowSlot& row : rows_) {
+        if (!row.node.attribute("r"))
+            row.node.append_attribute("r").set_value(row.row);
+        for (CellSlot& cell : row.cells) {
+            if (!cell.node.attribute("r"))
+                cell.node.append_attribute("r").set_value(
+                    CellRefText(row.row, cell.column).c_str());
+        }
+    }
+    implicitRefs_ = false;
+}
+
+void Sheet::ReleaseSharedFormula(std::uint32_t row, std::uint32_t column, pugi::xml_node formula)
+{
+    // The other cells of a shared formula read its text from this cell: each gets its own copy,
+    // moved to where it stands.
+    if (std::strcmp(formula.attribute("t").value(), "shared") != 0)
+        return;
+    pugi::xml_attribute ref = formula.attribute("ref");
+    pugi::xml_attribute si = formula.attribute("si");
+    if (!ref || !si)
+        return;
+    std::string text;
+    AppendNodeText(formula, text);
+    auto rect = ParseRectRef(ref.value());
+    if (text.empty() || !rect)
+        return;
+    std::string group = si.value();
+    auto rowIt = std::lower_bound(rows_.begin(), rows_.end(), rect->firstRow,
+                                  [](const RowSlot& s, std::uint32_t r) { return s.row < r; });
+    for (; rowIt != rows_.end() && rowIt->row <= rect->lastRow; ++rowIt) {
+        for (CellSlot& cell : rowIt->cells) {
+            if (cell.column < rect->firstColumn || cell.column > rect->lastColumn ||
+                (rowIt->row == row && cell.column == column))
+                continue;
+            pugi::xml_node other = cell.node.child(names_.formula.c_str());
+            if (!other || std::strcmp(other.attribute("t").value(), "shared") != 0 ||
+                group != other.attribute("si").value() || other.attribute("ref"))
+                continue;
+            std::string moved = ShiftFormula(text, static_cast<std::int64_t>(rowIt->row) - row,
+                                             static_cast<std::int64_t>(cell.column) - column);
+            while (pugi::xml_node old = other.first_child())
+                other.remove_child(old);
+            other.text().set(moved.c_str());
+            other.remove_attribute("t");
+            other.remove_attribute("si");
+        }
+    }
+}
+
+bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& input,
+                  bool& formulaReplaced, std::string& error)
+{
+    if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) {
+        error = "the cell lies outside the sheet";
+        return false;
+    }
+    CellSlot* existing = const_cast<CellSlot*>(FindCell(row, column));
+    if (!existing && input.kind == CellInput::Kind::Empty)
+        return true;
+    if (!existing && cellCount_ >= options_.maxCells) {
+        error = "the sheet cannot hold more cells";
+        return false;
+    }
+    if (implicitRefs_)
+        WriteImplicitRefs();
+    CellSlot& slot = existing ? *existing : InsertCell(row, column);
+    pugi::xml_node cell = slot.node;
+
+    if (pugi::xml_node formula = cell.child(names_.formula.c_str())) {
+        formulaReplaced = true;
+        ReleaseSharedFormula(row, column, formula);
+    }
+    for (pugi::xml_node child = cell.first_child(); child;) {
+        pugi::xml_node next = child.next_sibling();
+        const char* name = child.name();
+        if (NameIs(name, names_.formula) || NameIs(name, names_.value) ||
+            NameIs(name, names_.inlineString))
+            cell.remove_child(child);
+        child = next;
+    }
+    // The type and the value and cell metadata belonged to the old value.
+    cell.remove_attribute("t");
+    cell.remove_attribute("vm");
+    cell.remove_attribute("cm");
+    pugi::xml_node ext = cell.child(names_.ext.c_str());
+    auto addChild = [&](const std::string& name) {
+        return ext ? cell.insert_child_before(name.c_str(), ext) : cell.append_child(name.c_str());
+    };
+    switch (input.kind) {
+    case CellInput::Kind::Empty:
+        break;
+    case CellInput::Kind::Number:
+        addChild(names_.value).text().set(FormatStoredNumber(input.number).c_str());
+        break;
+    case CellInput::Kind::Boolean:
+        cell.append_attribute("t").set_value("b");
+        addChild(names_.value).text().set(input.boolean ? "1" : "0");
+        break;
+    case CellInput::Kind::Text: {
+        // Inline strings leave the shared string table as it was.
+        cell.append_attribute("t").set_value("inlineStr");
+        pugi::xml_node t = addChild(names_.inlineString).append_child(names_.text.c_str());
+        auto isSpace = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; };
+        if (!input.text.empty() && (isSpace(input.text.front()) || isSpace(input.text.back())))
+            t.append_attribute("xml:space").set_value("preserve");
+        t.text().set(EncodeStringText(input.text).c_str());
+        break;
+    }
+    }
+    Describe(slot, names_);
+    if (!slot.hasValue) {
+        usedKnown_ = false;
+    } else if (usedKnown_) {
+        if (usedEmpty_)
+            used_ = CellRect{row, column, row, column};
+        else
+            Include(used_, row, column);
+        usedEmpty_ = false;
+    }
+    dirty_ = true;
+    return true;
+}
+
+bool Sheet::UsedRange(CellRect& rect)
+{
+    if (!usedKnown_) {
+        usedEmpty_ = true;
+        for (const RowSlot& row : rows_) {
+            for (const CellSlot& cell : row.cells) {
+                if (!cell.hasValue)
+                    continue;
+                if (usedEmpty_)
+                    used_ = CellRect{row.row, cell.column, row.row, cell.column};
+                else
+                    Include(used_, row.row, cell.column);
+                usedEmpty_ = false;
+            }
+        }
+        usedKnown_ = true;
+    }
+    rect = used_;
+    return !usedEmpty_;
+}
+
+} // namespace velmora::xlsx

@@ -1,0 +1,138 @@
+// One worksheet part: its XML, the index of its cells by row and column, and the edits of
+// single cells. A large part is parsed in pieces of whole rows on several threads while it is
+// still being inflated; it is written back the same either way.
+#pragma once
+
+#include "workbook/hosts/xlsx/xlsx_package.h"
+#include "workbook/hosts/xlsx/xlsx_text.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::xlsx {
+
+// A value to store in a cell.
+struct CellInput
+{
+    enum class Kind { Empty, Number, Boolean, Text };
+    Kind kind = Kind::Empty;
+    double number = 0;
+    bool boolean = false;
+    std::u16string_view text;
+};
+
+// What a cell's type attribute says its value is.
+enum class ValueKind : std::uint8_t { Number, Shared, Text, Inline, Boolean, Error, Date, Unknown };
+
+// One cell, described when the sheet is indexed and again when it is written, so that a read
+// looks at no attribute.
+struct CellSlot
+{
+    std::uint32_t column = 0;
+    ValueKind kind = ValueKind::Number;
+    bool hasValue = false; // a value, an inline string or a formula
+    bool stored = false;   // <v> holds text
+    bool readable = true;  // a number or shared string index that reads as one
+    std::uint32_t style = 0;
+    union {
+        double number = 0;         // ValueKind::Number, read when indexed
+        std::uint32_t sharedIndex; // ValueKind::Shared
+    };
+    pugi::xml_node value; // <v>, or <is> for an inline string
+    pugi::xml_node node;
+};
+
+struct RowSlot
+{
+    std::uint32_t row = 0;
+    pugi::xml_node node;
+    std::vector<CellSlot> cells;
+};
+
+// Element names with the prefix the sheet uses for its namespace.
+struct SheetNames
+{
+    explicit SheetNames(const std::string& prefix = {});
+    std::string row, cell, value, formula, inlineString, text, ext;
+};
+
+struct SheetOptions
+{
+    std::size_t maxCells = 4'000'000;
+    // Parts at least this large are parsed in pieces on several threads, each piece at least
+    // pieceBytes long.
+    std::size_t piecesFromBytes = std::size_t(1) << 20;
+    std::size_t pieceBytes = std::size_t(128) << 10;
+};
+
+class Sheet
+{
+public:
+    static std::unique_ptr<Sheet> Load(Package& package, const std::string& part,
+                                       const SheetOptions& options, std::string& error);
+    ~Sheet();
+    Sheet(const Sheet&) = delete;
+    Sheet& operator=(const Sheet&) = delete;
+
+    const SheetNames& names() const { return names_; }
+    bool readInPieces() const { return !pieces_.empty(); }
+    bool dirty() const { return dirty_; }
+    void MarkSaved() { dirty_ = false; }
+
+    const CellSlot* FindCell(std::uint32_t row, std::uint32_t column) const;
+    // Stores the value; formulaReplaced is set when the cell held a formula.
+    bool Write(std::uint32_t row, std::uint32_t column, const CellInput& input,
+               bool& formulaReplaced, std::string& error);
+    // The smallest rectangle of cells that hold a value; false when none does.
+    bool UsedRange(CellRect& rect);
+    // The part as it is now.
+    std::string Serialize() const;
+
+private:
+    Sheet() = default;
+    bool Prepare(std::string& error);
+    bool LoadWhole(Package& package, const std::string& part, std::string& error);
+    bool LoadInPieces(Package& package, const std::string& part, std::string& error);
+    RowSlot* FindRow(std::uint32_t row);
+    RowSlot& RowForWrite(std::uint32_t row);
+    CellSlot& InsertCell(std::uint32_t row, std::uint32_t column);
+    std::string StyleForNewCell(const RowSlot& row, std::uint32_t column) const;
+    void WriteImplicitRefs();
+    void ReleaseSharedFormula(std::uint32_t row, std::uint32_t column, pugi::xml_node formula);
+
+    struct ColumnStyle
+    {
+        std::uint32_t first;
+        std::uint32_t last;
+        std::string style;
+    };
+    struct Buffer
+    {
+        void operator()(char* p) const;
+    };
+
+    SheetOptions options_;
+    SheetNames names_;
+    // The whole part, or, when read in pieces, the part without its rows.
+    XmlPart xml_;
+    std::unique_ptr<char, Buffer> buffer_; // the inflated part the pieces were parsed in
+    std::vector<std::unique_ptr<pugi::xml_document>> pieces_;
+    std::string marker_; // stands for the pieces' rows inside the skeleton's sheetData
+    pugi::xml_node sheetData_;
+    pugi::xml_node dimension_;
+    std::optional<CellRect> dimensionRect_;
+    std::vector<ColumnStyle> columnStyles_;
+    std::vector<RowSlot> rows_;
+    std::size_t cellCount_ = 0;
+    bool implicitRefs_ = false;
+    bool dirty_ = false;
+    bool usedKnown_ = false;
+    bool usedEmpty_ = true;
+    CellRect used_;
+};
+
+} // namespace velmora::xlsx

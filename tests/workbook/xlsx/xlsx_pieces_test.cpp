@@ -1,0 +1,212 @@
+#include "xlsx_test_util.h"
+
+#include "workbook/hosts/xlsx/xlsx_sheet.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::xlsx::test {
+namespace {
+
+// Cut at every row, and not at all.
+SheetOptions InPieces()
+{
+    SheetOptions options;
+    options.piecesFromBytes = 0;
+    options.pieceBytes = 1;
+    return options;
+}
+
+SheetOptions Whole()
+{
+    SheetOptions options;
+    options.piecesFromBytes = std::size_t(1) << 40;
+    return options;
+}
+
+BookSpec Book(const std::string& sheet)
+{
+    BookSpec spec;
+    spec.sheets = {{"A", sheet}};
+    return spec;
+}
+
+struct Loaded
+{
+    std::unique_ptr<Package> package;
+    std::unique_ptr<Sheet> sheet;
+    std::string error;
+};
+
+Loaded Load(const std::filesystem::path& book, const SheetOptions& options)
+{
+    Loaded loaded;
+    loaded.package = Package::Open(book, loaded.error);
+    if (loaded.package)
+        loaded.sheet =
+            Sheet::Load(*loaded.package, "xl/worksheets/sheet1.xml", options, loaded.error);
+    return loaded;
+}
+
+void ExpectSameCells(Sheet& a, Sheet& b)
+{
+    CellRect ra, rb;
+    ASSERT_EQ(a.UsedRange(ra), b.UsedRange(rb));
+    ASSERT_EQ(RectRefText(ra), RectRefText(rb));
+    for (std::uint32_t row = 1; row <= ra.lastRow + 1; ++row) {
+        for (std::uint32_t column = 1; column <= ra.lastColumn + 1; ++column) {
+            const CellSlot* x = a.FindCell(row, column);
+            const CellSlot* y = b.FindCell(row, column);
+            ASSERT_EQ(x == nullptr, y == nullptr) << CellRefText(row, column);
+            if (!x)
+                continue;
+            EXPECT_EQ(x->kind, y->kind) << CellRefText(row, column);
+            EXPECT_EQ(x->hasValue, y->hasValue) << CellRefText(row, column);
+            EXPECT_EQ(x->number, y->number) << CellRefText(row, column);
+            EXPECT_STREQ(x->value.child_value(), y->value.child_value())
+                << CellRefText(row, column);
+        }
+    }
+}
+
+// Saved parts are long: say where they part.
+::testing::AssertionResult SameText(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return ::testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    return ::testing::AssertionFailure()
+           << "they differ at byte " << at << ": \"" << a.substr(at > 40 ? at - 40 : 0, 80)
+           << "\" against \"" << b.substr(at > 40 ? at - 40 : 0, 80) << "\"";
+}
+
+std::string Rows(int count, const std::string& separator = "")
+{
+    std::string rows;
+    for (int r = 1; r <= count; ++r) {
+        std::string n = std::to_string(r);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n +
+                "\" t=\"inlineStr\"><is><t>텍스트 " + n + "</t></is></c></row>" + separator;
+    }
+    return rows;
+}
+
+// A sheet read in pieces reads, writes and saves exactly as the whole part does.
+TEST(Pieces, ReadAndWriteExactlyAsTheWholePart)
+{
+    TempDir dir;
+    std::filesystem::copy_file(DataPath("workbook/items-openpyxl.xlsx"), dir / "openpyxl.xlsx");
+    std::filesystem::copy_file(DataPath("workbook/items-libreoffice.xlsx"), dir / "lo.xlsx");
+    const std::string prefixed =
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<x:worksheet xmlns:x=\"http://"
+        "schemas.openxmlformats.org/spreadsheetml/2006/main\">\n  <x:dimension ref=\"A1:B40\"/>"
+        "\n  <x:sheetData>\n" +
+        [] {
+            std::string rows = Rows(40, "\n  ");
+            std::string out;
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                out += rows[i];
+                if (rows[i] == '<')
+                    out += rows[i + 1] == '/' ? "" : "x:";
+                if (rows[i] == '/' && rows[i - 1] == '<')
+                    out += "x:";
+            }
+            return out;
+        }() +
+        "</x:sheetData>\n  <x:pageMargins left=\"1\"/>\n</x:worksheet>\n";
+    WriteFile(dir / "prefixed.xlsx", MakeZip(WorkbookParts(Book(prefixed))));
+    BookSpec spaced;
+    spaced.sheets = {{"A", Worksheet("\n" + Rows(30, "\n\t"), "<dimension ref=\"A1:B30\"/>",
+                                     "<mergeCells count=\"1\"><mergeCell ref=\"C1:D1\"/>"
+                                     "</mergeCells>")}};
+    WriteWorkbook(dir / "spaced.xlsx", spaced);
+
+    for (const char* name : {"openpyxl.xlsx", "lo.xlsx", "prefixed.xlsx", "spaced.xlsx"}) {
+        SCOPED_TRACE(name);
+        Loaded pieces = Load(dir / name, InPieces());
+        Loaded whole = Load(dir / name, Whole());
+        ASSERT_TRUE(pieces.sheet) << pieces.error;
+        ASSERT_TRUE(whole.sheet) << whole.error;
+        EXPECT_TRUE(pieces.sheet->readInPieces());
+        EXPECT_FALSE(whole.sheet->readInPieces());
+        ExpectSameCells(*pieces.sheet, *whole.sheet);
+        EXPECT_TRUE(SameText(pieces.sheet->Serialize(), whole.sheet->Serialize()));
+
+        // New rows before, between and after the pieces, a new cell in a row, a cleared one.
+        const std::pair<std::uint32_t, std::uint32_t> writes[] = {{1, 3},  {2, 1},   {7, 26},
+                                                                  {45, 2}, {100, 1}, {3, 2}};
+        for (const auto& [row, column] : writes) {
+            bool replaced = false;
+            std::string error;
+            CellInput input;
+            input.kind = CellInput::Kind::Text;
+            input.text = u"새 값";
+            if (row == 3)
+                input.kind = CellInput::Kind::Empty;
+            ASSERT_TRUE(pieces.sheet->Write(row, column, input, replaced, error)) << error;
+            ASSERT_TRUE(whole.sheet->Write(row, column, input, replaced, error)) << error;
+        }
+        ExpectSameCells(*pieces.sheet, *whole.sheet);
+        EXPECT_TRUE(SameText(pieces.sheet->Serialize(), whole.sheet->Serialize()));
+    }
+}
+
+// Markup that could hide a row's start tag leaves the part to the whole-part parser.
+TEST(Pieces, MarkupThatCouldHideARowTagIsLeftToTheWholePart)
+{
+    const std::string rows = Rows(6);
+    struct Case
+    {
+        const char* name;
+        std::string xml;
+    } cases[] = {
+        {"comment before the rows", Worksheet(rows, "<!-- <sheetData><row r=\"9\"> -->")},
+        {"comment between rows",
+         Worksheet(Rows(2) + "<!-- old:> <row r=\"3\"><c r=\"A3\"><v>9</v></c></row> -->" +
+                   "<row r=\"5\"><c r=\"A5\"><v>5</v></c></row>")},
+        {"CDATA in a cell",
+         Worksheet(Rows(2) +
+                   "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t><![CDATA[a><row "
+                   "r=\"9\">]]></t></is></c></row>" +
+                   "<row r=\"4\"><c r=\"A4\"><v>4</v></c></row>")},
+        {"processing instruction after the rows", Worksheet(rows, "", "<?mso <row ?>")},
+        {"other encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet><sheetData>" +
+                               rows + "</sheetData></worksheet>"},
+        {"no rows", Worksheet("")},
+        {"implicit rows", Worksheet("<row><c><v>1</v></c></row><row><c><v>2</v></c></row>")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir / "book.xlsx", MakeZip(WorkbookParts(Book(c.xml))));
+        Loaded pieces = Load(dir / "book.xlsx", InPieces());
+        Loaded whole = Load(dir / "book.xlsx", Whole());
+        ASSERT_TRUE(pieces.sheet) << pieces.error;
+        ASSERT_TRUE(whole.sheet) << whole.error;
+        EXPECT_FALSE(pieces.sheet->readInPieces());
+        ExpectSameCells(*pieces.sheet, *whole.sheet);
+        EXPECT_TRUE(SameText(pieces.sheet->Serialize(), whole.sheet->Serialize()));
+    }
+}
+
+TEST(Pieces, ADamagedPartFailsAsTheWholePartDoes)
+{
+    const std::string cases[] = {
+        Worksheet(Rows(3) + "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row>"),
+        Worksheet(Rows(3) + "<row r=\"4\"><c r=\"A4\"><v>1</v></row>"),
+    };
+    for (const std::string& xml : cases) {
+        TempDir dir;
+        WriteFile(dir / "book.xlsx", MakeZip(WorkbookParts(Book(xml))));
+        Loaded pieces = Load(dir / "book.xlsx", InPieces());
+        Loaded whole = Load(dir / "book.xlsx", Whole());
+        EXPECT_FALSE(pieces.sheet);
+        EXPECT_FALSE(whole.sheet);
+        EXPECT_EQ(pieces.error, whole.error);
+        EXPECT_FALSE(pieces.error.empty());
+    }
+}
+
+} // namespace
+} // namespace velmora::xlsx::test
