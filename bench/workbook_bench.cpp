@@ -7,6 +7,8 @@
 #include "workbook/hosts/xlsx/xlsx_package.h"
 #include "workbook/workbook_link.h"
 
+#include "ratio_reporter.h"
+
 #include "common/atomic_file.h"
 #include "common/text.h"
 
@@ -106,6 +108,10 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size)
 }
 
 namespace {
+
+// The peaks of the last runs, in MiB.
+double peakBaseline = 0;
+double peakOpenAndReads = 0;
 
 // The most heap in use since the last reset, above what was in use then.
 struct PeakScope
@@ -295,7 +301,7 @@ void BM_Baseline_InflateAndParseSheet(benchmark::State& state)
         benchmark::DoNotOptimize(ok);
         peak = scope.MiB();
     }
-    state.counters["peak_MiB"] = peak;
+    state.counters["peak_MiB"] = peakBaseline = peak;
 }
 BENCHMARK(BM_Baseline_InflateAndParseSheet)->Unit(benchmark::kMillisecond)->MinTime(2);
 
@@ -341,7 +347,7 @@ void BM_Link_OpenAnd123kReads(benchmark::State& state)
         link.Quit();
     }
     benchmark::DoNotOptimize(characters);
-    state.counters["peak_MiB"] = peak;
+    state.counters["peak_MiB"] = peakOpenAndReads = peak;
 }
 BENCHMARK(BM_Link_OpenAnd123kReads)->Unit(benchmark::kMillisecond)->MinTime(2);
 
@@ -435,58 +441,35 @@ void BM_Link_SaveAfterWrites(benchmark::State& state)
 }
 BENCHMARK(BM_Link_SaveAfterWrites)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-// Prints the ratios against the baselines once every figure is in.
-class RatioReporter : public benchmark::ConsoleReporter
+// The ratios against the baselines, once every figure is in.
+void PrintRatios(const velmora::bench::RatioReporter& reporter)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            std::string name = run.benchmark_name();
-            times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-            auto peak = run.counters.find("peak_MiB");
-            if (peak != run.counters.end())
-                peaks[name.substr(0, name.find('/'))] = peak->second.value;
+    auto time = [&](const char* name) {
+        for (const auto& [run, t] : reporter.times) {
+            if (run.rfind(name, 0) == 0)
+                return t;
         }
+        return 0.0;
+    };
+    double parse = time("BM_Baseline_InflateAndParseSheet");
+    double repack = time("BM_Baseline_InflateAndDeflateSheet");
+    std::printf("\nRatios against the baselines of this run (goal in brackets):\n");
+    if (parse > 0) {
+        std::printf("  open + 123,000 reads / inflate + parse   %.2f  (<= 1.5)\n",
+                    time("BM_Link_OpenAnd123kReads") / parse);
+        std::printf("  of that, the link's own calls (a host doing nothing) %.2f\n",
+                    time("BM_Link_123kReadsFromANullHost") / parse);
+        std::printf("  60,000 writes / inflate + parse          %.2f\n",
+                    time("BM_Link_60kWrites") / parse);
     }
-
-    void PrintRatios() const
-    {
-        auto time = [&](const char* name) {
-            auto it = times.find(name);
-            return it == times.end() ? 0.0 : it->second;
-        };
-        auto peak = [&](const char* name) {
-            auto it = peaks.find(name);
-            return it == peaks.end() ? 0.0 : it->second;
-        };
-        double parse = time("BM_Baseline_InflateAndParseSheet");
-        double repack = time("BM_Baseline_InflateAndDeflateSheet");
-        std::printf("\nRatios against the baselines of this run (goal in brackets):\n");
-        if (parse > 0) {
-            std::printf("  open + 123,000 reads / inflate + parse   %.2f  (<= 1.5)\n",
-                        time("BM_Link_OpenAnd123kReads") / parse);
-            std::printf("  60,000 writes / inflate + parse          %.2f\n",
-                        time("BM_Link_60kWrites") / parse);
-            std::printf("  of the reads, the link's own calls (a host doing nothing) / "
-                        "inflate + parse %.2f\n",
-                        time("BM_Link_123kReadsFromANullHost") / parse);
-        }
-        if (repack > 0)
-            std::printf("  save / inflate + deflate                 %.2f  (<= 2)\n",
-                        time("BM_Link_SaveAfterWrites") / repack);
-        if (peak("BM_Baseline_InflateAndParseSheet") > 0)
-            std::printf("  peak heap, open + reads / inflate + parse %.2f  (<= 1.5; %.1f MiB "
-                        "vs %.1f MiB)\n",
-                        peak("BM_Link_OpenAnd123kReads") / peak("BM_Baseline_InflateAndParseSheet"),
-                        peak("BM_Link_OpenAnd123kReads"), peak("BM_Baseline_InflateAndParseSheet"));
-    }
-
-private:
-    std::map<std::string, double> times;
-    std::map<std::string, double> peaks;
-};
+    if (repack > 0)
+        std::printf("  save / inflate + deflate                 %.2f  (<= 2)\n",
+                    time("BM_Link_SaveAfterWrites") / repack);
+    if (peakBaseline > 0)
+        std::printf("  peak heap, open + reads / inflate + parse %.2f  (<= 1.5; %.1f MiB vs "
+                    "%.1f MiB)\n",
+                    peakOpenAndReads / peakBaseline, peakOpenAndReads, peakBaseline);
+}
 
 } // namespace
 
@@ -494,9 +477,9 @@ int main(int argc, char** argv)
 {
     velmora::RegisterBuiltInHosts();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    velmora::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    PrintRatios(reporter);
     velmora::WorkbookLink::DestroyInstance();
     benchmark::Shutdown();
     return 0;
