@@ -346,8 +346,10 @@ bool Sheet::Prepare(std::string& error)
     dimension_ = root.child((prefix + "dimension").c_str());
     if (dimension_)
         dimensionRect_ = ParseRectRef(dimension_.attribute("ref").value());
-    for (pugi::xml_node cols : root.children((prefix + "cols").c_str())) {
-        for (pugi::xml_node col : cols.children((prefix + "col").c_str())) {
+    // The names outlive the loops that look for them.
+    const std::string colsName = prefix + "cols", colName = prefix + "col";
+    for (pugi::xml_node cols : root.children(colsName.c_str())) {
+        for (pugi::xml_node col : cols.children(colName.c_str())) {
             if (pugi::xml_attribute style = col.attribute("style"))
                 columnStyles_.push_back(ColumnStyle{col.attribute("min").as_uint(),
                                                     col.attribute("max").as_uint(), style.value()});

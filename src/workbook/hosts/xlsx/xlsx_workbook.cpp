@@ -1,12 +1,9 @@
 #include "workbook/hosts/xlsx/xlsx_workbook.h"
 
 #include "common/text.h"
-#include "workbook/hosts/xlsx/xlsx_formula.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
-#include <optional>
 
 namespace velmora::xlsx {
 
@@ -110,9 +107,7 @@ std::unique_ptr<Workbook> Workbook::Open(const std::filesystem::path& path, std:
     std::string reason;
     workbook->package_ = Package::Open(path, reason, limits.package);
     if (!workbook->package_ || !workbook->ReadWorkbookParts(reason)) {
-        // File system errors already name the file.
-        error = reason.rfind("cannot ", 0) == 0 ? reason
-                                                : "cannot open " + path.string() + ": " + reason;
+        error = reason;
         return nullptr;
     }
     return workbook;

@@ -1,0 +1,80 @@
+// Seeds: tests/data/workbook (e.g. workbook_reader_fuzz CORPUS tests/data/workbook).
+// Any bytes as a workbook file: it opens or fails with a reason; every worksheet that reads
+// gives its used range and cell values; a written cell saves and reads back.
+#include "common/atomic_file.h"
+#include "workbook/automation/automation.h"
+#include "workbook/hosts/xlsx/xlsx_workbook.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+using namespace velmora;
+
+namespace {
+
+xlsx::WorkbookLimits SmallLimits()
+{
+    xlsx::WorkbookLimits limits;
+    limits.package.maxFileBytes = 4 << 20;
+    limits.package.maxPartBytes = 8 << 20;
+    limits.package.maxTotalInflated = 32 << 20;
+    limits.sheet.maxCells = 200000;
+    // Small pieces, so that the threaded reader sees these inputs too.
+    limits.sheet.piecesFromBytes = 256;
+    limits.sheet.pieceBytes = 64;
+    return limits;
+}
+
+const std::filesystem::path& Scratch()
+{
+    static const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("velmora-fuzz-" + std::to_string(::getpid()) + ".xlsx");
+    return path;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const auto& path = Scratch();
+    if (!WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data), size)))
+        return 0;
+    std::string error;
+    auto book = xlsx::Workbook::Open(path, error, SmallLimits());
+    if (!book) {
+        if (error.empty())
+            std::abort(); // a failure always says why
+        return 0;
+    }
+    for (std::size_t sheet = 0; sheet < book->SheetCount(); ++sheet) {
+        xlsx::CellRect used;
+        bool empty = true;
+        if (book->Kind(sheet) != xlsx::SheetKind::Worksheet ||
+            !book->GetUsedRange(sheet, used, empty, error) || empty)
+            continue;
+        for (std::uint32_t row = used.firstRow; row <= std::min(used.lastRow, used.firstRow + 64);
+             ++row) {
+            for (std::uint32_t column = used.firstColumn;
+                 column <= std::min(used.lastColumn, used.firstColumn + 32); ++column) {
+                automation::Variant value;
+                if (book->GetValue(sheet, row, column, value, error))
+                    automation::VariantClear(&value);
+            }
+        }
+        xlsx::CellInput input = xlsx::CellInputFromText(u"값 _x0001_ \x01");
+        if (book->SetValue(sheet, used.lastRow + 1, used.firstColumn, input, error) &&
+            book->Save(error)) {
+            auto again = xlsx::Workbook::Open(path, error, SmallLimits());
+            automation::Variant value;
+            if (!again || !again->GetValue(sheet, used.lastRow + 1, used.firstColumn, value, error))
+                std::abort(); // what was saved must open and read
+            automation::VariantClear(&value);
+        }
+    }
+    return 0;
+}
