@@ -262,7 +262,7 @@ TEST(Writing, ValuesOfOtherKindsAndRangesOfSeveralCells)
     EXPECT_EQ(session.Read(sheet.get(), u"D1"), u"");
     EXPECT_EQ(session.UsedAddress(sheet.get()), u"$A$1:$C$3");
     EXPECT_TRUE(put(u"C1", Variant()));
-    EXPECT_TRUE(put(u"A2:B3", MakeString(u"")));
+    EXPECT_TRUE(session.Write(sheet.get(), u"A2:B3", u""));
     EXPECT_EQ(session.UsedAddress(sheet.get()), u"$A$1:$B$1");
     ASSERT_TRUE(session.Save());
     Session reopened;
