@@ -81,10 +81,11 @@ void ExpectSameCells(Sheet& a, Sheet& b)
            << "\" against \"" << b.substr(at > 40 ? at - 40 : 0, 80) << "\"";
 }
 
-std::string Rows(int count, const std::string& separator = "")
+// Rows 1, 1 + step, 1 + 2 step ...
+std::string Rows(int count, const std::string& separator = "", int step = 1)
 {
     std::string rows;
-    for (int r = 1; r <= count; ++r) {
+    for (int r = 1; r <= count * step; r += step) {
         std::string n = std::to_string(r);
         rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n +
                 "\" t=\"inlineStr\"><is><t>텍스트 " + n + "</t></is></c></row>" + separator;
@@ -117,7 +118,7 @@ TEST(Pieces, ReadAndWriteExactlyAsTheWholePart)
         "</x:sheetData>\n  <x:pageMargins left=\"1\"/>\n</x:worksheet>\n";
     WriteFile(dir / "prefixed.xlsx", MakeZip(WorkbookParts(Book(prefixed))));
     BookSpec spaced;
-    spaced.sheets = {{"A", Worksheet("\n" + Rows(30, "\n\t"), "<dimension ref=\"A1:B30\"/>",
+    spaced.sheets = {{"A", Worksheet("\n" + Rows(30, "\n\t", 2), "<dimension ref=\"A1:B59\"/>",
                                      "<mergeCells count=\"1\"><mergeCell ref=\"C1:D1\"/>"
                                      "</mergeCells>")}};
     WriteWorkbook(dir / "spaced.xlsx", spaced);
