@@ -274,3 +274,35 @@ TEST(Writing, ValuesOfOtherKindsAndRangesOfSeveralCells)
 
 } // namespace
 } // namespace velmora::xlsx::test
+
+namespace velmora::xlsx::test {
+namespace {
+
+// A CR stored as a character reference is a CR; saving the sheet for another cell must not
+// let it come back as LF.
+TEST(Writing, UntouchedTextKeepsItsCarriageReturns)
+{
+    TempDir dir;
+    BookSpec spec;
+    spec.sheets = {{"A", Worksheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a&#13;b"
+                                   "</t></is></c><c r=\"B1\" t=\"str\"><f>\"x\"</f><v>c&#13;&#10;d"
+                                   "</v></c></row>")}};
+    WriteWorkbook(dir / "book.xlsx", spec);
+    {
+        Session session;
+        ASSERT_TRUE(session.Open(dir / "book.xlsx"));
+        Object sheet = session.Worksheet(1);
+        ASSERT_EQ(session.Read(sheet.get(), u"A1"), u"a\rb");
+        ASSERT_TRUE(session.Write(sheet.get(), u"C1", u"other"));
+        ASSERT_TRUE(session.Save());
+    }
+    Session reopened;
+    ASSERT_TRUE(reopened.Open(dir / "book.xlsx"));
+    Object sheet = reopened.Worksheet(1);
+    EXPECT_EQ(reopened.Read(sheet.get(), u"A1"), u"a\rb");
+    EXPECT_EQ(reopened.Read(sheet.get(), u"B1"), u"c\r\nd");
+    EXPECT_EQ(reopened.Read(sheet.get(), u"C1"), u"other");
+}
+
+} // namespace
+} // namespace velmora::xlsx::test

@@ -75,6 +75,24 @@ struct StringWriter : pugi::xml_writer
     }
 };
 
+// The parser turns every raw CR into LF, so a CR in the tree came from "&#13;" and must be
+// written so again; attribute values are escaped by the writer itself. UTF-8 output only.
+struct CarriageReturnWriter : pugi::xml_writer
+{
+    std::string& out;
+    explicit CarriageReturnWriter(std::string& target) : out(target) {}
+    void write(const void* data, std::size_t size) override
+    {
+        std::string_view bytes(static_cast<const char*>(data), size);
+        for (std::size_t cr; (cr = bytes.find('\r')) != std::string_view::npos;) {
+            out.append(bytes.substr(0, cr));
+            out += "&#13;";
+            bytes.remove_prefix(cr + 1);
+        }
+        out.append(bytes);
+    }
+};
+
 // Everything a source holds, as an archive closed into it left it.
 bool ReadSource(zip_source_t* source, std::string& out)
 {
@@ -476,7 +494,7 @@ bool Package::Save(const std::vector<PartChange>& changes, std::string& error)
 
 void AppendXml(const pugi::xml_document& doc, std::string& out)
 {
-    StringWriter writer(out);
+    CarriageReturnWriter writer(out);
     doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
 }
 
@@ -507,11 +525,16 @@ void AppendStringItem(const pugi::xml_node& item, std::string& out)
 std::string WriteXml(const XmlPart& part)
 {
     std::string out;
-    StringWriter writer(out);
     unsigned flags = pugi::format_raw | pugi::format_no_declaration;
     if (part.bom || part.encoding != pugi::encoding_utf8)
         flags |= pugi::format_write_bom;
-    part.doc.save(writer, "", flags, part.encoding);
+    if (part.encoding == pugi::encoding_utf8) {
+        CarriageReturnWriter writer(out);
+        part.doc.save(writer, "", flags, part.encoding);
+    } else {
+        StringWriter writer(out);
+        part.doc.save(writer, "", flags, part.encoding);
+    }
     return out;
 }
 
