@@ -40,9 +40,9 @@ constexpr std::array<CommandSpec, 11> kCommands = {{
 
 const CommandSpec* FindCommand(std::string_view name)
 {
-    for (const auto& spec : kCommands)
-        if (spec.name == name)
-            return &spec;
+    for (const auto& shape : kCommands)
+        if (shape.name == name)
+            return &shape;
     return nullptr;
 }
 
@@ -79,19 +79,19 @@ bool CharacterScript::Handles(std::string_view command)
 
 bool CharacterScript::Check(const std::vector<std::u16string>& fields, std::string& reason)
 {
-    const CommandSpec* spec = fields.empty() ? nullptr : FindCommand(ToUtf8(fields[0]));
-    if (!spec) {
+    const CommandSpec* shape = fields.empty() ? nullptr : FindCommand(ToUtf8(fields[0]));
+    if (!shape) {
         reason = "not a character command";
         return false;
     }
     const int count = int(fields.size());
-    if (count < spec->minFields || (spec->maxFields >= 0 && count > spec->maxFields)) {
-        const int args = spec->minFields - 1;
-        reason = std::string(spec->name) + " takes " + std::to_string(args) +
+    if (count < shape->minFields || (shape->maxFields >= 0 && count > shape->maxFields)) {
+        const int args = shape->minFields - 1;
+        reason = std::string(shape->name) + " takes " + std::to_string(args) +
                  (args == 1 ? " field" : " fields");
         return false;
     }
-    switch (spec->command) {
+    switch (shape->command) {
     case Command::Pick:
     case Command::Select:
         for (std::size_t i = 1; i < fields.size(); ++i)
@@ -125,11 +125,11 @@ bool CharacterScript::Check(const std::vector<std::u16string>& fields, std::stri
 
 bool CharacterScript::Run(const std::vector<std::u16string>& fields)
 {
-    const CommandSpec* spec = fields.empty() ? nullptr : FindCommand(ToUtf8(fields[0]));
-    if (!spec)
+    const CommandSpec* shape = fields.empty() ? nullptr : FindCommand(ToUtf8(fields[0]));
+    if (!shape)
         return false;
     CharacterTable& characters = editor_.Characters();
-    switch (spec->command) {
+    switch (shape->command) {
     case Command::Pick: {
         // A double-click that hits no row reports -1, whatever lies under the pointer.
         const int row = *ParseScriptNumber(fields[1]);

@@ -72,9 +72,9 @@ constexpr std::array<OpSpec, 19> kOps = {{
 
 const OpSpec* FindOp(std::string_view name)
 {
-    for (const auto& spec : kOps)
-        if (spec.name == name)
-            return &spec;
+    for (const auto& shape : kOps)
+        if (shape.name == name)
+            return &shape;
     return nullptr;
 }
 
@@ -127,17 +127,17 @@ bool CheckLine(const std::vector<std::u16string>& fields, std::string& reason)
     const std::string name = ToUtf8(fields[0]);
     if (CharacterScript::Handles(name))
         return CharacterScript::Check(fields, reason);
-    const OpSpec* spec = FindOp(name);
-    if (!spec) {
+    const OpSpec* shape = FindOp(name);
+    if (!shape) {
         reason = "unknown command: " + name;
         return false;
     }
     const int count = int(fields.size());
-    if (count < spec->minFields || (spec->maxFields >= 0 && count > spec->maxFields)) {
-        reason = "wrong number of fields for " + name + " (" + std::string(spec->usage) + ")";
+    if (count < shape->minFields || (shape->maxFields >= 0 && count > shape->maxFields)) {
+        reason = "wrong number of fields for " + name + " (" + std::string(shape->usage) + ")";
         return false;
     }
-    switch (spec->op) {
+    switch (shape->op) {
     case Op::Tab:
     case Op::Print:
         if (count == 2 && !ParseTab(fields[1])) {
@@ -255,10 +255,10 @@ bool EditScript::RunLine(const ScriptLine& line)
             return fail(name + ": the character list is not available");
         return characters_->Run(fields) || fail(name + " failed");
     }
-    const OpSpec* spec = FindOp(name);
-    if (!spec)
+    const OpSpec* shape = FindOp(name);
+    if (!shape)
         return fail("unknown command: " + name);
-    switch (spec->op) {
+    switch (shape->op) {
     case Op::Tab:
         items_.OnItemTabChanging();
         items_.OnItemTabChanged(*ParseTab(fields[1]));

@@ -107,10 +107,10 @@ TEST(BadInput, DamagedSheetsFailCleanlyOnFirstUse)
     };
     for (const Case& c : cases) {
         TempDir dir;
-        BookSpec spec;
-        spec.sheets = {{"Good", Worksheet("<row r=\"1\"><c r=\"A1\"><v>5</v></c></row>")},
+        BookSpec layout;
+        layout.sheets = {{"Good", Worksheet("<row r=\"1\"><c r=\"A1\"><v>5</v></c></row>")},
                        {"Bad", c.xml}};
-        WriteWorkbook(dir / "book.xlsx", spec);
+        WriteWorkbook(dir / "book.xlsx", layout);
         Session session;
         ASSERT_TRUE(session.Open(dir / "book.xlsx")) << c.name << ToUtf8(session.lastError);
         Object bad = session.Worksheet(2);
@@ -126,9 +126,9 @@ TEST(BadInput, DamagedSheetsFailCleanlyOnFirstUse)
 TEST(BadInput, ADocumentTypeInTheWorkbookPartFailsTheOpen)
 {
     TempDir dir;
-    BookSpec spec;
-    spec.sheets = {{"A", Worksheet("")}};
-    Parts parts = WorkbookParts(spec);
+    BookSpec layout;
+    layout.sheets = {{"A", Worksheet("")}};
+    Parts parts = WorkbookParts(layout);
     for (auto& [name, xml] : parts) {
         if (name == "xl/workbook.xml")
             xml.insert(xml.find("<workbook"), "<!DOCTYPE workbook [<!ENTITY a \"aaaa\">]>");
@@ -142,10 +142,10 @@ TEST(BadInput, ADocumentTypeInTheWorkbookPartFailsTheOpen)
 TEST(BadInput, AHugeDimensionIsNotTrusted)
 {
     TempDir dir;
-    BookSpec spec;
-    spec.sheets = {{"A", Worksheet("<row r=\"2\"><c r=\"B2\"><v>1</v></c></row>",
+    BookSpec layout;
+    layout.sheets = {{"A", Worksheet("<row r=\"2\"><c r=\"B2\"><v>1</v></c></row>",
                                    "<dimension ref=\"A1:XFD1048576\"/>")}};
-    WriteWorkbook(dir / "book.xlsx", spec);
+    WriteWorkbook(dir / "book.xlsx", layout);
     Session session;
     ASSERT_TRUE(session.Open(dir / "book.xlsx"));
     EXPECT_EQ(session.UsedAddress(session.Worksheet(1).get()), u"$B$2");
@@ -159,10 +159,10 @@ TEST(BadInput, InflatedSizesAndCellCountsAreCapped)
     for (int r = 1; r <= 20; ++r)
         rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) +
                 "\"><v>1</v></c></row>";
-    BookSpec spec;
-    spec.sheets = {{"Bomb", Worksheet(rows, "", std::string(4 << 20, ' '))},
+    BookSpec layout;
+    layout.sheets = {{"Bomb", Worksheet(rows, "", std::string(4 << 20, ' '))},
                    {"Cells", Worksheet(rows)}};
-    WriteWorkbook(dir / "bomb.xlsx", spec);
+    WriteWorkbook(dir / "bomb.xlsx", layout);
     EXPECT_LT(std::filesystem::file_size(dir / "bomb.xlsx"), 64u << 10);
 
     WorkbookLimits limits;
@@ -189,10 +189,10 @@ TEST(BadInput, InflatedSizesAndCellCountsAreCapped)
 TEST(BadInput, APartLargerThanItsHeaderSaysIsRefused)
 {
     TempDir dir;
-    BookSpec spec;
-    spec.sheets = {{"A", Worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", "",
+    BookSpec layout;
+    layout.sheets = {{"A", Worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", "",
                                    std::string(100000, ' '))}};
-    std::string zip = MakeZip(WorkbookParts(spec));
+    std::string zip = MakeZip(WorkbookParts(layout));
     const std::string name = "xl/worksheets/sheet1.xml";
     auto patch = [&](const char* signature, std::size_t sizeOffset, std::size_t nameOffset) {
         for (std::size_t at = zip.find(signature); at != std::string::npos;

@@ -25,9 +25,9 @@ SheetOptions Whole()
 
 BookSpec Book(const std::string& sheet)
 {
-    BookSpec spec;
-    spec.sheets = {{"A", sheet}};
-    return spec;
+    BookSpec layout;
+    layout.sheets = {{"A", sheet}};
+    return layout;
 }
 
 struct Loaded

@@ -180,8 +180,8 @@ TEST(Ranges, TheLinksDispatchIdsAnswerWithoutALookup)
 TEST(Values, EveryKindOfStoredValue)
 {
     TempDir dir;
-    BookSpec spec;
-    spec.styles =
+    BookSpec layout;
+    layout.styles =
         "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
         "<numFmts count=\"4\"><numFmt numFmtId=\"164\" formatCode=\"yyyy\\-mm\\-dd hh:mm\"/>"
         "<numFmt numFmtId=\"165\" formatCode=\"&quot;day&quot; 0.00\"/>"
@@ -190,7 +190,7 @@ TEST(Values, EveryKindOfStoredValue)
         "<cellXfs count=\"7\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/>"
         "<xf numFmtId=\"165\"/><xf numFmtId=\"166\"/><xf numFmtId=\"167\"/><xf numFmtId=\"31\"/>"
         "</cellXfs></styleSheet>";
-    spec.sharedStrings =
+    layout.sharedStrings =
         "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
         "<si><t>plain</t></si>"
         "<si><r><rPr><b/></rPr><t>굵은 </t></r><r><t xml:space=\"preserve\">글씨 </t></r>"
@@ -213,8 +213,8 @@ TEST(Values, EveryKindOfStoredValue)
         "<c r=\"B5\" t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c>"
         "<c r=\"C5\"><f>SUM(A1:A4)</f></c><c r=\"D5\" t=\"d\"><v>2024-01-05T13:45:00</v></c>"
         "</row><row r=\"7\"><c r=\"F7\"><f>NOW()</f></c></row>";
-    spec.sheets = {{"Values", Worksheet(rows)}};
-    WriteWorkbook(dir / "values.xlsx", spec);
+    layout.sheets = {{"Values", Worksheet(rows)}};
+    WriteWorkbook(dir / "values.xlsx", layout);
 
     Session session;
     ASSERT_TRUE(session.Open(dir / "values.xlsx")) << ToUtf8(session.lastError);
@@ -255,15 +255,15 @@ TEST(Values, EveryKindOfStoredValue)
 TEST(Values, The1904DateSystem)
 {
     TempDir dir;
-    BookSpec spec;
-    spec.date1904 = true;
-    spec.styles = "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    BookSpec layout;
+    layout.date1904 = true;
+    layout.styles = "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
                   "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"22\"/></cellXfs>"
                   "</styleSheet>";
-    spec.sheets = {{"Dates", Worksheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>43834.25</v></c>"
+    layout.sheets = {{"Dates", Worksheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>43834.25</v></c>"
                                        "<c r=\"B1\" s=\"1\"><v>0</v></c>"
                                        "<c r=\"C1\"><v>43834</v></c></row>")}};
-    WriteWorkbook(dir / "dates.xlsx", spec);
+    WriteWorkbook(dir / "dates.xlsx", layout);
     Session session;
     ASSERT_TRUE(session.Open(dir / "dates.xlsx"));
     Object sheet = session.Worksheet(1);
@@ -275,12 +275,12 @@ TEST(Values, The1904DateSystem)
 TEST(Sheets, ChartSheetsCountInSheetsButNotInWorksheets)
 {
     TempDir dir;
-    BookSpec spec;
-    spec.sheets = {{"Data", Worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")},
+    BookSpec layout;
+    layout.sheets = {{"Data", Worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")},
                    {"Chart", "", true},
                    {"Empty", Worksheet("")},
                    {"Single", Worksheet("<row r=\"3\"><c r=\"C3\"><v>7</v></c></row>")}};
-    WriteWorkbook(dir / "chart.xlsx", spec);
+    WriteWorkbook(dir / "chart.xlsx", layout);
     Session session;
     ASSERT_TRUE(session.Open(dir / "chart.xlsx")) << ToUtf8(session.lastError);
     EXPECT_EQ(session.Count(u"Sheets"), 4);

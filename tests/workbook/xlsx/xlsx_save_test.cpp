@@ -101,18 +101,18 @@ TEST(Save, AFailedWriteLeavesTheOldFile)
 // chain lists all four.
 BookSpec FormulaBook()
 {
-    BookSpec spec;
-    spec.sheets = {
+    BookSpec layout;
+    layout.sheets = {
         {"Calc", Worksheet("<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><f t=\"shared\" "
                            "ref=\"B2:B4\" si=\"0\">A2*2+$A$2</f><v>3</v></c><c r=\"C2\"><f>A2+1</f>"
                            "<v>2</v></c></row><row r=\"3\"><c r=\"A3\"><v>2</v></c><c r=\"B3\">"
                            "<f t=\"shared\" si=\"0\"/><v>5</v></c></row><row r=\"4\"><c r=\"A4\">"
                            "<v>3</v></c><c r=\"B4\"><f t=\"shared\" si=\"0\"/><v>7</v></c></row>")},
         {"Other", Worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")}};
-    spec.calcChain = "<calcChain xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+    layout.calcChain = "<calcChain xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
                      "main\"><c r=\"B2\" i=\"1\"/><c r=\"B3\"/><c r=\"B4\"/><c r=\"C2\"/>"
                      "</calcChain>";
-    return spec;
+    return layout;
 }
 
 TEST(Save, ReplacingAFormulaDropsTheCalculationChain)

@@ -79,7 +79,7 @@ std::string Worksheet(const std::string& rows, const std::string& before, const 
            rows + "</sheetData>" + after + "</worksheet>";
 }
 
-Parts WorkbookParts(const BookSpec& spec)
+Parts WorkbookParts(const BookSpec& layout)
 {
     std::string types = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") +
                         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
@@ -91,7 +91,7 @@ Parts WorkbookParts(const BookSpec& spec)
     std::string sheets, rels;
     Parts sheetParts;
     int id = 0;
-    for (const SheetSpec& sheet : spec.sheets) {
+    for (const SheetSpec& sheet : layout.sheets) {
         ++id;
         std::string folder = sheet.chart ? "chartsheets" : "worksheets";
         std::string part = folder + "/sheet" + std::to_string(id) + ".xml";
@@ -119,9 +119,9 @@ Parts WorkbookParts(const BookSpec& spec)
                 "\" Target=\"" + name + "\"/>";
         extra.emplace_back("xl/" + name, content);
     };
-    addPart(spec.sharedStrings, "sharedStrings.xml", "sharedStrings", "sharedStrings+xml");
-    addPart(spec.styles, "styles.xml", "styles", "styles+xml");
-    addPart(spec.calcChain, "calcChain.xml", "calcChain", "calcChain+xml");
+    addPart(layout.sharedStrings, "sharedStrings.xml", "sharedStrings", "sharedStrings+xml");
+    addPart(layout.styles, "styles.xml", "styles", "styles+xml");
+    addPart(layout.calcChain, "calcChain.xml", "calcChain", "calcChain+xml");
     types += "</Types>";
 
     Parts parts;
@@ -135,7 +135,7 @@ Parts WorkbookParts(const BookSpec& spec)
                        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<workbook "
                                    "xmlns=\"") +
                            kMain + "\" xmlns:r=\"" + kRel + "\"><workbookPr" +
-                           (spec.date1904 ? " date1904=\"1\"" : "") + "/><sheets>" + sheets +
+                           (layout.date1904 ? " date1904=\"1\"" : "") + "/><sheets>" + sheets +
                            "</sheets></workbook>");
     parts.emplace_back("xl/_rels/workbook.xml.rels",
                        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships "
@@ -146,9 +146,9 @@ Parts WorkbookParts(const BookSpec& spec)
     return parts;
 }
 
-void WriteWorkbook(const std::filesystem::path& path, const BookSpec& spec)
+void WriteWorkbook(const std::filesystem::path& path, const BookSpec& layout)
 {
-    velmora::test::WriteFile(path, MakeZip(WorkbookParts(spec)));
+    velmora::test::WriteFile(path, MakeZip(WorkbookParts(layout)));
 }
 
 Object& Object::operator=(Object&& other) noexcept

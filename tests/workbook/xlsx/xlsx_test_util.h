@@ -53,8 +53,8 @@ struct BookSpec
 };
 
 // The parts of a workbook as a spreadsheet writes them.
-Parts WorkbookParts(const BookSpec& spec);
-void WriteWorkbook(const std::filesystem::path& path, const BookSpec& spec);
+Parts WorkbookParts(const BookSpec& layout);
+void WriteWorkbook(const std::filesystem::path& path, const BookSpec& layout);
 
 // An automation object held for the length of a test.
 class Object

@@ -174,13 +174,13 @@ TEST(Writing, AWrittenSheetKeepsItsFormattingAndLosesOnlyTheReplacedFormula)
 TEST(Writing, NewCellsTakeTheirRowsOrColumnsFormatAndKeepTheOrder)
 {
     TempDir dir;
-    BookSpec spec;
-    spec.sheets = {{"A", Worksheet("<row r=\"2\" spans=\"2:4\"><c r=\"B2\"><v>1</v></c>"
+    BookSpec layout;
+    layout.sheets = {{"A", Worksheet("<row r=\"2\" spans=\"2:4\"><c r=\"B2\"><v>1</v></c>"
                                    "<c r=\"D2\"><v>2</v></c></row>"
                                    "<row r=\"9\" s=\"4\" customFormat=\"1\"/>",
                                    "<dimension ref=\"B2:D9\"/><cols><col min=\"5\" max=\"6\" "
                                    "style=\"7\" width=\"12\"/></cols>")}};
-    WriteWorkbook(dir / "book.xlsx", spec);
+    WriteWorkbook(dir / "book.xlsx", layout);
     {
         Session session;
         ASSERT_TRUE(session.Open(dir / "book.xlsx"));
@@ -213,10 +213,10 @@ TEST(Writing, NewCellsTakeTheirRowsOrColumnsFormatAndKeepTheOrder)
 TEST(Writing, CellsWithoutReferencesGetThemBeforeOthersMove)
 {
     TempDir dir;
-    BookSpec spec;
-    spec.sheets = {{"A", Worksheet("<row><c><v>1</v></c><c><v>2</v></c></row>"
+    BookSpec layout;
+    layout.sheets = {{"A", Worksheet("<row><c><v>1</v></c><c><v>2</v></c></row>"
                                    "<row><c><v>3</v></c><c r=\"C2\"><v>4</v></c></row>")}};
-    WriteWorkbook(dir / "book.xlsx", spec);
+    WriteWorkbook(dir / "book.xlsx", layout);
     Session session;
     ASSERT_TRUE(session.Open(dir / "book.xlsx"));
     Object sheet = session.Worksheet(1);
@@ -236,9 +236,9 @@ TEST(Writing, CellsWithoutReferencesGetThemBeforeOthersMove)
 TEST(Writing, ValuesOfOtherKindsAndRangesOfSeveralCells)
 {
     TempDir dir;
-    BookSpec spec;
-    spec.sheets = {{"A", Worksheet("")}};
-    WriteWorkbook(dir / "book.xlsx", spec);
+    BookSpec layout;
+    layout.sheets = {{"A", Worksheet("")}};
+    WriteWorkbook(dir / "book.xlsx", layout);
     Session session;
     ASSERT_TRUE(session.Open(dir / "book.xlsx"));
     Object sheet = session.Worksheet(1);
@@ -283,11 +283,11 @@ namespace {
 TEST(Writing, UntouchedTextKeepsItsCarriageReturns)
 {
     TempDir dir;
-    BookSpec spec;
-    spec.sheets = {{"A", Worksheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a&#13;b"
+    BookSpec layout;
+    layout.sheets = {{"A", Worksheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a&#13;b"
                                    "</t></is></c><c r=\"B1\" t=\"str\"><f>\"x\"</f><v>c&#13;&#10;d"
                                    "</v></c></row>")}};
-    WriteWorkbook(dir / "book.xlsx", spec);
+    WriteWorkbook(dir / "book.xlsx", layout);
     {
         Session session;
         ASSERT_TRUE(session.Open(dir / "book.xlsx"));
