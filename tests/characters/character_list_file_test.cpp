@@ -6,6 +6,8 @@
 namespace velmora {
 namespace {
 
+using test::Bytes;
+
 using Row = std::vector<std::u16string>;
 
 const std::vector<Message> kDataError = {{std::u16string(messages::kDataErrorCaption),
@@ -38,14 +40,6 @@ std::string Encode(const CharacterTable& table)
     std::string bytes;
     WriteCharacterListFile(table, bytes);
     return bytes;
-}
-
-std::string Bytes(std::initializer_list<unsigned> values)
-{
-    std::string s;
-    for (unsigned v : values)
-        s += static_cast<char>(v);
-    return s;
 }
 
 // Load of the given bytes, with the messages it showed.

@@ -9,6 +9,8 @@
 namespace velmora {
 namespace {
 
+using test::Bytes;
+
 // A table with the given captions count and rows of cells (missing cells stay empty).
 ItemTable MakeTable(int columns, const std::vector<std::vector<std::u16string>>& rows)
 {
@@ -28,14 +30,6 @@ std::string Encode(const ItemTable& table)
     std::string bytes;
     WriteItemListFile(table, bytes);
     return bytes;
-}
-
-std::string Bytes(std::initializer_list<unsigned> values)
-{
-    std::string s;
-    for (unsigned v : values)
-        s += static_cast<char>(v);
-    return s;
 }
 
 std::int32_t IntAt(const std::string& bytes, std::size_t offset)

@@ -47,6 +47,14 @@ std::string ReadFile(const std::filesystem::path& path)
     return s.str();
 }
 
+std::string Bytes(std::initializer_list<unsigned> values)
+{
+    std::string s;
+    for (unsigned v : values)
+        s += static_cast<char>(v);
+    return s;
+}
+
 void WriteFile(const std::filesystem::path& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

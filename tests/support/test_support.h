@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ private:
 };
 
 std::string ReadFile(const std::filesystem::path& path);
+// Bytes written out as numbers, for golden record bytes.
+std::string Bytes(std::initializer_list<unsigned> values);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 // Caps the size of files this process writes (as a full disk would), root included; the old
