@@ -76,7 +76,11 @@ bool OpenAndImport(ItemSession& session, const std::string& command, const std::
         path = workbook;
     const SheetListing& listing = session.commands.StartExcelOpen(FromUtf8(path.string()));
     if (listing.names.empty()) {
-        std::cerr << command << ": " << WithReason("cannot open workbook " + workbook) << '\n';
+        const std::string what = "cannot open workbook " + workbook;
+        std::cerr << command << ": "
+                  << (listing.openError.empty() ? WithReason(what)
+                                                : what + ": " + ToUtf8(listing.openError))
+                  << '\n';
         return false;
     }
     const int index = SheetIndexOf(listing.names, sheet);

@@ -12,7 +12,8 @@ void SheetListing::OnInitDialog(WorkbookLink& link)
         link.Quit();
         // Taken before Open, so a workbook that failed to open is not retried for the same path.
         openedPath = link.requestedPath;
-        link.Open(openedPath);
+        // Taken now: the listing below would put "no workbook is open" in its place.
+        openError = link.Open(openedPath) ? std::u16string() : link.TakeLastError();
     }
     names.clear();
     // The count is asked again for every entry, as the host may answer differently meanwhile.

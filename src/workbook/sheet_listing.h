@@ -23,6 +23,9 @@ public:
 
     // Kept between showings, as the frame keeps one dialog for its whole life.
     std::u16string openedPath;
+    // Why that Open failed (the host's reason), empty when it succeeded; the window shows none
+    // of it, the command line prints it.
+    std::u16string openError;
     std::int32_t selectedIndex = -1;
     // Entry k is worksheet k + 1; an unreadable name is an empty entry.
     std::vector<std::u16string> names;

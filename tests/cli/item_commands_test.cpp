@@ -83,14 +83,20 @@ TEST_F(ItemCommandsTest, AWorkbookOrSheetThatIsNotThereIsAnErrorNotAnEmptyTable)
 {
     const auto book = Copy("items-openpyxl.xlsx");
     test::WriteFile(dir / "broken.xlsx", "PK\x03\x04 not really a zip");
+    for (const char* other : {"items-libreoffice.xls", "items-libreoffice.ods"})
+        std::filesystem::copy_file(DataPath(std::string("workbook/") + other), dir / other);
     struct Case
     {
         std::vector<std::string> args;
         std::string message;
     };
     const Case cases[] = {
-        {{"table", "missing.xlsx", "--sheet", "1"}, "cannot open workbook missing.xlsx: "},
+        // The host's own reason, not what the sheet listing ran into afterwards.
+        {{"table", "missing.xlsx", "--sheet", "1"},
+         "cannot open workbook missing.xlsx: the file does not exist"},
         {{"table", "broken.xlsx", "--sheet", "1"}, "cannot open workbook broken.xlsx: "},
+        {{"export-items", "items-libreoffice.xls", "--sheet", "1"}, "(.xls)"},
+        {{"edit", "items-libreoffice.ods", "--sheet", "1"}, "(.ods)"},
         {{"table", book, "--sheet", "Nope"},
          "has no sheet Nope (its sheets: Items, Images, Notes)"},
         {{"table", book, "--sheet", "4"}, "has no sheet 4"},
