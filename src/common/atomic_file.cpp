@@ -40,16 +40,26 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view b
     std::filesystem::path dir = target.parent_path();
     if (dir.empty())
         dir = ".";
+    struct stat old {};
+    const bool existed = ::stat(target.c_str(), &old) == 0;
+    // The rename would replace a read-only file too; it is the user's way of saying "keep it".
+    if (existed && ((old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) {
+        errno = EACCES;
+        SetError(error, "cannot replace " + target.string() + ", it is read-only");
+        return false;
+    }
     std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
     int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
         SetError(error, "cannot create a temporary file beside " + target.string());
         return false;
     }
-    struct stat old {};
     mode_t mode = 0666;
-    if (::stat(target.c_str(), &old) == 0) {
+    if (existed) {
         mode = old.st_mode & 07777;
+        // Keeps a shared folder's group; without it the file would be the writer's group with
+        // the old group bits. Best effort: only a member of that group may set it.
+        [[maybe_unused]] const int kept = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);

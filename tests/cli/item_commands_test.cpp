@@ -30,6 +30,9 @@ protected:
     std::string Copy(const std::string& name, const std::string& as = "book.xlsx")
     {
         std::filesystem::copy_file(DataPath("items/" + name), dir / as);
+        // Edited and saved whatever the mode of the file it came from.
+        std::filesystem::permissions(dir / as, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
         return as;
     }
     test::CliResult Run(const std::vector<std::string>& args, const std::string& input = {})

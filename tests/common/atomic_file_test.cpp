@@ -47,6 +47,40 @@ TEST(AtomicFile, AFolderThatRefusesTheWriteLeavesTheOldFile)
     EXPECT_EQ(ReadFile(target), "old");
 }
 
+// A read-only file is left alone even where the folder would let the rename replace it.
+TEST(AtomicFile, AReadOnlyFileIsNotReplaced)
+{
+    TempDir dir;
+    auto target = dir / "Items.xlsx";
+    test::WriteFile(target, "old");
+    ::chmod(target.c_str(), 0444);
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically(target, "new", &error));
+    EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+    EXPECT_EQ(ReadFile(target), "old");
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(AtomicFile, KeepsTheGroupOfTheReplacedFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may hand the file to any group";
+    TempDir dir;
+    auto target = dir / "Items.xlsx";
+    test::WriteFile(target, "old");
+    const gid_t group = 4321;
+    ASSERT_EQ(::chown(target.c_str(), static_cast<uid_t>(-1), group), 0);
+    ::chmod(target.c_str(), 0660);
+    ASSERT_TRUE(WriteFileAtomically(target, "new"));
+    struct stat st {};
+    ::stat(target.c_str(), &st);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
+}
+
 // A short write, as on a full disk: the file-size limit holds for root too.
 TEST(AtomicFile, AShortWriteLeavesTheOldFileAndNoTemporary)
 {

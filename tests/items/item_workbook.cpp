@@ -111,6 +111,9 @@ std::filesystem::path ItemWorkbookTest::Copy(const std::string& name, const std:
     const auto target = dir / (as.empty() ? name : as);
     std::filesystem::copy_file(DataPath("items/" + name), target,
                                std::filesystem::copy_options::overwrite_existing);
+    // The copy is edited and saved whatever the mode of the file it came from.
+    std::filesystem::permissions(target, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
     return target;
 }
 
