@@ -14,6 +14,15 @@ namespace {
 using test::ReadFile;
 using test::TempDir;
 
+// Left behind in the folder: a temporary file would show here.
+int EntriesIn(const std::filesystem::path& folder)
+{
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(folder))
+        ++entries;
+    return entries;
+}
+
 TEST(AtomicFile, ReplacesTheTargetAndKeepsItsPermissions)
 {
     TempDir dir;
@@ -25,11 +34,7 @@ TEST(AtomicFile, ReplacesTheTargetAndKeepsItsPermissions)
     struct stat st {};
     ::stat(target.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    // Nothing but the target is left in the folder.
-    int entries = 0;
-    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path()))
-        ++entries;
-    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(EntriesIn(dir.path()), 1);
 }
 
 TEST(AtomicFile, AFolderThatRefusesTheWriteLeavesTheOldFile)
@@ -58,10 +63,7 @@ TEST(AtomicFile, AReadOnlyFileIsNotReplaced)
     EXPECT_FALSE(WriteFileAtomically(target, "new", &error));
     EXPECT_NE(error.find("read-only"), std::string::npos) << error;
     EXPECT_EQ(ReadFile(target), "old");
-    int entries = 0;
-    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path()))
-        ++entries;
-    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(EntriesIn(dir.path()), 1);
 }
 
 TEST(AtomicFile, KeepsTheGroupOfTheReplacedFile)
@@ -100,10 +102,7 @@ TEST(AtomicFile, AShortWriteLeavesTheOldFileAndNoTemporary)
     EXPECT_FALSE(ok);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(ReadFile(target), "old");
-    int entries = 0;
-    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path()))
-        ++entries;
-    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(EntriesIn(dir.path()), 1);
 }
 
 TEST(AtomicFile, AMissingFolderFails)
