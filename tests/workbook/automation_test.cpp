@@ -135,6 +135,12 @@ TEST(VariantText, DoublesMatchCsPercent15G)
                                   -0.0,
                                   1e15,
                                   1e16,
+                                  12.0,
+                                  -7.0,
+                                  999999999999999.0,
+                                  -999999999999999.0,
+                                  1e15 - 0.5,
+                                  9007199254740993.0,
                                   123456789012345.6,
                                   1e-5,
                                   1e-4,
@@ -151,6 +157,8 @@ TEST(VariantText, DoublesMatchCsPercent15G)
         if (!std::isnan(d))
             values.push_back(d);
         values.push_back(static_cast<double>(static_cast<std::int64_t>(bits >> 20)) / 1000.0);
+        // Whole numbers of every length up to 17 digits, signed.
+        values.push_back(static_cast<double>(static_cast<std::int64_t>(bits) >> (i % 64)));
     }
     for (double d : values) {
         char expected[64];

@@ -295,10 +295,21 @@ HRESULT FormatValue(const Variant& value, char16_t* scratch, std::u16string_view
         return S_OK;
     }
     case VT_R8: {
+        const double number = value.dblVal;
+        // A whole number below 1e15 has at most 15 digits, so %.15G prints it as an integer;
+        // that is far quicker than the precision path. -0 keeps its sign there.
+        if (std::fabs(number) < 1e15 && number == std::trunc(number) &&
+            !(number == 0 && std::signbit(number))) {
+            const auto end = std::to_chars(narrow, narrow + sizeof narrow,
+                                           static_cast<std::int64_t>(number))
+                                 .ptr;
+            text = std::u16string_view(scratch, AsciiInto(scratch, narrow, end - narrow));
+            return S_OK;
+        }
         // to_chars with a precision is printf's %.15g; %G wants the capitals.
-        const auto end = std::to_chars(narrow, narrow + sizeof narrow, value.dblVal,
-                                       std::chars_format::general, 15)
-                             .ptr;
+        const auto end =
+            std::to_chars(narrow, narrow + sizeof narrow, number, std::chars_format::general, 15)
+                .ptr;
         for (char* c = narrow; c != end; ++c) {
             if (*c >= 'a' && *c <= 'z')
                 *c = static_cast<char>(*c - 32);
