@@ -3,6 +3,9 @@
 
 #include <QCoreApplication>
 
+#include <iostream>
+#include <string>
+
 int main(int argc, char** argv)
 {
     // Qt's image readers (TGA among them) are plugins found through the application object.
@@ -16,6 +19,21 @@ int main(int argc, char** argv)
     velmora::cli::RegisterSheetsCommand(app, status);
     velmora::cli::RegisterItemCommands(app, status);
     velmora::cli::RegisterRenderPreviewCommand(app, status);
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // The parser would only say that a subcommand is required.
+        const std::string first = argc > 1 ? argv[1] : "";
+        if (!first.empty() && first[0] != '-' &&
+            app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == first; })
+                .empty()) {
+            std::cerr << "velmora-cli: unknown subcommand " << first
+                      << "\nRun with --help for the list.\n";
+            return 2;
+        }
+        // Help is a success; a wrong command line is status 2, as a rejected edit script,
+        // so that 1 keeps meaning "the files could not be read or written".
+        return app.exit(error) == 0 ? 0 : 2;
+    }
     return status;
 }
