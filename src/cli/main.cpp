@@ -25,8 +25,7 @@ int main(int argc, char** argv)
         // The parser would only say that a subcommand is required.
         const std::string first = argc > 1 ? argv[1] : "";
         if (!first.empty() && first[0] != '-' &&
-            app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == first; })
-                .empty()) {
+            app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == first; }).empty()) {
             std::cerr << "velmora-cli: unknown subcommand " << first
                       << "\nRun with --help for the list.\n";
             return 2;
