@@ -22,20 +22,21 @@ struct CommandSpec
     Command command;
     int minFields; // the command included
     int maxFields; // -1: no limit
+    std::string_view usage;
 };
 
 constexpr std::array<CommandSpec, 11> kCommands = {{
-    {"char-pick", Command::Pick, 2, 2},
-    {"char-select", Command::Select, 1, -1},
-    {"char-enter", Command::Enter, 1, 1},
-    {"char-set", Command::Set, 3, 3},
-    {"char-choose", Command::Choose, 3, 3},
-    {"char-apply", Command::Apply, 1, 1},
-    {"char-add", Command::Add, 1, 1},
-    {"char-delete", Command::Delete, 1, 1},
-    {"char-save", Command::Save, 1, 1},
-    {"print-chars", Command::Print, 1, 1},
-    {"stats", Command::Stats, 1, 1},
+    {"char-pick", Command::Pick, 2, 2, "char-pick ROW"},
+    {"char-select", Command::Select, 1, -1, "char-select ROW..."},
+    {"char-enter", Command::Enter, 1, 1, "char-enter"},
+    {"char-set", Command::Set, 3, 3, "char-set FIELD TEXT"},
+    {"char-choose", Command::Choose, 3, 3, "char-choose SLOT ENTRY"},
+    {"char-apply", Command::Apply, 1, 1, "char-apply"},
+    {"char-add", Command::Add, 1, 1, "char-add"},
+    {"char-delete", Command::Delete, 1, 1, "char-delete"},
+    {"char-save", Command::Save, 1, 1, "char-save"},
+    {"print-chars", Command::Print, 1, 1, "print-chars"},
+    {"stats", Command::Stats, 1, 1, "stats"},
 }};
 
 const CommandSpec* FindCommand(std::string_view name)
@@ -86,9 +87,9 @@ bool CharacterScript::Check(const std::vector<std::u16string>& fields, std::stri
     }
     const int count = int(fields.size());
     if (count < shape->minFields || (shape->maxFields >= 0 && count > shape->maxFields)) {
-        const int args = shape->minFields - 1;
-        reason = std::string(shape->name) + " takes " + std::to_string(args) +
-                 (args == 1 ? " field" : " fields");
+        // Worded as the item commands word it.
+        reason = "wrong number of fields for " + std::string(shape->name) + " (" +
+                 std::string(shape->usage) + ")";
         return false;
     }
     switch (shape->command) {

@@ -130,6 +130,10 @@ bool CheckLine(const std::vector<std::u16string>& fields, std::string& reason)
     const OpSpec* shape = FindOp(name);
     if (!shape) {
         reason = "unknown command: " + name;
+        // "set NameE Sword" typed with spaces reads as one unknown command.
+        const std::string first = name.substr(0, name.find(' '));
+        if (first != name && (FindOp(first) || CharacterScript::Handles(first)))
+            reason += " (fields are separated by TAB, not spaces)";
         return false;
     }
     const int count = int(fields.size());

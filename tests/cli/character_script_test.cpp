@@ -141,14 +141,14 @@ TEST(CharacterScript, ABadLineStopsTheScriptBeforeAnythingRuns)
     const Case cases[] = {
         {"char-choose\tShield\t0", "unknown slot: Shield"},
         {"char-choose\tWeapon\tfirst", "not an entry number: first"},
-        {"char-choose\tWeapon", "char-choose takes 2 fields"},
+        {"char-choose\tWeapon", "wrong number of fields for char-choose (char-choose SLOT ENTRY)"},
         {"char-set\tIdx\t5", "unknown character field: Idx"},
         {"char-set\tnamek\tx", "unknown character field: namek"},
         {"char-pick\t1.5", "not a row number: 1.5"},
-        {"char-pick", "char-pick takes 1 field"},
+        {"char-pick", "wrong number of fields for char-pick (char-pick ROW)"},
         {"char-select\t0\tx", "not a row number: x"},
-        {"char-save\tOther.vkls", "char-save takes 0 fields"},
-        {"stats\t1", "stats takes 0 fields"},
+        {"char-save\tOther.vkls", "wrong number of fields for char-save (char-save)"},
+        {"stats\t1", "wrong number of fields for stats (stats)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.badLine);

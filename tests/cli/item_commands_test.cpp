@@ -188,6 +188,9 @@ TEST_F(ItemCommandsTest, ARejectedScriptRunsNothingAndLeavesTheWorkbookAlone)
     };
     const Case cases[] = {
         {"frob", "line 4: unknown command: frob"},
+        {"set NameE Sword",
+         "line 4: unknown command: set NameE Sword (fields are separated by TAB"},
+        {"stats ", "(fields are separated by TAB"},
         {"apply\tnow", "line 4: wrong number of fields for apply"},
         {"set\tNameK", "line 4: wrong number of fields for set"},
         {"set\tColour\tred", "line 4: unknown field: Colour"},
