@@ -257,7 +257,8 @@ bool EditScript::RunLine(const ScriptLine& line)
     if (CharacterScript::Handles(name)) {
         if (!characters_)
             return fail(name + ": the character list is not available");
-        return characters_->Run(fields) || fail(name + " failed");
+        // Only the save can fail, and the data files' message names no file.
+        return characters_->Run(fields) || fail(name + ": CharList.vkls could not be written");
     }
     const OpSpec* shape = FindOp(name);
     if (!shape)

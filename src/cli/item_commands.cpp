@@ -133,7 +133,11 @@ int RunExportItems(const WorkbookArgs& args, const std::string& output)
     ItemSession session;
     if (!OpenAndImport(session, "export-items", args.workbook, args.sheet))
         return 1;
-    return session.commands.ItemExtract(output) ? 0 : 1;
+    if (session.commands.ItemExtract(output))
+        return 0;
+    // The data files' message names no file, and a character list at that.
+    std::cerr << "export-items: " << output << " could not be written\n";
+    return 1;
 }
 
 int RunExportImages(const WorkbookArgs& args, const std::string& output)
@@ -146,7 +150,10 @@ int RunExportImages(const WorkbookArgs& args, const std::string& output)
                   << " has no image worksheet apart from the item worksheet (worksheet 2)\n";
         return 1;
     }
-    return session.images.ExportImageList(output, session.messages) ? 0 : 1;
+    if (session.images.ExportImageList(output, session.messages))
+        return 0;
+    std::cerr << "export-images: " << output << " could not be written\n";
+    return 1;
 }
 
 std::optional<std::string> ReadScript(const std::string& file)

@@ -127,7 +127,9 @@ TEST(CharacterScript, AFailedSaveStopsTheScriptWithStatusOne)
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find(kDataError + kDataError), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("line 2"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("line 2: char-save: CharList.vkls could not be written"),
+              std::string::npos)
+        << result.err;
     EXPECT_TRUE(std::filesystem::is_directory(folder.dir / "CharList.vkls"));
 }
 

@@ -150,8 +150,15 @@ TEST_F(ItemCommandsTest, AFailedExportSaysSoAndLeavesWhatWasThere)
     for (const char* output : {"no/such/folder/ItemList.vkit", "taken.vkit"}) {
         auto result = Run({"export-items", book, "--sheet", "1", "--output", output});
         EXPECT_EQ(result.status, 1) << output;
-        EXPECT_EQ(result.err, "데이터 오류: 등록된 캐릭터 리스트가 없습니다\n");
+        EXPECT_EQ(result.err, "데이터 오류: 등록된 캐릭터 리스트가 없습니다\nexport-items: " +
+                                  std::string(output) + " could not be written\n");
     }
+    auto images =
+        Run({"export-images", Copy("items-libreoffice.xlsx", "lo.xlsx"), "--output", "taken.vkit"});
+    EXPECT_EQ(images.status, 1);
+    EXPECT_NE(images.err.find("export-images: taken.vkit could not be written\n"),
+              std::string::npos)
+        << images.err;
     EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.vkit"));
 }
 
