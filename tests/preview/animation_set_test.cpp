@@ -76,6 +76,12 @@ struct RecordCase
     std::uint16_t frameCount;
 };
 
+// By name: the default printer shows the bytes, pointers included, in every ctest name.
+void PrintTo(const RecordCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class AnimationRecordCases : public ::testing::TestWithParam<RecordCase>
 {
 };

@@ -85,6 +85,12 @@ struct ListCase
     std::vector<Message> messages;
 };
 
+// By name: the default printer shows the bytes, pointers included, in every ctest name.
+void PrintTo(const ListCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class TextureListCases : public ::testing::TestWithParam<ListCase>
 {
 };
