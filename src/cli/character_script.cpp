@@ -78,6 +78,14 @@ bool CharacterScript::Handles(std::string_view command)
     return FindCommand(command) != nullptr;
 }
 
+std::vector<std::string_view> CharacterScript::Usages()
+{
+    std::vector<std::string_view> usages;
+    for (const auto& shape : kCommands)
+        usages.push_back(shape.usage);
+    return usages;
+}
+
 bool CharacterScript::Check(const std::vector<std::u16string>& fields, std::string& reason)
 {
     const CommandSpec* shape = fields.empty() ? nullptr : FindCommand(ToUtf8(fields[0]));

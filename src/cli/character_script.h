@@ -19,6 +19,8 @@ class CharacterScript
 public:
     CharacterScript(CharacterEditor& editor, MessageSink& messages, std::ostream& out);
     static bool Handles(std::string_view command);
+    // The commands with their fields, for the help text.
+    static std::vector<std::string_view> Usages();
     // Checks one line's fields (fields[0] is the command) before anything runs.
     static bool Check(const std::vector<std::u16string>& fields, std::string& reason);
     // Runs one checked line; false when the script must stop with exit status 1.

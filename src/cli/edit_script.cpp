@@ -224,6 +224,31 @@ bool CheckScript(const std::vector<ScriptLine>& lines, std::string& error)
     return true;
 }
 
+std::string ScriptHelp()
+{
+    std::vector<std::string_view> usages;
+    for (const auto& shape : kOps)
+        usages.push_back(shape.usage);
+    for (const auto usage : CharacterScript::Usages())
+        usages.push_back(usage);
+    std::string help =
+        "Script: one command per line, its fields separated by TAB; blank lines and\n"
+        "lines starting with # are skipped. The whole script is checked first (a bad\n"
+        "line: status 2, nothing run); only save writes the workbook. Commands:\n";
+    std::string line = " ";
+    for (std::size_t i = 0; i < usages.size(); ++i) {
+        const std::string item = std::string(usages[i]) + (i + 1 < usages.size() ? "," : "");
+        if (line.size() + item.size() + 1 > 80) {
+            help += line + "\n";
+            line = " ";
+        }
+        line += " " + item;
+    }
+    return help + line +
+           "\nFIELD: No ... Magic for set; FileName, FrameNums, Width or Height for image-set;\n"
+           "NameK, NameE, Weapon ... Etc for char-set.";
+}
+
 void PrintTableTsv(std::ostream& out, const TextTable& table)
 {
     PrintTsvLine(out, table.Columns());

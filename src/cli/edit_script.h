@@ -32,6 +32,9 @@ std::vector<ScriptLine> ParseScript(std::string_view text);
 // False, with "line N: reason", at the first line that cannot run.
 bool CheckScript(const std::vector<ScriptLine>& lines, std::string& error);
 
+// What a script may say, for the help text: its form and every command with its fields.
+std::string ScriptHelp();
+
 // The table as TSV: a line of captions, then a line per row.
 void PrintTableTsv(std::ostream& out, const TextTable& table);
 

@@ -109,7 +109,7 @@ struct WorkbookArgs
 std::shared_ptr<WorkbookArgs> AddWorkbookArgs(CLI::App* cmd, bool sheetRequired)
 {
     auto args = std::make_shared<WorkbookArgs>();
-    cmd->add_option("WORKBOOK", args->workbook, "The workbook (.xlsx)")->required();
+    cmd->add_option("WORKBOOK", args->workbook, "The workbook (.xlsx, .xlsm)")->required();
     auto* sheet = cmd->add_option("--sheet", args->sheet,
                                   "The item worksheet: a 1-based number or a sheet name");
     if (sheetRequired)
@@ -231,6 +231,7 @@ void RegisterItemCommands(CLI::App& app, int& status)
         auto args = AddWorkbookArgs(cmd, true);
         auto script = std::make_shared<std::string>();
         cmd->add_option("--script", *script, "The script (standard input when not given)");
+        cmd->footer(ScriptHelp());
         cmd->callback([&status, args, script] { status = RunEdit(*args, *script); });
     }
 }
