@@ -46,8 +46,8 @@ int RunRenderPreview(const RenderOptions& options)
     const AnimationEntry* entry =
         preview.Animations()->FindEntry(static_cast<std::uint32_t>(options.image));
     if (entry && entry->loadFailed) {
-        std::cerr << "render-preview: the image of " << options.image
-                  << " could not be loaded; nothing written\n";
+        std::cerr << "render-preview: image " << options.image << " (" << kEquipmentImageFolder
+                  << entry->fileName << ") could not be loaded; nothing written\n";
         return 1;
     }
     const QImage* backBuffer = preview.BackBuffer();

@@ -72,6 +72,10 @@ TEST(RenderPreviewTest, FailuresWriteNothingAndExitWithOne)
                            " -> Failed Loading Image File : sword_4f.png\n\n");
     EXPECT_NE(missing.err.find("Error: No Existence Image File\n"), std::string::npos)
         << missing.err;
+    EXPECT_NE(missing.err.find("image 0 (../Data/Picture/Equipment/sword_4f.png) could not be "
+                               "loaded; nothing written"),
+              std::string::npos)
+        << missing.err;
 
     auto beyond = RunCli({"render-preview", "--image", "6", "--output", "out.png"}, game.Tool());
     EXPECT_EQ(beyond.status, 1);
