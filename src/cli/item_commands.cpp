@@ -21,6 +21,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace velmora::cli {
 
 namespace {
@@ -159,6 +161,9 @@ int RunExportImages(const WorkbookArgs& args, const std::string& output)
 std::optional<std::string> ReadScript(const std::string& file)
 {
     if (file.empty()) {
+        // Otherwise a user who left out --script sees the command hang.
+        if (::isatty(STDIN_FILENO))
+            std::cerr << "edit: reading the script from standard input; end it with Ctrl-D\n";
         std::ostringstream text;
         text << std::cin.rdbuf();
         return text.str();
