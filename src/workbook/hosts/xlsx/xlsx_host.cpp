@@ -43,11 +43,12 @@ struct Member
 bool SameMemberName(const char16_t* name, const char16_t* member)
 {
     auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
-    for (; *name && *member; ++name, ++member) {
-        if (fold(*name) != fold(*member))
+    // Callers mostly spell the name as the table does: fold only where the units differ.
+    for (; *member; ++name, ++member) {
+        if (*name != *member && fold(*name) != fold(*member))
             return false;
     }
-    return *name == *member;
+    return *name == u'\0';
 }
 
 HRESULT Fail(HRESULT hr, std::u16string reason)
