@@ -190,6 +190,9 @@ std::vector<ScriptLine> ParseScript(std::string_view text)
 {
     std::vector<ScriptLine> lines;
     int number = 0;
+    // Editors on other systems start a UTF-8 file with a byte order mark.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);

@@ -26,7 +26,7 @@ struct ScriptLine
 };
 
 // The lines to run: blank lines and lines starting with '#' are left out; a CR before the
-// line end is dropped.
+// line end and a byte order mark at the start are dropped.
 std::vector<ScriptLine> ParseScript(std::string_view text);
 
 // False, with "line N: reason", at the first line that cannot run.

@@ -223,9 +223,11 @@ TEST_F(ItemCommandsTest, MessagesArePrintedAndTheScriptGoesOnWithoutTouchingTheF
 {
     const auto book = Copy("items-openpyxl.xlsx");
     const std::string before = ReadFile(dir / book);
-    test::WriteFile(dir / "script.txt", "tab\t7\r\npick\t0\r\nset\tNo\t1002\r\napply\r\n"
-                                        "set\tNo\t7100\r\nadd\r\npick\t1\r\ndelete\r\n\r\n"
-                                        "print\t0\r\n");
+    // Saved as a Windows editor saves it: byte order mark and CR LF.
+    test::WriteFile(dir / "script.txt",
+                    "\xEF\xBB\xBFtab\t7\r\npick\t0\r\nset\tNo\t1002\r\napply\r\n"
+                    "set\tNo\t7100\r\nadd\r\npick\t1\r\ndelete\r\n\r\n"
+                    "print\t0\r\n");
     auto result = Run({"edit", book, "--sheet", "1", "--script", "script.txt"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.err.find("No오류: 같은 No가 있습니다.\n"), std::string::npos) << result.err;
