@@ -34,9 +34,17 @@ bool WriteAll(int fd, std::string_view bytes)
 
 } // namespace
 
-bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+bool WriteFileAtomically(const std::filesystem::path& requested, std::string_view bytes,
                          std::string* error)
 {
+    // A link stays a link: the rename replaces the file it points at, beside that file.
+    std::error_code ec;
+    std::filesystem::path target = requested;
+    if (std::filesystem::is_symlink(requested, ec)) {
+        auto resolved = std::filesystem::weakly_canonical(requested, ec);
+        if (!ec)
+            target = std::move(resolved);
+    }
     std::filesystem::path dir = target.parent_path();
     if (dir.empty())
         dir = ".";

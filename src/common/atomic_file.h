@@ -11,7 +11,8 @@
 namespace velmora {
 
 // On failure returns false and, when error is given, a reason in UTF-8.
-// An existing target keeps its permission bits.
+// An existing target keeps its permission bits and group; a target that is a symbolic link
+// stays one, and the file it points at is replaced; a read-only target is refused.
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                          std::string* error = nullptr);
 

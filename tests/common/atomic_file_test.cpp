@@ -31,7 +31,9 @@ TEST(AtomicFile, ReplacesTheTargetAndKeepsItsPermissions)
     ::chmod(target.c_str(), 0640);
     ASSERT_TRUE(WriteFileAtomically(target, "new bytes"));
     EXPECT_EQ(ReadFile(target), "new bytes");
-    struct stat st {};
+    struct stat st
+    {
+    };
     ::stat(target.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(EntriesIn(dir.path()), 1);
@@ -66,6 +68,18 @@ TEST(AtomicFile, AReadOnlyFileIsNotReplaced)
     EXPECT_EQ(EntriesIn(dir.path()), 1);
 }
 
+TEST(AtomicFile, ALinkStaysALinkAndItsFileIsReplaced)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir / "shared");
+    test::WriteFile(dir / "shared/CharList.vkls", "old");
+    std::filesystem::create_symlink("shared/CharList.vkls", dir / "CharList.vkls");
+    ASSERT_TRUE(WriteFileAtomically(dir / "CharList.vkls", "new"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "CharList.vkls"));
+    EXPECT_EQ(ReadFile(dir / "shared/CharList.vkls"), "new");
+    EXPECT_EQ(EntriesIn(dir / "shared"), 1);
+}
+
 TEST(AtomicFile, KeepsTheGroupOfTheReplacedFile)
 {
     if (::geteuid() != 0)
@@ -77,7 +91,9 @@ TEST(AtomicFile, KeepsTheGroupOfTheReplacedFile)
     ASSERT_EQ(::chown(target.c_str(), static_cast<uid_t>(-1), group), 0);
     ::chmod(target.c_str(), 0660);
     ASSERT_TRUE(WriteFileAtomically(target, "new"));
-    struct stat st {};
+    struct stat st
+    {
+    };
     ::stat(target.c_str(), &st);
     EXPECT_EQ(st.st_gid, group);
     EXPECT_EQ(st.st_mode & 0777, 0660u);
@@ -89,7 +105,9 @@ TEST(AtomicFile, AShortWriteLeavesTheOldFileAndNoTemporary)
     TempDir dir;
     auto target = dir / "AnimationList.vkal";
     test::WriteFile(target, "old");
-    struct rlimit saved {};
+    struct rlimit saved
+    {
+    };
     ::getrlimit(RLIMIT_FSIZE, &saved);
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = saved;
