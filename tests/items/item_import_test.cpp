@@ -28,6 +28,12 @@ struct WorkbookCase
     int columns; // the LibreOffice copy adds an empty U and the formula column V
 };
 
+// By file: the default printer puts the bytes, a pointer among them, into every ctest name.
+void PrintTo(const WorkbookCase& c, std::ostream* out)
+{
+    *out << c.file;
+}
+
 class ImportTest : public ItemWorkbookTest, public ::testing::WithParamInterface<WorkbookCase>
 {
 };
