@@ -1,7 +1,8 @@
 // The built-in workbook host on a 3000-row x 26-column item workbook, through WorkbookLink:
 // open plus 123,000 cell reads, 60,000 cell writes and Save, each beside a baseline of the
 // same run (inflating and parsing the sheet part; inflating and deflating it again), with the
-// peak heap of each measured by counting every allocation of the process.
+// peak heap of each measured by counting every allocation of the process in one more run that
+// is not timed.
 
 #include "workbook/hosts/builtin_hosts.h"
 #include "workbook/hosts/xlsx/xlsx_package.h"
@@ -42,13 +43,16 @@ namespace {
 
 std::atomic<long long> heapNow{0};
 std::atomic<long long> heapPeak{0};
+// Only while a peak is measured: the shared counters would otherwise slow every timed
+// allocation, and the reads, which allocate far more often than the baseline, the most.
+std::atomic<bool> counting{false};
 
 void Counted(void* p)
 {
-    if (!p)
+    if (!p || !counting.load(std::memory_order_relaxed))
         return;
-    long long now = heapNow.fetch_add(static_cast<long long>(malloc_usable_size(p))) +
-                    static_cast<long long>(malloc_usable_size(p));
+    const auto size = static_cast<long long>(malloc_usable_size(p));
+    const long long now = heapNow.fetch_add(size) + size;
     long long peak = heapPeak.load(std::memory_order_relaxed);
     while (now > peak && !heapPeak.compare_exchange_weak(peak, now))
         ;
@@ -56,7 +60,7 @@ void Counted(void* p)
 
 void Uncounted(void* p)
 {
-    if (p)
+    if (p && counting.load(std::memory_order_relaxed))
         heapNow.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
 }
 
@@ -113,11 +117,19 @@ namespace {
 double peakBaseline = 0;
 double peakOpenAndReads = 0;
 
-// The most heap in use since the last reset, above what was in use then.
+// The most heap in use while it lives, above what was in use when it began. Every allocation
+// and free in that time is counted, older blocks freed included, so the difference is exact.
 struct PeakScope
 {
     long long start = heapNow.load();
-    PeakScope() { heapPeak.store(start); }
+    PeakScope()
+    {
+        heapPeak.store(start);
+        counting.store(true);
+    }
+    ~PeakScope() { counting.store(false); }
+    PeakScope(const PeakScope&) = delete;
+    PeakScope& operator=(const PeakScope&) = delete;
     double MiB() const { return static_cast<double>(heapPeak.load() - start) / (1 << 20); }
 };
 
@@ -289,19 +301,32 @@ std::string InflateSheet(const std::filesystem::path& book)
     return xml;
 }
 
+// The peak of one more run of `work`, after the timed ones; `work` reports the peak while
+// what it measures is still held.
+template <typename Work> double MeasurePeak(Work work)
+{
+    PeakScope scope;
+    double peak = 0;
+    work([&] { peak = scope.MiB(); });
+    return peak;
+}
+
+void InflateAndParse(auto atPeak)
+{
+    std::string xml = InflateSheet(TheFiles().book);
+    pugi::xml_document doc;
+    bool ok = doc.load_buffer_inplace(xml.data(), xml.size());
+    benchmark::DoNotOptimize(ok);
+    atPeak();
+}
+
 void BM_Baseline_InflateAndParseSheet(benchmark::State& state)
 {
-    const Files& files = TheFiles();
-    double peak = 0;
-    for (auto _ : state) {
-        PeakScope scope;
-        std::string xml = InflateSheet(files.book);
-        pugi::xml_document doc;
-        bool ok = doc.load_buffer_inplace(xml.data(), xml.size());
-        benchmark::DoNotOptimize(ok);
-        peak = scope.MiB();
-    }
-    state.counters["peak_MiB"] = peakBaseline = peak;
+    for (auto _ : state)
+        InflateAndParse([] {});
+    state.counters["peak_MiB"] = peakBaseline = MeasurePeak([](auto atPeak) {
+        InflateAndParse(atPeak);
+    });
 }
 BENCHMARK(BM_Baseline_InflateAndParseSheet)->Unit(benchmark::kMillisecond)->MinTime(2);
 
@@ -324,30 +349,38 @@ std::u16string BookPath()
     return velmora::FromUtf8(TheFiles().book.string());
 }
 
-void BM_Link_OpenAnd123kReads(benchmark::State& state)
+// Open, the used range and the reads; false when the workbook did not open.
+bool OpenAndRead(std::size_t& characters, auto atPeak)
 {
     velmora::WorkbookLink& link = velmora::WorkbookLink::Instance();
-    double peak = 0;
+    if (!link.Open(BookPath()) || !link.SelectSheet(1))
+        return false;
+    std::uint32_t c1, r1, c2, r2;
+    link.GetUsedRange(c1, r1, c2, r2);
+    std::u16string buffer;
+    for (int i = 0; i < kReads; ++i) {
+        link.ReadCell(static_cast<std::uint32_t>(i % kColumns + 1),
+                      static_cast<std::uint32_t>((i / kColumns) % kRows + 1), buffer);
+        characters += buffer.size();
+    }
+    atPeak();
+    link.Quit();
+    return true;
+}
+
+void BM_Link_OpenAnd123kReads(benchmark::State& state)
+{
     std::size_t characters = 0;
     for (auto _ : state) {
-        PeakScope scope;
-        if (!link.Open(BookPath()) || !link.SelectSheet(1)) {
+        if (!OpenAndRead(characters, [] {})) {
             state.SkipWithError("the workbook did not open");
-            break;
+            return;
         }
-        std::uint32_t c1, r1, c2, r2;
-        link.GetUsedRange(c1, r1, c2, r2);
-        std::u16string buffer;
-        for (int i = 0; i < kReads; ++i) {
-            link.ReadCell(static_cast<std::uint32_t>(i % kColumns + 1),
-                          static_cast<std::uint32_t>((i / kColumns) % kRows + 1), buffer);
-            characters += buffer.size();
-        }
-        peak = scope.MiB();
-        link.Quit();
     }
+    state.counters["peak_MiB"] = peakOpenAndReads = MeasurePeak([&](auto atPeak) {
+        OpenAndRead(characters, atPeak);
+    });
     benchmark::DoNotOptimize(characters);
-    state.counters["peak_MiB"] = peakOpenAndReads = peak;
 }
 BENCHMARK(BM_Link_OpenAnd123kReads)->Unit(benchmark::kMillisecond)->MinTime(2);
 
