@@ -50,6 +50,12 @@ bool WriteFileAtomically(const std::filesystem::path& requested, std::string_vie
         dir = ".";
     struct stat old {};
     const bool existed = ::stat(target.c_str(), &old) == 0;
+    // A pipe, device or folder (/dev/stdout among them) would become a plain file.
+    if (existed && !S_ISREG(old.st_mode)) {
+        if (error)
+            *error = "cannot replace " + target.string() + ": it is not a regular file";
+        return false;
+    }
     // The rename would replace a read-only file too; it is the user's way of saying "keep it".
     if (existed && ((old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) {
         errno = EACCES;

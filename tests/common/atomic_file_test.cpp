@@ -80,6 +80,22 @@ TEST(AtomicFile, ALinkStaysALinkAndItsFileIsReplaced)
     EXPECT_EQ(EntriesIn(dir / "shared"), 1);
 }
 
+// As --output /dev/stdout into a pipe: the pipe and the link to it stay what they are.
+TEST(AtomicFile, APipeOrALinkToOneIsNotReplaced)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink("pipe", dir / "out.png");
+    for (const char* name : {"pipe", "out.png"}) {
+        std::string error;
+        EXPECT_FALSE(WriteFileAtomically(dir / name, "x", &error)) << name;
+        EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "out.png"));
+    EXPECT_EQ(EntriesIn(dir.path()), 2);
+}
+
 TEST(AtomicFile, KeepsTheGroupOfTheReplacedFile)
 {
     if (::geteuid() != 0)
