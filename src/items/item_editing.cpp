@@ -83,15 +83,14 @@ void ItemEditor::DeleteItem()
         ItemTable& all = TableOf(tables, ItemCategory::All);
         if (currentTab == int(ItemCategory::All)) {
             if (all.IsSelected(selectedItemRow)) {
-                itemUndoHistory.push_back(
-                    {ItemUndoKind::Delete, selectedItemRow, CopyItemCells(all, selectedItemRow)});
+                itemUndoHistory.push_back(DeleteRecord(all, selectedItemRow));
                 all.DeleteRow(selectedItemRow);
                 selectedItemRow = -1;
             }
         } else {
             const int a = FindAllRow(selectedItemRow, ItemCategory(currentTab));
             if (a != -1)
-                itemUndoHistory.push_back({ItemUndoKind::Delete, a, CopyItemCells(all, a)});
+                itemUndoHistory.push_back(DeleteRecord(all, a));
             Shown().DeleteRow(selectedItemRow);
             if (a != -1)
                 all.DeleteRow(a);
@@ -117,6 +116,8 @@ void ItemEditor::UndoItem()
         const int row = all.InsertRow(record.row, record.cells[0]);
         for (int c = 1; c < kItemColumnCount; ++c)
             all.SetCell(row, c, record.cells[c]);
+        for (std::size_t k = 0; k < record.extraCells.size(); ++k)
+            all.SetCell(row, kItemColumnCount + int(k), record.extraCells[k]);
         break;
     }
     case ItemUndoKind::Add:

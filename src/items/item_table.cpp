@@ -120,4 +120,12 @@ std::array<std::u16string, kItemColumnCount> CopyItemCells(const ItemTable& tabl
     return cells;
 }
 
+ItemUndoRecord DeleteRecord(const ItemTable& table, int row)
+{
+    ItemUndoRecord record{ItemUndoKind::Delete, row, CopyItemCells(table, row), {}};
+    for (int c = kItemColumnCount; c < table.ColumnCount(); ++c)
+        record.extraCells.push_back(table.Cell(row, c));
+    return record;
+}
+
 } // namespace velmora

@@ -74,6 +74,9 @@ struct ItemUndoRecord
     ItemUndoKind kind = ItemUndoKind::Edit;
     std::int32_t row = -1;
     std::array<std::u16string, kItemColumnCount> cells; // at most 255 units each
+    // Delete records: the row's columns past the twentieth, which no field edits, so that
+    // taking the Delete back restores the whole row.
+    std::vector<std::u16string> extraCells;
 };
 
 // First All row whose No equals the No of the given row of the tab's table, or -1.
@@ -97,5 +100,7 @@ public:
 
 // The twenty cells of an All row as an undo record keeps them.
 std::array<std::u16string, kItemColumnCount> CopyItemCells(const ItemTable& table, int row);
+// The record of deleting an All row: its twenty cells and every column after them.
+ItemUndoRecord DeleteRecord(const ItemTable& table, int row);
 
 } // namespace velmora

@@ -31,7 +31,7 @@ void ItemEditor::WriteItemRow(int allRow, bool addMode)
     if (!addMode)
         itemUndoHistory.push_back({ItemUndoKind::Edit,
                                    FindAllRow(selectedItemRow, ItemCategory(currentTab)),
-                                   CopyItemCells(all, allRow)});
+                                   CopyItemCells(all, allRow), {}});
     const auto sheetRow = static_cast<std::uint32_t>(allRow + 2);
     for (int c = 0; c < kItemColumnCount; ++c)
         link.WriteCell(std::uint32_t(c) + 1, sheetRow, FieldText(c));

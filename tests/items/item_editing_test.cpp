@@ -344,5 +344,20 @@ TEST_F(UndoTest, LeavesThePickTheTabAndTheFieldsAlone)
     EXPECT_EQ(SheetCell(7, 29), u"0");
 }
 
+// Columns past the twentieth have no field, but a Delete taken back must bring them back too.
+TEST_F(ItemWorkbookTest, UndoingADeleteRestoresTheColumnsPastTheTwentieth)
+{
+    OpenCopy("items-libreoffice.xlsx");
+    const Rows before = SheetRows();
+    ASSERT_GE(before[0].size(), 22u);
+    ASSERT_EQ(before[0][21], u"Atk+Def");
+    ASSERT_FALSE(before[4][21].empty()); // worksheet row 5
+    Pick(C::All, 3);
+    items().DeleteItem();
+    ASSERT_EQ(items().itemUndoHistory.back().extraCells.size(), before[0].size() - 20);
+    items().UndoItem();
+    EXPECT_TRUE(SameRows(SheetRows(), before));
+}
+
 } // namespace
 } // namespace velmora::test
