@@ -39,6 +39,23 @@ struct Member
     DISPID id;
 };
 
+constexpr Member kRangeMembers[] = {{u"Address", kDispAddress}, {u"Value", kDispValue}};
+constexpr Member kWorksheetMembers[] = {
+    {u"Name", kDispName}, {u"UsedRange", kDispUsedRange}, {u"Range", kDispRange}};
+constexpr Member kOtherSheetMembers[] = {{u"Name", kDispName}};
+constexpr Member kSheetsMembers[] = {{u"Count", kDispCount}, {u"Item", kDispItem}};
+constexpr Member kWorkbookMembers[] = {{u"Name", kDispName},
+                                       {u"Sheets", kDispSheets},
+                                       {u"Worksheets", kDispWorksheets},
+                                       {u"Save", kDispSave}};
+constexpr Member kWorkbooksMembers[] = {
+    {u"Count", kDispCount}, {u"Item", kDispItem}, {u"Open", kDispOpen}};
+constexpr Member kApplicationMembers[] = {{u"Workbooks", kDispWorkbooks},
+                                          {u"Sheets", kDispSheets},
+                                          {u"Worksheets", kDispWorksheets},
+                                          {u"Save", kDispSave},
+                                          {u"Quit", kDispQuit}};
+
 // Member names match without regard to ASCII letter case, as automation hosts match them.
 bool SameMemberName(const char16_t* name, const char16_t* member)
 {
@@ -101,13 +118,22 @@ struct Call
 class HostObject : public DispatchObject
 {
 public:
+    explicit HostObject(std::span<const Member> members) : members_(members) {}
+
     HRESULT GetIDsOfNames(const char16_t* name, LCID, DISPID* id) override
     {
         if (!name || !id)
             return E_POINTER;
-        for (const Member& member : Members()) {
-            if (SameMemberName(name, member.name)) {
-                *id = member.id;
+        // A caller asks for the same member again and again: the last one found is tried
+        // first.
+        if (SameMemberName(name, members_[lastFound_].name)) {
+            *id = members_[lastFound_].id;
+            return S_OK;
+        }
+        for (std::size_t i = 0; i < members_.size(); ++i) {
+            if (SameMemberName(name, members_[i].name)) {
+                lastFound_ = i;
+                *id = members_[i].id;
                 return S_OK;
             }
         }
@@ -123,18 +149,21 @@ public:
             params = &none;
         if (params->argCount > 0 && !params->args)
             return E_INVALIDARG;
-        bool known = false;
-        for (const Member& member : Members())
-            known = known || member.id == id;
-        if (!known)
-            return DISP_E_MEMBERNOTFOUND;
-        Call call{flags, params, result};
-        return Dispatch(id, call);
+        for (const Member& member : members_) {
+            if (member.id == id) {
+                Call call{flags, params, result};
+                return Dispatch(id, call);
+            }
+        }
+        return DISP_E_MEMBERNOTFOUND;
     }
 
 protected:
-    virtual std::span<const Member> Members() const = 0;
     virtual HRESULT Dispatch(DISPID id, Call& call) = 0;
+
+private:
+    std::span<const Member> members_; // never empty
+    std::size_t lastFound_ = 0;
 };
 
 // "2", "$2": a row alone.
@@ -236,7 +265,9 @@ std::u16string AddressText(const RangeRef& ref)
 class BookObject : public HostObject
 {
 protected:
-    explicit BookObject(std::shared_ptr<OpenBook> book) : book_(std::move(book)) {}
+    BookObject(std::shared_ptr<OpenBook> book, std::span<const Member> members)
+        : HostObject(members), book_(std::move(book))
+    {}
     HRESULT CheckOpen() const
     {
         return book_->closed ? Fail(E_FAIL, u"the workbook is no longer open") : S_OK;
@@ -249,17 +280,11 @@ class RangeObject : public BookObject
 {
 public:
     RangeObject(std::shared_ptr<OpenBook> book, std::size_t sheet, RangeRef ref)
-        : BookObject(std::move(book)), sheet_(sheet), ref_(ref)
+        : BookObject(std::move(book), kRangeMembers), sheet_(sheet), ref_(ref)
     {}
     void Reset(RangeRef ref) { ref_ = ref; }
 
 protected:
-    std::span<const Member> Members() const override
-    {
-        static const Member members[] = {{u"Address", kDispAddress}, {u"Value", kDispValue}};
-        return members;
-    }
-
     HRESULT Dispatch(DISPID id, Call& call) override
     {
         if (HRESULT hr = CheckOpen(); Failed(hr))
@@ -369,8 +394,10 @@ class SheetObject : public BookObject
 {
 public:
     SheetObject(std::shared_ptr<OpenBook> book, std::size_t sheet)
-        : BookObject(std::move(book)), sheet_(sheet),
-          worksheet_(book_->book->Kind(sheet) == SheetKind::Worksheet)
+        : BookObject(book, book->book->Kind(sheet) == SheetKind::Worksheet
+                               ? std::span<const Member>(kWorksheetMembers)
+                               : std::span<const Member>(kOtherSheetMembers)),
+          sheet_(sheet)
     {}
     ~SheetObject() override
     {
@@ -379,16 +406,6 @@ public:
     }
 
 protected:
-    std::span<const Member> Members() const override
-    {
-        static const Member worksheet[] = {
-            {u"Name", kDispName}, {u"UsedRange", kDispUsedRange}, {u"Range", kDispRange}};
-        static const Member other[] = {{u"Name", kDispName}};
-        if (worksheet_)
-            return worksheet;
-        return other;
-    }
-
     HRESULT Dispatch(DISPID id, Call& call) override
     {
         if (HRESULT hr = CheckOpen(); Failed(hr))
@@ -443,7 +460,6 @@ private:
     }
 
     std::size_t sheet_;
-    bool worksheet_;
     RangeObject* spare_ = nullptr; // holds one reference
 };
 
@@ -451,7 +467,7 @@ class SheetsObject : public BookObject
 {
 public:
     SheetsObject(std::shared_ptr<OpenBook> book, bool worksheetsOnly)
-        : BookObject(std::move(book)), worksheetsOnly_(worksheetsOnly)
+        : BookObject(std::move(book), kSheetsMembers), worksheetsOnly_(worksheetsOnly)
     {}
 
     // The sheet an index (1-based, among worksheets only when asked) or a name stands for.
@@ -490,12 +506,6 @@ public:
     }
 
 protected:
-    std::span<const Member> Members() const override
-    {
-        static const Member members[] = {{u"Count", kDispCount}, {u"Item", kDispItem}};
-        return members;
-    }
-
     HRESULT Dispatch(DISPID id, Call& call) override
     {
         if (HRESULT hr = CheckOpen(); Failed(hr))
@@ -540,18 +550,11 @@ HRESULT SaveBook(OpenBook& book)
 class WorkbookObject : public BookObject
 {
 public:
-    explicit WorkbookObject(std::shared_ptr<OpenBook> book) : BookObject(std::move(book)) {}
+    explicit WorkbookObject(std::shared_ptr<OpenBook> book)
+        : BookObject(std::move(book), kWorkbookMembers)
+    {}
 
 protected:
-    std::span<const Member> Members() const override
-    {
-        static const Member members[] = {{u"Name", kDispName},
-                                         {u"Sheets", kDispSheets},
-                                         {u"Worksheets", kDispWorksheets},
-                                         {u"Save", kDispSave}};
-        return members;
-    }
-
     HRESULT Dispatch(DISPID id, Call& call) override
     {
         if (HRESULT hr = CheckOpen(); Failed(hr))
@@ -575,16 +578,11 @@ protected:
 class WorkbooksObject : public HostObject
 {
 public:
-    explicit WorkbooksObject(std::shared_ptr<HostState> host) : host_(std::move(host)) {}
+    explicit WorkbooksObject(std::shared_ptr<HostState> host)
+        : HostObject(kWorkbooksMembers), host_(std::move(host))
+    {}
 
 protected:
-    std::span<const Member> Members() const override
-    {
-        static const Member members[] = {
-            {u"Count", kDispCount}, {u"Item", kDispItem}, {u"Open", kDispOpen}};
-        return members;
-    }
-
     HRESULT Dispatch(DISPID id, Call& call) override
     {
         if (host_->quit)
@@ -644,20 +642,10 @@ private:
 class ApplicationObject : public HostObject
 {
 public:
-    ApplicationObject() : host_(std::make_shared<HostState>()) {}
+    ApplicationObject() : HostObject(kApplicationMembers), host_(std::make_shared<HostState>()) {}
     ~ApplicationObject() override { Close(); }
 
 protected:
-    std::span<const Member> Members() const override
-    {
-        static const Member members[] = {{u"Workbooks", kDispWorkbooks},
-                                         {u"Sheets", kDispSheets},
-                                         {u"Worksheets", kDispWorksheets},
-                                         {u"Save", kDispSave},
-                                         {u"Quit", kDispQuit}};
-        return members;
-    }
-
     HRESULT Dispatch(DISPID id, Call& call) override
     {
         if (host_->quit)
