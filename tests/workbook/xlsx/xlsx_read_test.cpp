@@ -128,8 +128,16 @@ TEST(Ranges, WholeRowAddressesAndBadArguments)
     {
         const char16_t* range;
         const char16_t* address;
-    } addresses[] = {{u"b3", u"$B$3"},   {u"$B$3:$B$3", u"$B$3"}, {u"C5:A1", u"$A$1:$C$5"},
-                     {u"2:4", u"$2:$4"}, {u"A:B", u"$A:$B"},      {u"XFD1048576", u"$XFD$1048576"}};
+    } addresses[] = {{u"b3", u"$B$3"},
+                     {u"$B$3:$B$3", u"$B$3"},
+                     {u"$b$3:B$3", u"$B$3"},
+                     {u"C5:A1", u"$A$1:$C$5"},
+                     {u"XFD1048576:a01", u"$A$1:$XFD$1048576"},
+                     {u"2:4", u"$2:$4"},
+                     {u"$4:2", u"$2:$4"},
+                     {u"A:B", u"$A:$B"},
+                     {u"b:$A", u"$A:$B"},
+                     {u"XFD1048576", u"$XFD$1048576"}};
     for (const auto& c : addresses) {
         Object range = session.GetObject(items.get(), u"Range", std::u16string(c.range));
         Value address;
@@ -137,8 +145,11 @@ TEST(Ranges, WholeRowAddressesAndBadArguments)
             << ToUtf8(c.range);
         EXPECT_EQ(BstrView(address.v.bstrVal), c.address);
     }
-    for (const char16_t* bad : {u"", u"A0", u"XFE1", u"A1048577", u"A1:B", u"Items!A1", u"A1,B2",
-                                u"가1", u"1:A", u" A1"}) {
+    for (const char16_t* bad :
+         {u"",       u"A0",       u"XFE1",   u"A1048577", u"A1:B",  u"Items!A1",
+          u"A1,B2",  u"가1",      u"1:A",    u" A1",      u"A1:",   u":A1",
+          u"A1:A1:", u"A1:B2:C3", u"A1:A1 ", u"A1:가1",   u"AAAA1", u"A12345678",
+          u"$$A1",   u"A$$1",     u"1:1:1",  u"A:1"}) {
         HRESULT hr = S_OK;
         Object range = session.GetObject(items.get(), u"Range", std::u16string(bad), &hr);
         EXPECT_FALSE(range) << ToUtf8(bad);

@@ -195,7 +195,8 @@ struct RangeRef
     CellRect rect;
 };
 
-std::optional<RangeRef> ParseRangeText(std::u16string_view text)
+// Whole rows and columns ("1:1", "$A:$C"); anything else is refused.
+std::optional<RangeRef> ParseLineRange(std::u16string_view text)
 {
     // The longest reference is "$XFD$1048576:$XFD$1048576".
     char ascii[32];
@@ -208,37 +209,63 @@ std::optional<RangeRef> ParseRangeText(std::u16string_view text)
     }
     std::string_view view(ascii, text.size());
     std::size_t colon = view.find(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
     std::string_view first = view.substr(0, colon);
-    std::string_view second = colon == std::string_view::npos ? first : view.substr(colon + 1);
+    std::string_view second = view.substr(colon + 1);
     RangeRef ref;
     CellRect& r = ref.rect;
-    if (first == second && ParseCellRef(first, r.firstRow, r.firstColumn)) {
-        // One cell, as the link names it ("B3:B3").
-        r.lastRow = r.firstRow;
-        r.lastColumn = r.firstColumn;
-        return ref;
-    }
-    if (ParseCellRef(first, r.firstRow, r.firstColumn) &&
-        ParseCellRef(second, r.lastRow, r.lastColumn)) {
-        ref.shape = RangeRef::Shape::Cells;
-    } else if (colon != std::string_view::npos) {
-        if (ParseWholeRow(first, r.firstRow) && ParseWholeRow(second, r.lastRow)) {
-            ref.shape = RangeRef::Shape::Rows;
-            r.firstColumn = 1;
-            r.lastColumn = kMaxColumn;
-        } else if (ParseWholeColumn(first, r.firstColumn) &&
-                   ParseWholeColumn(second, r.lastColumn)) {
-            ref.shape = RangeRef::Shape::Columns;
-            r.firstRow = 1;
-            r.lastRow = kMaxRow;
-        } else {
-            return std::nullopt;
-        }
+    if (ParseWholeRow(first, r.firstRow) && ParseWholeRow(second, r.lastRow)) {
+        ref.shape = RangeRef::Shape::Rows;
+        r.firstColumn = 1;
+        r.lastColumn = kMaxColumn;
+    } else if (ParseWholeColumn(first, r.firstColumn) && ParseWholeColumn(second, r.lastColumn)) {
+        ref.shape = RangeRef::Shape::Columns;
+        r.firstRow = 1;
+        r.lastRow = kMaxRow;
     } else {
         return std::nullopt;
     }
     Normalize(r);
     return ref;
+}
+
+// Shorter than a call of std::char_traits<char16_t>::compare for a dozen units.
+bool SameUnits(const char16_t* a, const char16_t* b, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+std::optional<RangeRef> ParseRangeText(std::u16string_view text)
+{
+    // Cells straight from the text: the link names every cell it reads ("B3:B3").
+    RangeRef ref;
+    CellRect& r = ref.rect;
+    if (std::size_t end = ParseCellRefPrefix(text, r.firstRow, r.firstColumn)) {
+        if (end == text.size()) {
+            r.lastRow = r.firstRow;
+            r.lastColumn = r.firstColumn;
+            return ref;
+        }
+        if (text[end] == u':') {
+            std::u16string_view second = text.substr(end + 1);
+            if (second.size() == end && SameUnits(second.data(), text.data(), end)) {
+                r.lastRow = r.firstRow;
+                r.lastColumn = r.firstColumn;
+                return ref;
+            }
+            if (ParseCellRefPrefix(second, r.lastRow, r.lastColumn) == second.size() &&
+                !second.empty()) {
+                Normalize(r);
+                return ref;
+            }
+        }
+    }
+    return ParseLineRange(text);
 }
 
 std::u16string AddressText(const RangeRef& ref)

@@ -88,17 +88,25 @@ bool ReadFixedDigits(std::string_view text, std::size_t& i, std::size_t count, u
 
 } // namespace
 
-bool ParseCellRef(std::string_view text, std::uint32_t& row, std::uint32_t& column)
+namespace {
+
+// Reads a cell reference from text[i] on and leaves i after it; whatever follows is the
+// caller's to judge.
+template <typename Char>
+bool ReadCellRef(std::basic_string_view<Char> text, std::size_t& i, std::uint32_t& row,
+                 std::uint32_t& column)
 {
-    std::size_t i = 0;
     if (i < text.size() && text[i] == '$')
         ++i;
     std::uint32_t col = 0;
     std::size_t letters = 0;
-    for (; i < text.size() && IsAsciiLetter(text[i]); ++i, ++letters) {
+    for (; i < text.size(); ++i, ++letters) {
+        const std::uint32_t lower = static_cast<std::uint32_t>(text[i]) | 0x20;
+        if (lower < 'a' || lower > 'z')
+            break;
         if (letters == 3)
             return false;
-        col = col * 26 + static_cast<std::uint32_t>((text[i] | 0x20) - 'a' + 1);
+        col = col * 26 + (lower - 'a' + 1);
     }
     if (letters == 0)
         return false;
@@ -106,16 +114,36 @@ bool ParseCellRef(std::string_view text, std::uint32_t& row, std::uint32_t& colu
         ++i;
     std::uint32_t r = 0;
     std::size_t digits = 0;
-    for (; i < text.size() && IsAsciiDigit(text[i]); ++i, ++digits) {
+    for (; i < text.size() && static_cast<std::uint32_t>(text[i] - '0') <= 9; ++i, ++digits) {
         if (digits == 7)
             return false;
         r = r * 10 + static_cast<std::uint32_t>(text[i] - '0');
     }
-    if (digits == 0 || i != text.size() || r == 0 || r > kMaxRow || col > kMaxColumn)
+    if (digits == 0 || r == 0 || r > kMaxRow || col > kMaxColumn)
         return false;
     row = r;
     column = col;
     return true;
+}
+
+} // namespace
+
+bool ParseCellRef(std::string_view text, std::uint32_t& row, std::uint32_t& column)
+{
+    std::size_t i = 0;
+    std::uint32_t r = 0;
+    std::uint32_t c = 0;
+    if (!ReadCellRef(text, i, r, c) || i != text.size())
+        return false;
+    row = r;
+    column = c;
+    return true;
+}
+
+std::size_t ParseCellRefPrefix(std::u16string_view text, std::uint32_t& row, std::uint32_t& column)
+{
+    std::size_t i = 0;
+    return ReadCellRef(text, i, row, column) ? i : 0;
 }
 
 std::string ColumnLetters(std::uint32_t column)

@@ -23,6 +23,9 @@ inline bool IsAsciiDigit(char c)
 
 // "B3", "$B$3" (letters in either case). False for anything else or beyond the sheet's limits.
 bool ParseCellRef(std::string_view text, std::uint32_t& row, std::uint32_t& column);
+// The length of the cell reference text starts with (row and column set), or 0 when it starts
+// with none.
+std::size_t ParseCellRefPrefix(std::u16string_view text, std::uint32_t& row, std::uint32_t& column);
 // "AB" for 28; empty for 0.
 std::string ColumnLetters(std::uint32_t column);
 // "B3".
