@@ -527,7 +527,7 @@ RowSlot* Sheet::FindRow(std::uint32_t row)
     return it != rows_.end() && it->row == row ? &*it : nullptr;
 }
 
-const CellSlot* Sheet::FindCell(std::uint32_t row, std::uint32_t column) const
+const CellSlot* Sheet::SearchCell(std::uint32_t row, std::uint32_t column) const
 {
     RowSlot* slot = const_cast<Sheet*>(this)->FindRow(row);
     if (!slot)

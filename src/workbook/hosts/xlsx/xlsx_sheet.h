@@ -83,7 +83,17 @@ public:
     bool dirty() const { return dirty_; }
     void MarkSaved() { dirty_ = false; }
 
-    const CellSlot* FindCell(std::uint32_t row, std::uint32_t column) const;
+    const CellSlot* FindCell(std::uint32_t row, std::uint32_t column) const
+    {
+        // Most sheets hold every row and column from 1 on: the direct places first.
+        if (row - 1 < rows_.size()) {
+            const RowSlot& slot = rows_[row - 1];
+            if (slot.row == row && column - 1 < slot.cells.size() &&
+                slot.cells[column - 1].column == column)
+                return &slot.cells[column - 1];
+        }
+        return SearchCell(row, column);
+    }
     // Stores the value; formulaReplaced is set when the cell held a formula.
     bool Write(std::uint32_t row, std::uint32_t column, const CellInput& input,
                bool& formulaReplaced, std::string& error);
@@ -98,6 +108,7 @@ private:
     bool LoadWhole(Package& package, const std::string& part, std::string& error);
     bool LoadInPieces(Package& package, const std::string& part, std::string& error);
     RowSlot* FindRow(std::uint32_t row);
+    const CellSlot* SearchCell(std::uint32_t row, std::uint32_t column) const;
     RowSlot& RowForWrite(std::uint32_t row);
     CellSlot& InsertCell(std::uint32_t row, std::uint32_t column);
     std::string StyleForNewCell(const RowSlot& row, std::uint32_t column) const;

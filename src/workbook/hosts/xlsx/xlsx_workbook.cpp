@@ -266,13 +266,26 @@ Sheet* Workbook::LoadedSheet(std::size_t sheet, std::string& error)
 bool Workbook::GetValue(std::size_t sheet, std::uint32_t row, std::uint32_t column, Variant& value,
                         std::string& error)
 {
-    Sheet* state = LoadedSheet(sheet, error);
+    Sheet* state = sheets_[sheet].state ? sheets_[sheet].state.get() : LoadedSheet(sheet, error);
     if (!state)
         return false;
     value = Variant();
     const CellSlot* cell = state->FindCell(row, column);
     if (!cell || !cell->hasValue)
         return true;
+    // The usual cells, read when the sheet was indexed, without the general path's setup.
+    if (cell->stored && cell->readable) {
+        if (cell->kind == ValueKind::Number &&
+            !(cell->style < dateStyles_.size() && dateStyles_[cell->style])) {
+            value = automation::MakeDouble(cell->number);
+            return true;
+        }
+        if (cell->kind == ValueKind::Shared && cell->sharedIndex < sharedSpans_.size()) {
+            auto [start, length] = sharedSpans_[cell->sharedIndex];
+            value = automation::MakeString(std::u16string_view(sharedText_).substr(start, length));
+            return true;
+        }
+    }
     return CellValue(*state, *cell, row, column, value, error);
 }
 
