@@ -67,6 +67,9 @@ bool MakeWorkbook()
     std::filesystem::copy_file(std::filesystem::path(VELMORA_TEST_DATA_DIR) /
                                    "items/items-openpyxl.xlsx",
                                kBook, std::filesystem::copy_options::overwrite_existing);
+    // A copy of a read-only checkout stays read-only, and the save would rightly refuse it.
+    std::filesystem::permissions(kBook, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
     WorkbookLink& link = WorkbookLink::Instance();
     if (!link.Open(kBook.u16string()) || !link.SelectSheet(1))
         return false;
