@@ -29,22 +29,15 @@ void AppendCharacterRecord(std::string& out, const CharacterRecord& record)
 
 CharacterListContents DecodeCharacterList(std::string_view bytes)
 {
-    CharacterListContents contents;
-    const std::size_t count = bytes.size() / kCharacterRecordBytes;
-    contents.records.reserve(count);
-    auto base = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned char* p = base + i * kCharacterRecordBytes;
+    return DecodeRecords<CharacterRecord>(bytes, kCharacterRecordBytes, [](const unsigned char* p) {
         CharacterRecord r;
         r.idx = ReadInt32(p);
         r.nameK = ReadTextField(p + 4);
         r.nameE = ReadTextField(p + 4 + kTextFieldBytes);
         for (int k = 0; k < kEquipmentSlotCount; ++k)
             r.slots[std::size_t(k)] = ReadInt32(p + 4 + 2 * kTextFieldBytes + 4 * std::size_t(k));
-        contents.records.push_back(std::move(r));
-    }
-    contents.trailingBytes = bytes.size() % kCharacterRecordBytes;
-    return contents;
+        return r;
+    });
 }
 
 CharacterRecord CharacterRecordOfRow(const CharacterTable& table, int row)

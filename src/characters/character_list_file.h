@@ -2,6 +2,8 @@
 // header. Encoding and decoding work over bytes; only Load and Save touch the disk.
 #pragma once
 
+#include "common/fields.h"
+
 #include "characters/character_table.h"
 #include "common/messages.h"
 
@@ -28,11 +30,7 @@ struct CharacterRecord
 
 void AppendCharacterRecord(std::string& out, const CharacterRecord& record);
 
-struct CharacterListContents
-{
-    std::vector<CharacterRecord> records;
-    std::size_t trailingBytes = 0; // a partial last record, ignored
-};
+using CharacterListContents = RecordList<CharacterRecord>;
 CharacterListContents DecodeCharacterList(std::string_view bytes);
 
 // A row as the file stores it: names cut to 64 units, numbers by the text-to-int rule.

@@ -57,32 +57,22 @@ bool SaveItemListFile(const ItemTable& all, const std::filesystem::path& target,
 
 ItemListContents DecodeItemList(std::string_view bytes, int columns)
 {
-    ItemListContents contents;
     const int fields = WrittenColumns(columns);
-    const std::size_t recordBytes = ItemRecordBytes(fields);
-    if (recordBytes == 0) {
-        contents.trailingBytes = bytes.size();
-        return contents;
-    }
-    const std::size_t count = bytes.size() / recordBytes;
-    contents.records.reserve(count);
-    auto p = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (std::size_t i = 0; i < count; ++i) {
-        std::vector<std::u16string> record;
-        record.reserve(std::size_t(fields));
-        for (int c = 0; c < fields; ++c) {
-            if (IsItemTextColumn(c)) {
-                record.push_back(ReadTextField(p));
-                p += kTextFieldBytes;
-            } else {
-                record.push_back(IntToText(ReadInt32(p)));
-                p += 4;
+    return DecodeRecords<std::vector<std::u16string>>(
+        bytes, ItemRecordBytes(fields), [fields](const unsigned char* p) {
+            std::vector<std::u16string> record;
+            record.reserve(std::size_t(fields));
+            for (int c = 0; c < fields; ++c) {
+                if (IsItemTextColumn(c)) {
+                    record.push_back(ReadTextField(p));
+                    p += kTextFieldBytes;
+                } else {
+                    record.push_back(IntToText(ReadInt32(p)));
+                    p += 4;
+                }
             }
-        }
-        contents.records.push_back(std::move(record));
-    }
-    contents.trailingBytes = bytes.size() % recordBytes;
-    return contents;
+            return record;
+        });
 }
 
 } // namespace velmora

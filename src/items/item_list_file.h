@@ -2,6 +2,8 @@
 // table's first min(k, 20) columns, so a table of fewer columns gives shorter records.
 #pragma once
 
+#include "common/fields.h"
+
 #include "common/messages.h"
 #include "items/item_table.h"
 
@@ -29,11 +31,7 @@ bool SaveItemListFile(const ItemTable& all, const std::filesystem::path& target,
                       MessageSink& messages);
 
 // The records read back as cell texts (integers in "%d"), for inspecting an exported file.
-struct ItemListContents
-{
-    std::vector<std::vector<std::u16string>> records;
-    std::size_t trailingBytes = 0; // a partial last record, ignored
-};
+using ItemListContents = RecordList<std::vector<std::u16string>>;
 ItemListContents DecodeItemList(std::string_view bytes, int columns);
 
 } // namespace velmora

@@ -15,22 +15,15 @@ void AppendAnimationRecord(std::string& out, const AnimationRecord& record)
 
 AnimationListContents DecodeAnimationList(std::string_view bytes)
 {
-    AnimationListContents contents;
-    std::size_t count = bytes.size() / kAnimationRecordBytes;
-    contents.records.reserve(count);
-    auto base = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned char* p = base + i * kAnimationRecordBytes;
+    return DecodeRecords<AnimationRecord>(bytes, kAnimationRecordBytes, [](const unsigned char* p) {
         AnimationRecord r;
         r.index = ReadInt32(p);
         r.fileName = ReadTextField(p + 4);
         r.frameNums = ReadInt32(p + 132);
         r.width = ReadInt32(p + 136);
         r.height = ReadInt32(p + 140);
-        contents.records.push_back(std::move(r));
-    }
-    contents.trailingBytes = bytes.size() % kAnimationRecordBytes;
-    return contents;
+        return r;
+    });
 }
 
 } // namespace velmora

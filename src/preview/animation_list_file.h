@@ -2,6 +2,8 @@
 // no header. Encoding and decoding over bytes; the atomic writer puts them on disk.
 #pragma once
 
+#include "common/fields.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,11 +26,7 @@ struct AnimationRecord
 
 void AppendAnimationRecord(std::string& out, const AnimationRecord& record);
 
-struct AnimationListContents
-{
-    std::vector<AnimationRecord> records;
-    std::size_t trailingBytes = 0; // a partial last record, ignored
-};
+using AnimationListContents = RecordList<AnimationRecord>;
 AnimationListContents DecodeAnimationList(std::string_view bytes);
 
 } // namespace velmora
