@@ -53,6 +53,7 @@ void ItemEditor::ImportItemHeader(TextTable& imageTable)
         ClearItemTable(table);
     // Records of the tables just emptied must never be applied to the rows read next.
     itemUndoHistory.clear();
+    itemRedoHistory.clear();
     imported_ = {true, link.requestedPath, link.chosenSheet, false};
     link.cursorColumn = 0;
     link.cursorRow = 0;
@@ -72,6 +73,7 @@ void ItemEditor::ImportItemRows()
         table.DeleteAllRows();
     categoryRowCount.fill(0);
     itemUndoHistory.clear();
+    itemRedoHistory.clear();
     const UsedRange range = ReadUsedRange(link);
     ItemTable& all = TableOf(tables, ItemCategory::All);
     for (std::uint32_t r = 2; r <= range.lastRow; ++r)
