@@ -110,10 +110,5 @@ int main(int argc, char** argv)
 {
     // Qt's image plugins are found through the application object.
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    velmora::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    reporter.PrintRatios("BM_ItemExportBaseline");
-    return 0;
+    return velmora::bench::RunWithRatios(argc, argv, "BM_ItemExportBaseline");
 }
