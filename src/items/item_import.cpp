@@ -51,9 +51,9 @@ void ItemEditor::ImportItemHeader(TextTable& imageTable)
     WorkbookLink& link = link_;
     for (ItemTable& table : tables)
         ClearItemTable(table);
+    itemRedoHistory.clear();
     // Records of the tables just emptied must never be applied to the rows read next.
     itemUndoHistory.clear();
-    itemRedoHistory.clear();
     imported_ = {true, link.requestedPath, link.chosenSheet, false};
     link.cursorColumn = 0;
     link.cursorRow = 0;
@@ -71,9 +71,9 @@ void ItemEditor::ImportItemRows()
     WorkbookLink& link = link_;
     for (ItemTable& table : tables)
         table.DeleteAllRows();
+    itemRedoHistory.clear();
     categoryRowCount.fill(0);
     itemUndoHistory.clear();
-    itemRedoHistory.clear();
     const UsedRange range = ReadUsedRange(link);
     ItemTable& all = TableOf(tables, ItemCategory::All);
     for (std::uint32_t r = 2; r <= range.lastRow; ++r)
