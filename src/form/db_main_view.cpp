@@ -174,7 +174,7 @@ bool CDBMainView::FinishExcelOpen(std::int32_t sheetIndex)
     bool imported = false;
     Run([&] {
         WorkbookCommands& commands = session_.commands;
-        imported = commands.FinishExcelOpen(sheetIndex);
+        imported = session_.ImportSheet(sheetIndex);
         if (imported)
             return;
         std::u16string reason = commands.Listing().openError;
