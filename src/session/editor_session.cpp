@@ -1,7 +1,5 @@
 #include "session/editor_session.h"
 
-#include "characters/character_list_file.h"
-
 namespace velmora {
 
 EditorSession::EditorSession(WorkbookLink& link, MessageSink& messages)
@@ -20,10 +18,16 @@ void EditorSession::BindPreview(ImageSelector* selector, std::function<void()> r
 
 bool EditorSession::LoadCharacters(const std::filesystem::path& folder)
 {
-    const bool loaded =
-        LoadCharacterList(characters.Characters(), folder / kCharacterListFileName, messages);
+    const bool loaded = characters.LoadCharacterList(folder, messages);
     characters.InitCharacterStats();
     return loaded;
+}
+
+SaveResult EditorSession::ExportImageList(const std::filesystem::path& target)
+{
+    SaveOptions options;
+    options.sources.push_back(commands.OpenWorkbook());
+    return images.ExportImageList(target, messages, options);
 }
 
 } // namespace velmora

@@ -31,6 +31,9 @@ public:
     // The form's start: CharList.vkls of folder (a missing file is told and the list stays
     // empty), then the stat summary. False when the list could not be read.
     bool LoadCharacters(const std::filesystem::path& folder = ".");
+    // The image table as AnimationList.vkal (or target); never over the open workbook.
+    SaveResult ExportImageList(
+        const std::filesystem::path& target = std::filesystem::path(kAnimationListFileName));
 
     WorkbookLink& link;
     MessageSink& messages;
