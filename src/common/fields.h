@@ -23,7 +23,8 @@ std::u16string ReadTextField(const unsigned char* bytes);
 
 // Records of one size back to back, with no header: every whole record, and the length of a
 // partial last one, which readers ignore.
-template <typename Record> struct RecordList
+template <typename Record>
+struct RecordList
 {
     std::vector<Record> records;
     std::size_t trailingBytes = 0;
