@@ -132,10 +132,11 @@ int RunExportItems(const WorkbookArgs& args, const std::string& output)
     ItemSession session;
     if (!OpenAndImport(session, "export-items", args.workbook, args.sheet))
         return 1;
-    if (session.commands.ItemExtract(output))
+    const SaveResult saved = session.commands.ItemExtract(output);
+    if (saved)
         return 0;
     // The data files' message names no file, and a character list at that.
-    std::cerr << "export-items: " << output << " could not be written\n";
+    std::cerr << "export-items: " << output << " could not be written: " << saved.reason << '\n';
     return 1;
 }
 
@@ -149,9 +150,10 @@ int RunExportImages(const WorkbookArgs& args, const std::string& output)
                   << " has no image worksheet apart from the item worksheet (worksheet 2)\n";
         return 1;
     }
-    if (session.images.ExportImageList(output, session.messages))
+    const SaveResult saved = session.core.ExportImageList(output);
+    if (saved)
         return 0;
-    std::cerr << "export-images: " << output << " could not be written\n";
+    std::cerr << "export-images: " << output << " could not be written: " << saved.reason << '\n';
     return 1;
 }
 
@@ -189,8 +191,7 @@ int RunEdit(const WorkbookArgs& args, const std::string& scriptFile)
     CharacterScript characterScript(session.core.characters, session.messages, std::cout);
     if (!OpenAndImport(session, "edit", args.workbook, args.sheet))
         return 1;
-    EditScript script(session.items, session.images, session.commands, session.messages, std::cout,
-                      std::cerr, &characterScript);
+    EditScript script(session.core, std::cout, std::cerr, &characterScript);
     return script.Run(lines);
 }
 

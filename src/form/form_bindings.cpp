@@ -1,5 +1,6 @@
 #include "form/form_bindings.h"
 
+#include "common/text.h"
 #include "form/db_main_view.h"
 #include "items/item_table.h"
 
@@ -102,7 +103,14 @@ constexpr Route kRoutes[] = {
     {1079, Notice::Clicked, [](CDBMainView& v, int) { v.Session().characters.DeleteCharacter(); }},
     {1092, Notice::Clicked,
      [](CDBMainView& v, int) {
-         v.Session().SaveCharacters(v.WorkDir());
+         // Another program's CharList.vkls, or one that could not be read, is replaced only
+         // when the user says so.
+         const SaveResult saved = v.Session().SaveCharacters(v.WorkDir());
+         if (saved.status == SaveStatus::NeedsConfirmation &&
+             v.Messages().Confirm(u"CharListSave",
+                                  FromUtf8(ToUtf8(kCharacterListFileName) + ": " + saved.reason +
+                                           "\n\n덮어쓰시겠습니까?")))
+             v.Session().SaveCharacters(v.WorkDir(), true);
      }},
     {kImageListId, Notice::DoubleClicked,
      [](CDBMainView& v, int row) { v.Session().images.OnImageInfoDblClk(row); }},
@@ -111,7 +119,7 @@ constexpr Route kRoutes[] = {
     {1111, Notice::Clicked, [](CDBMainView& v, int) { v.Session().images.AddImageInfo(); }},
     {1112, Notice::Clicked,
      [](CDBMainView& v, int) {
-         v.Session().ExportImages(v.WorkDir() / kAnimationListFileName);
+         v.Session().ExportImageList(v.WorkDir() / kAnimationListFileName);
      }},
 };
 

@@ -107,6 +107,9 @@ private:
     void AppendRowToCategory(std::uint32_t sheetRow, ItemCategory category,
                              std::uint32_t lastColumn);
     void RebuildAllCategories();
+    // False, after telling the user, when the worksheet has rows or columns past those read,
+    // which a rewrite by `operation` would break.
+    bool SheetFitsTheTables(std::u16string_view operation);
 
     WorkbookLink& link_;
     MessageSink& messages_;

@@ -3,9 +3,32 @@
 
 #include "items/sheet_access.h"
 
+#include "common/text.h"
+
 namespace velmora {
 
+namespace sheet {
+
+std::u16string UnshownPart(const UsedRange& range)
+{
+    std::u16string text;
+    if (range.uncutLastRow > range.lastRow)
+        text = u"the worksheet uses rows up to " + IntToText(std::int64_t(range.uncutLastRow)) +
+               u", past the " + IntToText(std::int64_t(WorkbookLink::kMaxRows)) + u" that are read";
+    if (range.uncutLastColumn > range.lastColumn) {
+        std::string letters = WorkbookLink::CellAddress(range.uncutLastColumn, 1);
+        letters.pop_back();
+        text += (text.empty() ? u"the worksheet uses" : u", and") +
+                std::u16string(u" columns up to ") + FromUtf8(letters) + u", past column Z";
+    }
+    return text;
+}
+
+} // namespace sheet
+
 namespace {
+
+constexpr std::u16string_view kImportCaption = u"Import";
 
 using sheet::kImageSheet;
 using sheet::ReadCellText;
@@ -80,6 +103,12 @@ void ItemEditor::ImportItemRows()
         AppendRowToCategory(r, CategoryForPart(ReadCellText(link, kPartSheetColumn, r)),
                             range.lastColumn);
     FillEquipmentCombos();
+    // The rows shown are right, but the user must know they are not all.
+    if (range.Cut())
+        messages_.ShowMessage(kImportCaption,
+                              u"Not everything is shown: " + sheet::UnshownPart(range) +
+                                  u". Delete and Undo of a Delete stay off while it is so.",
+                              MessageIcon::Warning);
 }
 
 void ItemEditor::AppendSheetRowToCategory(std::uint32_t sheetRow, ItemCategory category)

@@ -1,5 +1,6 @@
 #include "items/workbook_commands.h"
 
+#include "common/text.h"
 #include "items/item_list_file.h"
 #include "workbook/workbook_link.h"
 
@@ -45,9 +46,18 @@ bool WorkbookCommands::ExcelSave()
     return link_.Save();
 }
 
-bool WorkbookCommands::ItemExtract(const std::filesystem::path& target)
+SaveResult WorkbookCommands::ItemExtract(const std::filesystem::path& target)
 {
-    return SaveItemListFile(items_.All(), target, messages_);
+    SaveOptions options;
+    options.sources.push_back(OpenWorkbook());
+    return SaveItemListFile(items_.All(), target, messages_, options);
+}
+
+std::filesystem::path WorkbookCommands::OpenWorkbook() const
+{
+    if (!link_.started || listing_.openedPath.empty())
+        return {};
+    return std::filesystem::path(ToUtf8(listing_.openedPath));
 }
 
 } // namespace velmora

@@ -1,7 +1,5 @@
 #include "session/editor_session.h"
 
-#include "characters/character_list_file.h"
-
 namespace velmora {
 
 EditorSession::EditorSession(WorkbookLink& link, MessageSink& messages)
@@ -24,8 +22,7 @@ void EditorSession::BindPreview(ImageSelector* selector, std::function<void()> r
 
 bool EditorSession::LoadCharacters(const std::filesystem::path& folder)
 {
-    const bool loaded =
-        LoadCharacterList(characters.Characters(), folder / kCharacterListFileName, messages);
+    const bool loaded = characters.LoadCharacterList(folder, messages);
     characters.InitCharacterStats();
     savedCharacters_ = ContentsOf(characters.Characters());
     return loaded;
@@ -49,20 +46,22 @@ bool EditorSession::SaveWorkbook()
     return true;
 }
 
-bool EditorSession::SaveCharacters(const std::filesystem::path& folder)
+SaveResult EditorSession::SaveCharacters(const std::filesystem::path& folder, bool confirmed)
 {
-    if (!characters.SaveCharacterList(folder, messages))
-        return false;
-    savedCharacters_ = ContentsOf(characters.Characters());
-    return true;
+    SaveResult saved = characters.SaveCharacterList(folder, messages, confirmed);
+    if (saved)
+        savedCharacters_ = ContentsOf(characters.Characters());
+    return saved;
 }
 
-bool EditorSession::ExportImages(const std::filesystem::path& target)
+SaveResult EditorSession::ExportImageList(const std::filesystem::path& target)
 {
-    if (!images.ExportImageList(target, messages))
-        return false;
-    exportedImages_ = ContentsOf(images.imageTable);
-    return true;
+    SaveOptions options;
+    options.sources.push_back(commands.OpenWorkbook());
+    SaveResult saved = images.ExportImageList(target, messages, options);
+    if (saved)
+        exportedImages_ = ContentsOf(images.imageTable);
+    return saved;
 }
 
 bool EditorSession::WorkbookChanged() const

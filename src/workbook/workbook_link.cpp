@@ -361,6 +361,8 @@ bool WorkbookLink::GetUsedRange(std::uint32_t& firstColumn, std::uint32_t& first
     range->Release();
     if (!ok)
         return false;
+    uncutLastColumn = lastColumn;
+    uncutLastRow = lastRow;
     if (lastColumn > kMaxColumns)
         lastColumn = kMaxColumns;
     if (lastRow > kMaxRows)

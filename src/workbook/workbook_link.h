@@ -43,6 +43,9 @@ public:
 
     static constexpr std::uint32_t kMaxColumns = 26;
     static constexpr std::uint32_t kMaxRows = 3000;
+    // The end of the last used range GetUsedRange read, before the limits above cut it.
+    std::uint32_t uncutLastColumn = 0;
+    std::uint32_t uncutLastRow = 0;
 
     std::u16string requestedPath;
     std::int32_t chosenSheet = 0;

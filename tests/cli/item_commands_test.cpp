@@ -150,13 +150,21 @@ TEST_F(ItemCommandsTest, AFailedExportSaysSoAndLeavesWhatWasThere)
     for (const char* output : {"no/such/folder/ItemList.vkit", "taken.vkit"}) {
         auto result = Run({"export-items", book, "--sheet", "1", "--output", output});
         EXPECT_EQ(result.status, 1) << output;
-        EXPECT_EQ(result.err, "데이터 오류: 등록된 캐릭터 리스트가 없습니다\nexport-items: " +
-                                  std::string(output) + " could not be written\n");
+        EXPECT_EQ(result.err.rfind("데이터 오류: 등록된 캐릭터 리스트가 없습니다\nexport-items: " +
+                                       std::string(output) + " could not be written: ",
+                                   0),
+                  0u)
+            << result.err;
     }
+    // The system's reason, after the file.
+    EXPECT_NE(Run({"export-items", book, "--sheet", "1", "--output", "no/such/ItemList.vkit"})
+                  .err.find(": No such file or directory\n"),
+              std::string::npos);
     auto images =
         Run({"export-images", Copy("items-libreoffice.xlsx", "lo.xlsx"), "--output", "taken.vkit"});
     EXPECT_EQ(images.status, 1);
-    EXPECT_NE(images.err.find("export-images: taken.vkit could not be written\n"),
+    EXPECT_NE(images.err.find("export-images: taken.vkit could not be written: cannot replace "
+                              "taken.vkit: it is not a regular file\n"),
               std::string::npos)
         << images.err;
     EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.vkit"));
@@ -292,14 +300,42 @@ TEST_F(ItemCommandsTest, ADesignersSessionEndToEnd)
 TEST_F(ItemCommandsTest, AFailedSaveStopsTheScriptWithStatusOne)
 {
     const auto book = Copy("one-sheet.xlsx");
-    // The file on disk is no longer the workbook that was opened.
-    auto result = Run({"edit", book, "--sheet", "1"},
-                      "pick\t0\nset\tAtk\t1\napply\nextract\t" + book + "\nsave\nprint\n");
+    std::filesystem::permissions(dir / book, std::filesystem::perms::owner_read);
+    auto result = Run({"edit", book, "--sheet", "1"}, "pick\t0\nset\tAtk\t1\napply\nsave\nprint\n");
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("edit: line 5: save: the workbook could not be saved"),
+    EXPECT_NE(result.err.find("edit: line 4: save: the workbook could not be saved"),
               std::string::npos)
         << result.err;
     EXPECT_EQ(result.out, "");
+}
+
+// An export over the workbook being edited (the file itself, a link to it or a second name of
+// it) would destroy it: refused, and the workbook stays as it was.
+TEST_F(ItemCommandsTest, AnExportNeverReplacesTheOpenWorkbook)
+{
+    const auto book = Copy("items-libreoffice.xlsx");
+    const std::string original = ReadFile(dir / book);
+    std::filesystem::create_symlink(book, dir / "link.xlsx");
+    std::filesystem::create_hard_link(dir / book, dir / "same.xlsx");
+    const std::vector<std::vector<std::string>> commands = {
+        {"export-items", book, "--sheet", "1", "--output", book},
+        {"export-items", book, "--sheet", "1", "--output", "link.xlsx"},
+        {"export-images", book, "--output", "same.xlsx"},
+        {"export-images", "link.xlsx", "--output", book},
+    };
+    for (const auto& args : commands) {
+        auto result = Run(args);
+        EXPECT_EQ(result.status, 1) << args[0] << " " << args.back();
+        EXPECT_NE(result.err.find("the workbook being edited"), std::string::npos) << result.err;
+    }
+    auto script = Run({"edit", book, "--sheet", "1"}, "extract\t./" + book + "\nprint\n");
+    EXPECT_EQ(script.status, 1);
+    EXPECT_NE(script.err.find("edit: line 1: extract: ./" + book + " could not be written: it is"),
+              std::string::npos)
+        << script.err;
+    EXPECT_EQ(script.out, "");
+    EXPECT_EQ(ReadFile(dir / book), original);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.xlsx"));
 }
 
 } // namespace

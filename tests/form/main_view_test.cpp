@@ -284,6 +284,22 @@ TEST_F(FormTest, ACharacterIsShownChosenAppliedAddedDeletedAndSaved)
     EXPECT_EQ(ReadFile(tool / "CharList.vkls").size(), 4u * 292u);
 }
 
+TEST_F(FormTest, CharListSaveAsksBeforeReplacingAListChangedOnDisk)
+{
+    Start(tool);
+    const std::string other(292, 'x');
+    WriteFile(tool / "CharList.vkls", other);
+    for (const bool answer : {false, true}) {
+        messages.messages.clear();
+        messages.confirmAnswer = answer;
+        Click(1092);
+        ASSERT_FALSE(messages.messages.empty());
+        EXPECT_EQ(messages.messages.front().caption, u"CharListSave") << answer;
+        EXPECT_EQ(ReadFile(tool / "CharList.vkls") == other, !answer) << answer;
+    }
+    EXPECT_EQ(ReadFile(tool / "CharList.vkls").size(), 4u * 292u);
+}
+
 TEST_F(FormTest, ImageInfoIsAppliedAddedDeletedAndExported)
 {
     Start(tool);

@@ -63,7 +63,9 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes)
 
 FileSizeLimit::FileSizeLimit(unsigned long long maxBytes)
 {
-    struct rlimit limit {};
+    struct rlimit limit
+    {
+    };
     ::getrlimit(RLIMIT_FSIZE, &limit);
     savedCurrent_ = limit.rlim_cur;
     savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
@@ -73,7 +75,9 @@ FileSizeLimit::FileSizeLimit(unsigned long long maxBytes)
 
 FileSizeLimit::~FileSizeLimit()
 {
-    struct rlimit limit {};
+    struct rlimit limit
+    {
+    };
     ::getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = savedCurrent_;
     ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -95,7 +99,7 @@ std::string Drain(int fd)
 } // namespace
 
 CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& workDir,
-                 const std::string& input)
+                 const std::string& input, unsigned long long memoryLimit)
 {
     TempDir io;
     auto inPath = io / "stdin";
@@ -120,6 +124,14 @@ CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::pa
             argv.push_back(a.data());
         argv.push_back(nullptr);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (memoryLimit != 0) {
+            struct rlimit limit
+            {
+            };
+            ::getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = memoryLimit;
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }

@@ -52,8 +52,9 @@ struct CliResult
     std::string out;
     std::string err;
 };
-// Runs velmora-cli with the arguments in workDir, feeding input on standard input.
+// Runs velmora-cli with the arguments in workDir, feeding input on standard input; with
+// memoryLimit (bytes of address space, 0 for none) as under `ulimit -v`.
 CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& workDir,
-                 const std::string& input = {});
+                 const std::string& input = {}, unsigned long long memoryLimit = 0);
 
 } // namespace velmora::test

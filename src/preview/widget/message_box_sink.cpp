@@ -27,4 +27,14 @@ void MessageBoxSink::ShowMessage(std::u16string_view caption, std::u16string_vie
     box.exec();
 }
 
+bool MessageBoxSink::Confirm(std::u16string_view caption, std::u16string_view text)
+{
+    QMessageBox box(QMessageBox::Warning,
+                    QString::fromUtf16(caption.data(), qsizetype(caption.size())),
+                    QString::fromUtf16(text.data(), qsizetype(text.size())),
+                    QMessageBox::Yes | QMessageBox::No, owner_.data());
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 } // namespace velmora

@@ -16,6 +16,8 @@ public:
     void SetOwner(QWidget* owner) { owner_ = owner; }
     void ShowMessage(std::u16string_view caption, std::u16string_view text,
                      MessageIcon icon = MessageIcon::None) override;
+    // Yes and No, No the default.
+    bool Confirm(std::u16string_view caption, std::u16string_view text) override;
 
 private:
     QPointer<QWidget> owner_;
