@@ -28,6 +28,7 @@ enum class Op {
     Add,
     Delete,
     Undo,
+    Redo,
     ImagePick,
     ImageSet,
     ImageApply,
@@ -49,7 +50,7 @@ struct OpSpec
     std::string_view usage;
 };
 
-constexpr std::array<OpSpec, 19> kOps = {{
+constexpr std::array<OpSpec, 20> kOps = {{
     {"tab", Op::Tab, 2, 2, "tab T"},
     {"pick", Op::Pick, 2, 2, "pick ROW"},
     {"select", Op::Select, 1, -1, "select ROW..."},
@@ -59,6 +60,7 @@ constexpr std::array<OpSpec, 19> kOps = {{
     {"add", Op::Add, 1, 1, "add"},
     {"delete", Op::Delete, 1, 1, "delete"},
     {"undo", Op::Undo, 1, 1, "undo"},
+    {"redo", Op::Redo, 1, 1, "redo"},
     {"image-pick", Op::ImagePick, 2, 2, "image-pick ROW"},
     {"image-set", Op::ImageSet, 3, 3, "image-set FIELD TEXT"},
     {"image-apply", Op::ImageApply, 1, 1, "image-apply"},
@@ -334,6 +336,9 @@ bool EditScript::RunLine(const ScriptLine& line)
         return true;
     case Op::Undo:
         items_.UndoItem();
+        return true;
+    case Op::Redo:
+        items_.RedoItem();
         return true;
     case Op::ImagePick:
         images_.OnImageInfoDblClk(*ParseScriptNumber(fields[1]));

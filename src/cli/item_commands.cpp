@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 
 #include "cli/character_script.h"
+#include "cli/check_command.h"
 #include "cli/edit_script.h"
 #include "common/atomic_file.h"
 #include "common/messages.h"
@@ -157,6 +158,14 @@ int RunExportImages(const WorkbookArgs& args, const std::string& output)
     return 1;
 }
 
+int RunCheck(const WorkbookArgs& args)
+{
+    ItemSession session;
+    if (!OpenAndImport(session, "check", args.workbook, args.sheet))
+        return 1;
+    return RunDataCheck(session.core, std::cout);
+}
+
 std::optional<std::string> ReadScript(const std::string& file)
 {
     if (file.empty()) {
@@ -223,6 +232,14 @@ void RegisterItemCommands(CLI::App& app, int& status)
         auto output = std::make_shared<std::string>(ToUtf8(kAnimationListFileName));
         cmd->add_option("--output", *output, "The file to write (default AnimationList.vkal)");
         cmd->callback([&status, args, output] { status = RunExportImages(*args, *output); });
+    }
+    {
+        auto* cmd = app.add_subcommand(
+            "check", "Check the item worksheet, the image worksheet, CharList.vkls and the game's "
+                     "images for what the game breaks on: one line per finding (severity, where, "
+                     "what, value); status 1 when an error was found");
+        auto args = AddWorkbookArgs(cmd, true);
+        cmd->callback([&status, args] { status = RunCheck(*args); });
     }
     {
         auto* cmd = app.add_subcommand(

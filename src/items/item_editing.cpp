@@ -56,21 +56,27 @@ void ItemEditor::ApplyItem()
 
 void ItemEditor::AddItem()
 {
+    if (AppendItemRow(FieldTexts()))
+        itemRedoHistory.clear();
+}
+
+bool ItemEditor::AppendItemRow(const ItemCells& texts)
+{
     if (!HoldsImportedSheet())
-        return;
+        return false;
     WorkbookLink& link = link_;
     std::uint32_t firstColumn = 0, firstRow = 0, lastColumn = 0, lastRow = 0;
     // Without a used range there is no row below it to write into, and row 1 must stay.
     if (!link.GetUsedRange(firstColumn, firstRow, lastColumn, lastRow) || lastRow < 1)
-        return;
+        return false;
     // The row below the last one read could never be read back: it would vanish from the
     // tables at the next rebuild or import, or overwrite a row past the read limit.
     if (lastRow >= WorkbookLink::kMaxRows)
-        return;
-    if (IsDuplicateNo(FieldText(int(ItemColumn::No)), -1))
-        return;
+        return false;
+    if (IsDuplicateNo(texts[int(ItemColumn::No)], -1))
+        return false;
     const std::uint32_t newRow = lastRow + 1;
-    WriteItemRow(int(lastRow) - 1, true);
+    WriteRowTexts(int(lastRow) - 1, texts, false);
     ItemTable& all = TableOf(tables, ItemCategory::All);
     int row = -1;
     for (std::uint32_t c = 1; c <= lastColumn; ++c) {
@@ -80,12 +86,14 @@ void ItemEditor::AddItem()
         else
             all.SetCell(row, int(c) - 1, std::move(text));
     }
-    AppendSheetRowToCategory(newRow, CategoryForPart(FieldText(int(ItemColumn::Part))));
+    AppendSheetRowToCategory(newRow, CategoryForPart(texts[int(ItemColumn::Part)]));
     FillEquipmentCombos();
     ItemUndoRecord record;
     record.kind = ItemUndoKind::Add;
     record.row = all.RowCount() - 1;
+    record.applied = texts;
     itemUndoHistory.push_back(std::move(record));
+    return true;
 }
 
 void ItemEditor::DeleteItem()
@@ -97,14 +105,14 @@ void ItemEditor::DeleteItem()
         ItemTable& all = TableOf(tables, ItemCategory::All);
         if (currentTab == int(ItemCategory::All)) {
             if (all.IsSelected(selectedItemRow)) {
-                itemUndoHistory.push_back(DeleteRecord(all, selectedItemRow));
+                RecordEdit(DeleteRecord(all, selectedItemRow));
                 all.DeleteRow(selectedItemRow);
                 selectedItemRow = -1;
             }
         } else {
             const int a = FindAllRow(selectedItemRow, ItemCategory(currentTab));
             if (a != -1)
-                itemUndoHistory.push_back(DeleteRecord(all, a));
+                RecordEdit(DeleteRecord(all, a));
             Shown().DeleteRow(selectedItemRow);
             if (a != -1)
                 all.DeleteRow(a);
@@ -143,6 +151,7 @@ void ItemEditor::UndoItem()
     RewriteItemSheet();
     RebuildAllCategories();
     FillEquipmentCombos();
+    itemRedoHistory.push_back(std::move(itemUndoHistory.back()));
     itemUndoHistory.pop_back();
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,14 @@ public:
     void AddItem();
     void DeleteItem();
     void UndoItem();
+    // Makes the edit the last undo took back again, through the same write-back as the edit.
+    void RedoItem();
+    // Whether the undo or redo command has something to do (its menu entry is enabled).
+    bool CanUndoItem() const;
+    bool CanRedoItem() const;
+    // What each would take back or make again; none when it has nothing to do.
+    std::optional<ItemHistoryStep> NextUndo() const;
+    std::optional<ItemHistoryStep> NextRedo() const;
 
     // --- write-back ---
     void WriteItemRow(int allRow, bool addMode);
@@ -96,11 +105,22 @@ public:
     int selectedItemRow = -1;
     std::array<int, kItemCategoryCount> categoryRowCount{};
     std::vector<ItemUndoRecord> itemUndoHistory;
+    // The records undone, the last one on top; a new edit or an import empties it.
+    std::vector<ItemUndoRecord> itemRedoHistory;
     std::array<ItemField, kItemColumnCount> fields;
     // What the eight equipment combo boxes were last filled with.
     EquipmentChoices equipmentChoices;
 
 private:
+    ItemCells FieldTexts() const;
+    // Records an edit the user made; what was undone no longer follows from it.
+    void RecordEdit(ItemUndoRecord record);
+    // Add's body: texts into the row below the used range, then into the tables; pushes the Add
+    // record. False when nothing was added.
+    bool AppendItemRow(const ItemCells& texts);
+    // texts into worksheet row allRow + 2, columns 1 to 20; with readBack the All row then takes
+    // what the worksheet holds.
+    void WriteRowTexts(int allRow, const ItemCells& texts, bool readBack);
     void ShowField(int column, std::u16string_view cell);
     // AppendSheetRowToCategory with the used range's last column as the caller just read it:
     // a rebuild or an import writes nothing in between, so it cannot have changed.

@@ -74,6 +74,7 @@ void ItemEditor::ImportItemHeader(TextTable& imageTable)
     WorkbookLink& link = link_;
     for (ItemTable& table : tables)
         ClearItemTable(table);
+    itemRedoHistory.clear();
     // Records of the tables just emptied must never be applied to the rows read next.
     itemUndoHistory.clear();
     imported_ = {true, link.requestedPath, link.chosenSheet, false};
@@ -93,6 +94,7 @@ void ItemEditor::ImportItemRows()
     WorkbookLink& link = link_;
     for (ItemTable& table : tables)
         table.DeleteAllRows();
+    itemRedoHistory.clear();
     categoryRowCount.fill(0);
     itemUndoHistory.clear();
     const UsedRange range = ReadUsedRange(link);

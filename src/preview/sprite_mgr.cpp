@@ -133,10 +133,13 @@ bool CSpriteMgr::LoadTextureList(const std::filesystem::path& workDir)
             reader.ReadInt(height);
         if (FindById(*id)) {
             messages_.ShowMessage(FromUtf8(*id), u"ID값이 겹칩니다.");
+            skipped_.push_back({std::move(*id), std::move(*fileName), true});
             continue;
         }
-        if (IsFileNameTaken(*fileName))
+        if (IsFileNameTaken(*fileName)) {
+            skipped_.push_back({std::move(*id), std::move(*fileName), false});
             continue;
+        }
         ImageEntry entry;
         entry.id = std::move(*id);
         entry.fileName = std::move(*fileName);
@@ -167,6 +170,7 @@ bool CSpriteMgr::IsFileNameTaken(std::string_view fileName)
 void CSpriteMgr::ReleaseAll()
 {
     entries_.clear();
+    skipped_.clear();
     byId_.clear();
     fileNames_.clear();
 }

@@ -297,6 +297,21 @@ TEST_F(ItemCommandsTest, ADesignersSessionEndToEnd)
     EXPECT_EQ(ReadFile(dir / "again.vkal"), ReadFile(dir / "AnimationList.vkal"));
 }
 
+TEST_F(ItemCommandsTest, RedoMakesTheUndoneEditsAgain)
+{
+    const std::string edits = "tab\t1\npick\t1\nset\tAtk\t25\napply\n"
+                              "set\tNo\t1010\nadd\ntab\t4\npick\t0\ndelete\n";
+    const auto direct =
+        Run({"edit", Copy("items-openpyxl.xlsx", "direct.xlsx"), "--sheet", "1"}, edits + "save\n");
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    const auto redone = Run({"edit", Copy("items-openpyxl.xlsx", "redone.xlsx"), "--sheet", "1"},
+                            edits + "undo\nundo\nundo\nprint\t0\nredo\nredo\nredo\nredo\nsave\n");
+    ASSERT_EQ(redone.status, 0) << redone.err;
+    EXPECT_EQ(redone.out, Tsv("items-openpyxl.tsv"));
+    EXPECT_EQ(Run({"table", "redone.xlsx", "--sheet", "1"}).out,
+              Run({"table", "direct.xlsx", "--sheet", "1"}).out);
+}
+
 TEST_F(ItemCommandsTest, AFailedSaveStopsTheScriptWithStatusOne)
 {
     const auto book = Copy("one-sheet.xlsx");
