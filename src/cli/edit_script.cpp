@@ -350,6 +350,9 @@ bool EditScript::RunLine(const ScriptLine& line)
         return commands_.ItemExtract(PathOf(fields[1])) ||
                fail("extract: " + ToUtf8(fields[1]) + " could not be written");
     case Op::ExportImages:
+        if (!items_.ImageImportFailure().empty())
+            return fail("export-images: the image worksheet cannot be read: " +
+                        ToUtf8(items_.ImageImportFailure()));
         return images_.ExportImageList(PathOf(fields[1]), messages_) ||
                fail("export-images: " + ToUtf8(fields[1]) + " could not be written");
     case Op::Print:

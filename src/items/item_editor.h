@@ -77,6 +77,11 @@ public:
     void WriteImageTable(const TextTable& imageTable);
     // Whether the last import read the image table from a worksheet 2 of its own.
     bool ImageTableRead() const { return imported_.imageTableRead; }
+    // Why the last import could not read the item worksheet, empty when it could. After such
+    // a failure the tables stay empty and nothing is written back or exported from them.
+    const std::u16string& ImportFailure() const { return importFailure_; }
+    // Why worksheet 2 could not be read into the image table, empty when it was (or is none).
+    const std::u16string& ImageImportFailure() const { return imageImportFailure_; }
     // Whether the link still holds the workbook and worksheet the tables were imported from.
     // Only then do the item operations read or write the worksheet.
     bool HoldsImportedSheet() const;
@@ -107,6 +112,7 @@ private:
     void AppendRowToCategory(std::uint32_t sheetRow, ItemCategory category,
                              std::uint32_t lastColumn);
     void RebuildAllCategories();
+    void DropFailedImport();
 
     WorkbookLink& link_;
     MessageSink& messages_;
@@ -121,6 +127,8 @@ private:
         std::int32_t itemSheet = 0;
         bool imageTableRead = false;
     } imported_;
+    std::u16string importFailure_;
+    std::u16string imageImportFailure_;
 };
 
 } // namespace velmora
