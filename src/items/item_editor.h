@@ -38,7 +38,7 @@ public:
     void SetImageSelector(ImageSelector* selector) { imageSelector_ = selector; }
 
     // --- fields ---
-    // The text a field gives: an edit's first 255 units, a combo box's chosen item or empty.
+    // The text a field gives: an edit's text (at most kCellTextMax units), a combo box's chosen item or empty.
     std::u16string FieldText(int column) const;
     // An edit takes the text as typed. A combo box selects the item with that text, the empty
     // text selects none; false (and no change) when the text is no item of the box.
