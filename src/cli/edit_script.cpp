@@ -365,6 +365,9 @@ bool EditScript::RunLine(const ScriptLine& line)
     case Op::Extract:
         return Written(commands_.ItemExtract(PathOf(fields[1])), "extract", fields[1], fail);
     case Op::ExportImages:
+        if (!items_.ImageImportFailure().empty())
+            return fail("export-images: the image worksheet cannot be read: " +
+                        ToUtf8(items_.ImageImportFailure()));
         return Written(session_.ExportImageList(PathOf(fields[1])), "export-images", fields[1],
                        fail);
     case Op::Print:

@@ -93,8 +93,13 @@ bool OpenAndImport(ItemSession& session, const std::string& command, const std::
         return false;
     }
     if (!session.commands.FinishExcelOpen(index)) {
+        const std::u16string& failure = session.items.ImportFailure();
         std::cerr << command << ": "
-                  << WithReason(session, "sheet " + sheet + " cannot be selected") << '\n';
+                  << (failure.empty()
+                          ? WithReason(session, "sheet " + sheet + " cannot be selected")
+                          : "sheet " + sheet + " of " + workbook +
+                                " cannot be imported: " + ToUtf8(failure))
+                  << '\n';
         return false;
     }
     return true;
@@ -146,6 +151,11 @@ int RunExportImages(const WorkbookArgs& args, const std::string& output)
     ItemSession session;
     if (!OpenAndImport(session, "export-images", args.workbook, args.sheet))
         return 1;
+    if (!session.items.ImageImportFailure().empty()) {
+        std::cerr << "export-images: the image worksheet (worksheet 2) of " << args.workbook
+                  << " cannot be read: " << ToUtf8(session.items.ImageImportFailure()) << '\n';
+        return 1;
+    }
     if (!session.items.ImageTableRead()) {
         std::cerr << "export-images: " << args.workbook
                   << " has no image worksheet apart from the item worksheet (worksheet 2)\n";

@@ -31,7 +31,7 @@ bool WorkbookCommands::FinishExcelOpen(std::int32_t sheetIndex)
     link.chosenSheet = index + 1;
     items_.ImportItemHeader(imageTable_);
     items_.ImportItemRows();
-    return true;
+    return items_.ImportFailure().empty();
 }
 
 bool WorkbookCommands::ExcelOpen(const std::u16string& path, std::int32_t sheetIndex)
@@ -48,6 +48,13 @@ bool WorkbookCommands::ExcelSave()
 
 SaveResult WorkbookCommands::ItemExtract(const std::filesystem::path& target)
 {
+    // The tables of a failed import are empty, not the sheet: they must not replace the file.
+    if (!items_.ImportFailure().empty()) {
+        messages_.ShowMessage(messages::kDataErrorCaption,
+                              items_.ImportFailure() + u"; nothing was exported",
+                              MessageIcon::Error);
+        return {SaveStatus::Failed, ToUtf8(items_.ImportFailure())};
+    }
     SaveOptions options;
     options.sources.push_back(OpenWorkbook());
     return SaveItemListFile(items_.All(), target, messages_, options);

@@ -28,7 +28,8 @@ public:
     const SheetListing& StartExcelOpen(const std::u16string& path);
     // The sheet dialog closed with OK on 0-based position sheetIndex (-1: nothing chosen).
     // Without a sheet that can be selected nothing is imported and the tables stay as they
-    // were; true when the import ran.
+    // were; true when the import ran and read the item worksheet (else ItemEditor's
+    // ImportFailure says why).
     bool FinishExcelOpen(std::int32_t sheetIndex);
     // Both steps.
     bool ExcelOpen(const std::u16string& path, std::int32_t sheetIndex);

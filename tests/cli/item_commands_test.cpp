@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -168,6 +169,35 @@ TEST_F(ItemCommandsTest, AFailedExportSaysSoAndLeavesWhatWasThere)
               std::string::npos)
         << images.err;
     EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.vkit"));
+}
+
+// A sheet cut in half: the import says why with status 1, and no file is written or replaced.
+TEST_F(ItemCommandsTest, ADamagedSheetFailsTheCommandAndWritesNothing)
+{
+    for (const char* part : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}) {
+        const std::string book = std::string("cut-") + part[19] + ".xlsx";
+        test::RewriteZip(
+            DataPath("items/items-libreoffice.xlsx"), dir / book,
+            [&](const std::string& name, const std::string& bytes) -> std::optional<std::string> {
+                return name == part ? bytes.substr(0, bytes.size() / 2) : bytes;
+            });
+        test::WriteFile(dir / "Old.vkit", "good");
+        const bool items = part == std::string("xl/worksheets/sheet1.xml");
+        std::vector<std::vector<std::string>> runs = {
+            {"export-images", book, "--output", "Old.vkit"}};
+        if (items) {
+            runs.push_back({"table", book, "--sheet", "1"});
+            runs.push_back({"export-items", book, "--sheet", "1", "--output", "Old.vkit"});
+        }
+        for (const auto& args : runs) {
+            auto result = Run(args);
+            EXPECT_EQ(result.status, 1) << args[0] << " " << part;
+            EXPECT_EQ(result.out, "") << args[0];
+            EXPECT_NE(result.err.find("not well-formed"), std::string::npos) << result.err;
+            EXPECT_EQ(result.err.find("Complete"), std::string::npos) << result.err;
+            EXPECT_EQ(ReadFile(dir / "Old.vkit"), "good") << args[0] << " " << part;
+        }
+    }
 }
 
 TEST_F(ItemCommandsTest, ExportImagesWritesEveryRowOfWorksheetTwo)

@@ -109,7 +109,7 @@ TEST_F(ApplyTest, WritesTheFieldsIntoTheRowAndShowsWhatTheWorksheetHolds)
     items().ApplyItem();
     EXPECT_TRUE(form->messages.messages.empty());
     EXPECT_EQ(SheetCell(7, 27), u"99");
-    EXPECT_EQ(SheetCell(3, 27), std::u16string(255, u'x'));
+    EXPECT_EQ(SheetCell(3, 27), std::u16string(300, u'x')); // no 255-unit cut
     EXPECT_EQ(SheetCell(5, 27), u"");
     EXPECT_EQ(items().All().RowCells(25), SheetRows()[26]);
     ASSERT_EQ(items().itemUndoHistory.size(), 1u);

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,13 @@ private:
     unsigned long long savedCurrent_;
     void (*savedHandler_)(int);
 };
+
+// A copy of a zip package with each entry's bytes passed through edit, which leaves an entry
+// out by answering nothing; the entries named in stored are written uncompressed.
+void RewriteZip(const std::filesystem::path& source, const std::filesystem::path& target,
+                const std::function<std::optional<std::string>(const std::string& name,
+                                                               const std::string& bytes)>& edit,
+                const std::vector<std::string>& stored = {});
 
 struct CliResult
 {
