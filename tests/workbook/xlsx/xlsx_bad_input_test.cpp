@@ -75,6 +75,32 @@ TEST(BadInput, FilesThatAreNoWorkbookFailToOpen)
     EXPECT_TRUE(Contains(session.lastError, "missing.xlsx")) << ToUtf8(session.lastError);
 }
 
+// Two worksheets over one part would each save their own copy of it: the workbook is refused.
+TEST(BadInput, WorksheetsSharingAPartAreRefused)
+{
+    TempDir dir;
+    const std::string sheet = Worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
+    auto replace = [](std::string text, const std::string& from, const std::string& to) {
+        return text.replace(text.find(from), from.size(), to);
+    };
+    Parts sameId = WorkbookParts({{{"Items", sheet}, {"Images", sheet}}});
+    Parts otherCase = sameId;
+    for (auto& [name, bytes] : sameId)
+        if (name == "xl/workbook.xml")
+            bytes = replace(bytes, "r:id=\"rId2\"", "r:id=\"rId1\"");
+    for (auto& [name, bytes] : otherCase)
+        if (name == "xl/_rels/workbook.xml.rels")
+            bytes = replace(bytes, "worksheets/sheet2.xml", "worksheets/Sheet1.xml");
+    for (const auto& [file, parts] :
+         {std::pair{"same-id.xlsx", sameId}, {"case.xlsx", otherCase}}) {
+        WriteFile(dir / file, MakeZip(parts));
+        Session session;
+        EXPECT_FALSE(session.Open(dir / file)) << file;
+        EXPECT_TRUE(Contains(session.lastError, "\"Items\" and \"Images\" share one part"))
+            << file << ": " << ToUtf8(session.lastError);
+    }
+}
+
 // Sheets are read on first use: a damaged one fails there, with its reason, and leaves the
 // other sheets readable.
 TEST(BadInput, DamagedSheetsFailCleanlyOnFirstUse)
@@ -109,7 +135,7 @@ TEST(BadInput, DamagedSheetsFailCleanlyOnFirstUse)
         TempDir dir;
         BookSpec layout;
         layout.sheets = {{"Good", Worksheet("<row r=\"1\"><c r=\"A1\"><v>5</v></c></row>")},
-                       {"Bad", c.xml}};
+                         {"Bad", c.xml}};
         WriteWorkbook(dir / "book.xlsx", layout);
         Session session;
         ASSERT_TRUE(session.Open(dir / "book.xlsx")) << c.name << ToUtf8(session.lastError);
@@ -144,7 +170,7 @@ TEST(BadInput, AHugeDimensionIsNotTrusted)
     TempDir dir;
     BookSpec layout;
     layout.sheets = {{"A", Worksheet("<row r=\"2\"><c r=\"B2\"><v>1</v></c></row>",
-                                   "<dimension ref=\"A1:XFD1048576\"/>")}};
+                                     "<dimension ref=\"A1:XFD1048576\"/>")}};
     WriteWorkbook(dir / "book.xlsx", layout);
     Session session;
     ASSERT_TRUE(session.Open(dir / "book.xlsx"));
@@ -161,7 +187,7 @@ TEST(BadInput, InflatedSizesAndCellCountsAreCapped)
                 "\"><v>1</v></c></row>";
     BookSpec layout;
     layout.sheets = {{"Bomb", Worksheet(rows, "", std::string(4 << 20, ' '))},
-                   {"Cells", Worksheet(rows)}};
+                     {"Cells", Worksheet(rows)}};
     WriteWorkbook(dir / "bomb.xlsx", layout);
     EXPECT_LT(std::filesystem::file_size(dir / "bomb.xlsx"), 64u << 10);
 
@@ -191,7 +217,7 @@ TEST(BadInput, APartLargerThanItsHeaderSaysIsRefused)
     TempDir dir;
     BookSpec layout;
     layout.sheets = {{"A", Worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", "",
-                                   std::string(100000, ' '))}};
+                                     std::string(100000, ' '))}};
     std::string zip = MakeZip(WorkbookParts(layout));
     const std::string name = "xl/worksheets/sheet1.xml";
     auto patch = [&](const char* signature, std::size_t sizeOffset, std::size_t nameOffset) {
