@@ -75,10 +75,11 @@ Cells UnwrittenCells(xlsx::Workbook& book, std::vector<bool>& readable)
             if (edited && row <= kWrittenRows && column <= kWrittenColumns)
                 return;
             automation::Variant value;
+            // A cell that cannot be read (a shared string that does not exist) stays so.
             if (!book.GetValue(sheet, row, column, value, error))
-                std::abort(); // inside a used range that read, every cell reads
+                cells[{sheet, row, column}] = "unreadable: " + error;
             // Empty cells are left out: the used range around them may shrink with edits.
-            if (value.vt != automation::VT_EMPTY)
+            else if (value.vt != automation::VT_EMPTY)
                 cells[{sheet, row, column}] = fuzz::ValueKey(value);
             automation::VariantClear(&value);
         });

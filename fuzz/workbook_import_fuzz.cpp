@@ -1,7 +1,7 @@
-// Seeds: fuzz/corpus/workbook (parts as text, see fuzz_support.h), dictionary fuzz/xlsx.dict.
-// The user's path into a workbook: the parts are zipped with correct checksums, the package is
-// opened through WorkbookLink and the built-in host with the limits every user gets, and the
-// chosen worksheet is imported whole. A workbook opens or says why; what imports fills tables
+// Seeds: fuzz/corpus/workbook_import (parts as text, see fuzz_support.h), dictionary
+// fuzz/xlsx.dict. The user's path into a workbook: the parts are zipped with correct checksums, the
+// package is opened through WorkbookLink and the built-in host with the limits every user gets, and
+// the chosen worksheet is imported whole. A workbook opens or says why; what imports fills tables
 // that agree with each other and export to whole records.
 #include "fuzz_support.h"
 
