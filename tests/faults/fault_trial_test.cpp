@@ -11,6 +11,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -71,6 +72,18 @@ struct Operation
     std::string oldBytes;
     std::function<bool(const std::filesystem::path&)> isNew;
 };
+
+// The new file is the one the first whole run wrote, byte for byte.
+std::function<bool(const std::filesystem::path&)> BytesOfTheFirstRun()
+{
+    auto first = std::make_shared<std::string>();
+    return [first](const std::filesystem::path& path) {
+        const std::string bytes = ReadFile(path);
+        if (first->empty())
+            *first = bytes;
+        return bytes == *first;
+    };
+}
 
 class FaultTrial : public ::testing::Test
 {
@@ -147,8 +160,9 @@ protected:
                 pending += renamePending;
             }
             for (const auto& [name, bytes] : original) {
-                if (name != op.target)
+                if (name != op.target) {
                     EXPECT_EQ(ReadFile(dir / name), bytes) << op.name << " changed " << name;
+                }
             }
         }
         std::cout << op.name << ": " << oldCount << " old, " << newCount << " new of " << kTrials
@@ -178,32 +192,20 @@ TEST_F(FaultTrial, AKilledWorkbookSaveLeavesTheOldOrTheNewWorkbook)
 
 TEST_F(FaultTrial, AKilledExportLeavesTheOldOrTheNewItemList)
 {
-    std::string newBytes;
     Trial({"export",
            {"export-items", "Items.xlsx", "--sheet", "1", "--output", "ItemList.vkit"},
            "ItemList.vkit",
            original["ItemList.vkit"],
-           [&](const std::filesystem::path& path) {
-               const std::string bytes = ReadFile(path);
-               if (newBytes.empty())
-                   newBytes = bytes;
-               return bytes == newBytes;
-           }});
+           BytesOfTheFirstRun()});
 }
 
 TEST_F(FaultTrial, AKilledCharacterSaveLeavesTheOldOrTheNewCharacterList)
 {
-    std::string newBytes;
     Trial({"char-save",
            {"edit", "Items.xlsx", "--sheet", "1", "--script", "chars.txt"},
            "CharList.vkls",
            original["CharList.vkls"],
-           [&](const std::filesystem::path& path) {
-               const std::string bytes = ReadFile(path);
-               if (newBytes.empty())
-                   newBytes = bytes;
-               return bytes == newBytes;
-           }});
+           BytesOfTheFirstRun()});
 }
 
 } // namespace
