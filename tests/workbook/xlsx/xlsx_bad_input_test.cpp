@@ -76,6 +76,32 @@ TEST(BadInput, FilesThatAreNoWorkbookFailToOpen)
     EXPECT_TRUE(Contains(session.lastError, "missing.xlsx")) << ToUtf8(session.lastError);
 }
 
+// Two worksheets over one part would each save their own copy of it: the workbook is refused.
+TEST(BadInput, WorksheetsSharingAPartAreRefused)
+{
+    TempDir dir;
+    const std::string sheet = Worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
+    auto replace = [](std::string text, const std::string& from, const std::string& to) {
+        return text.replace(text.find(from), from.size(), to);
+    };
+    Parts sameId = WorkbookParts({{{"Items", sheet}, {"Images", sheet}}});
+    Parts otherCase = sameId;
+    for (auto& [name, bytes] : sameId)
+        if (name == "xl/workbook.xml")
+            bytes = replace(bytes, "r:id=\"rId2\"", "r:id=\"rId1\"");
+    for (auto& [name, bytes] : otherCase)
+        if (name == "xl/_rels/workbook.xml.rels")
+            bytes = replace(bytes, "worksheets/sheet2.xml", "worksheets/Sheet1.xml");
+    for (const auto& [file, parts] :
+         {std::pair{"same-id.xlsx", sameId}, {"case.xlsx", otherCase}}) {
+        WriteFile(dir / file, MakeZip(parts));
+        Session session;
+        EXPECT_FALSE(session.Open(dir / file)) << file;
+        EXPECT_TRUE(Contains(session.lastError, "\"Items\" and \"Images\" share one part"))
+            << file << ": " << ToUtf8(session.lastError);
+    }
+}
+
 // Sheets are read on first use: a damaged one fails there, with its reason, and leaves the
 // other sheets readable.
 TEST(BadInput, DamagedSheetsFailCleanlyOnFirstUse)

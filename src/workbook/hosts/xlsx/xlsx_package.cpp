@@ -244,6 +244,12 @@ bool Package::Has(std::string_view name) const
     return Locate(name).has_value();
 }
 
+bool Package::SamePart(std::string_view a, std::string_view b) const
+{
+    const auto index = Locate(a);
+    return index && index == Locate(b);
+}
+
 std::optional<std::size_t> Package::PartSize(std::string_view name) const
 {
     auto index = Locate(name);

@@ -90,6 +90,8 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // Part names have no leading "/" and match regardless of letter case.
     bool Has(std::string_view name) const;
+    // Whether both names find the same part (letter case and percent-encoding aside).
+    bool SamePart(std::string_view a, std::string_view b) const;
     // The size a part inflates to, as its header records it.
     std::optional<std::size_t> PartSize(std::string_view name) const;
     bool Read(std::string_view name, std::string& bytes, std::string& error);

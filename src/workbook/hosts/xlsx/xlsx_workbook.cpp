@@ -180,6 +180,17 @@ bool Workbook::ReadWorkbookParts(std::string& error)
         error = "the workbook has no sheets";
         return false;
     }
+    // Two worksheets over one part would each save their own copy of it, and one copy's
+    // edits would be lost.
+    for (std::size_t a = 0; a < sheets_.size(); ++a)
+        for (std::size_t b = a + 1; b < sheets_.size(); ++b)
+            if (sheets_[a].kind == SheetKind::Worksheet &&
+                sheets_[b].kind == SheetKind::Worksheet &&
+                package.SamePart(sheets_[a].part, sheets_[b].part)) {
+                error = "the sheets \"" + ToUtf8(sheets_[a].name) + "\" and \"" +
+                        ToUtf8(sheets_[b].name) + "\" share one part";
+                return false;
+            }
     for (const auto& [id, rel] : rels) {
         if (EndsWith(rel.type, kTypeSharedStrings) && !ReadSharedStrings(rel.target, error))
             return false;
