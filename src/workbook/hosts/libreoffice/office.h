@@ -109,8 +109,7 @@ bool OfficeInstalled();
 int RunningOfficeProcess();
 // How long one call may take before the office counts as hung (default 120 s).
 void SetCallTimeout(std::chrono::milliseconds timeout);
-// The office's program folder (default /usr/lib/libreoffice/program), for tests of a missing
-// office.
+// The office's program folder: VELMORA_OFFICE_PROGRAM, or else /usr/lib/libreoffice/program.
 void SetProgramFolder(std::filesystem::path folder);
 
 } // namespace velmora::lo

@@ -54,6 +54,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -77,7 +78,11 @@ namespace velmora::lo {
 namespace {
 
 std::mutex settingsMutex;
-std::filesystem::path programFolder = "/usr/lib/libreoffice/program";
+// An office installed elsewhere is named by VELMORA_OFFICE_PROGRAM.
+std::filesystem::path programFolder = [] {
+    const char* folder = std::getenv("VELMORA_OFFICE_PROGRAM");
+    return std::filesystem::path(folder && *folder ? folder : "/usr/lib/libreoffice/program");
+}();
 std::chrono::milliseconds callTimeout{120000};
 constexpr std::chrono::milliseconds kStartTimeout{60000};
 // What soffice.bin exits with when it asks to be started again (a fresh profile may need it).
@@ -298,16 +303,28 @@ public:
         }
         watchdog_.Arm(process_.pid(), CallTimeout());
         std::string failure;
+        bool broken = false;
         try {
             calls();
+        } catch (const uno::RuntimeException& e) {
+            // Among them the bridge's, when the office went away.
+            broken = true;
+            failure = Utf8(e.Message);
+            if (failure.empty())
+                failure = Utf8(Any(e).getValueTypeName());
         } catch (const uno::Exception& e) {
             failure = Utf8(e.Message);
             if (failure.empty())
                 failure = Utf8(Any(e).getValueTypeName());
+        } catch (const std::exception& e) {
+            failure = e.what();
         }
         watchdog_.Disarm();
         if (failure.empty() && !watchdog_.fired())
             return true;
+        // A broken pipe may come back before the process has quite ended.
+        for (int i = 0; broken && i < 100 && !watchdog_.fired() && process_.Running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (watchdog_.fired()) {
             Die("the office stopped answering and was ended; nothing was written");
         } else if (!process_.Running()) {
@@ -425,6 +442,29 @@ Container SniffContainer(const std::filesystem::path& path)
     if (bytes.substr(0, 5) == "<?xml")
         return Container::Xml;
     return Container::Other;
+}
+
+// A lock an office of ours left when it was killed: its profile's folder is gone. Locks of
+// anyone else stay.
+void RemoveStaleOwnLock(const std::filesystem::path& path)
+{
+    const std::filesystem::path lock =
+        path.parent_path() / (".~lock." + path.filename().string() + "#");
+    std::ifstream in(lock);
+    std::string entry;
+    if (!std::getline(in, entry))
+        return;
+    const std::size_t start = entry.find("file://");
+    const std::size_t end = entry.find("/profile", start);
+    if (start == std::string::npos || end == std::string::npos)
+        return;
+    const std::filesystem::path folder = entry.substr(start + 7, end - start - 7);
+    std::error_code ec;
+    if (folder.filename().string().rfind("velmora-office-", 0) == 0 &&
+        !std::filesystem::exists(folder, ec) && !ec) {
+        in.close();
+        std::filesystem::remove(lock, ec);
+    }
 }
 
 bool FilterFits(Container container, const std::string& filter)
@@ -578,6 +618,7 @@ std::unique_ptr<OfficeDocument> OfficeDocument::Load(const std::shared_ptr<Offic
     auto impl = std::make_unique<Impl>();
     impl->office = office;
     const Container container = SniffContainer(path);
+    RemoveStaleOwnLock(path);
     rtl::Reference<InteractionHandler> handler(new InteractionHandler());
     std::string refusal;
     const bool called = office->Call(error, [&] {
