@@ -114,7 +114,7 @@ struct WorkbookArgs
 std::shared_ptr<WorkbookArgs> AddWorkbookArgs(CLI::App* cmd, bool sheetRequired)
 {
     auto args = std::make_shared<WorkbookArgs>();
-    cmd->add_option("WORKBOOK", args->workbook, "The workbook (.xlsx, .xlsm)")->required();
+    cmd->add_option("WORKBOOK", args->workbook, "The workbook (.xlsx, .xlsm, .xls, .ods)")->required();
     auto* sheet = cmd->add_option("--sheet", args->sheet,
                                   "The item worksheet: a 1-based number or a sheet name");
     if (sheetRequired)

@@ -1,5 +1,5 @@
 #include "cli/commands.h"
-#include "workbook/hosts/builtin_hosts.h"
+#include "workbook/hosts/engines/workbook_engines.h"
 
 #include <QCoreApplication>
 
@@ -12,11 +12,22 @@ int main(int argc, char** argv)
 {
     // Qt's image readers (TGA among them) are plugins found through the application object.
     QCoreApplication qtApp(argc, argv);
-    velmora::RegisterBuiltInHosts();
+    velmora::RegisterWorkbookHosts();
 
     CLI::App app{"velmora-cli: Velmora's item, character and image tables without a window"};
     app.require_subcommand(1);
     app.set_version_flag("--version", "velmora-cli " VELMORA_VERSION);
+    // Before any subcommand runs, which it does during the parse.
+    app.add_option_function<std::string>(
+           "--engine",
+           [](const std::string& name) {
+               velmora::SetWorkbookEngine(*velmora::WorkbookEngineFromName(name));
+           },
+           "The workbook host: builtin (.xlsx, .xlsm) or libreoffice (every format the office "
+           "reads, formulas recalculated); by default chosen by the file's content")
+        ->check(CLI::IsMember({"builtin", "libreoffice"}))
+        ->trigger_on_parse();
+    app.fallthrough();
     int status = 0;
     velmora::cli::RegisterDumpCommand(app, status);
     velmora::cli::RegisterSheetsCommand(app, status);

@@ -99,8 +99,10 @@ TEST_F(ItemCommandsTest, AWorkbookOrSheetThatIsNotThereIsAnErrorNotAnEmptyTable)
         {{"table", "missing.xlsx", "--sheet", "1"},
          "cannot open workbook missing.xlsx: the file does not exist"},
         {{"table", "broken.xlsx", "--sheet", "1"}, "cannot open workbook broken.xlsx: "},
-        {{"export-items", "items-libreoffice.xls", "--sheet", "1"}, "(.xls)"},
-        {{"edit", "items-libreoffice.ods", "--sheet", "1"}, "(.ods)"},
+        // The office opens them; the built-in host, when chosen, says what it reads.
+        {{"export-items", "items-libreoffice.xls", "--sheet", "1", "--engine", "builtin"},
+         "(.xls)"},
+        {{"edit", "items-libreoffice.ods", "--sheet", "1", "--engine", "builtin"}, "(.ods)"},
         {{"table", book, "--sheet", "Nope"},
          "has no sheet Nope (its sheets: Items, Images, Notes)"},
         {{"table", book, "--sheet", "4"}, "has no sheet 4"},
