@@ -1,27 +1,20 @@
 // The texture list reader over arbitrary text, through the file it really reads: whatever the
 // bytes, it stops, accepts gapless numbers and never keeps a token longer than 63 bytes.
 #include "common/atomic_file.h"
+#include "fuzz_support.h"
 #include "preview/sprite_mgr.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
-
-class NullSink : public velmora::MessageSink
-{
-public:
-    void ShowMessage(std::u16string_view, std::u16string_view, velmora::MessageIcon) override {}
-};
 
 const std::filesystem::path& ToolFolder()
 {
     static const std::filesystem::path tool = [] {
-        auto root = std::filesystem::temp_directory_path() /
-                    ("velmora-fuzz-" + std::to_string(::getpid()));
+        const auto root = velmora::fuzz::ScratchFolder();
         std::filesystem::create_directories(root / "Data");
         std::filesystem::create_directories(root / "Tool");
         return root / "Tool";
@@ -37,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view text(reinterpret_cast<const char*>(data), size);
     if (!velmora::WriteFileAtomically(tool / "../Data/TextureList.txt", text))
         std::abort();
-    NullSink sink;
+    velmora::fuzz::NullSink sink;
     velmora::CSpriteMgr manager(sink);
     manager.LoadTextureList(tool);
     const auto& entries = manager.Entries();

@@ -1,4 +1,4 @@
-// Seeds: tests/data/workbook (e.g. workbook_reader_fuzz CORPUS tests/data/workbook).
+// Seeds: fuzz/corpus/workbook_reader (whole .xlsx files).
 // Any bytes as a workbook file: it opens or fails with a reason; every worksheet that reads
 // gives its used range and cell values; a written cell saves and reads back.
 #include "common/atomic_file.h"

@@ -5,10 +5,17 @@ VELMORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VELMORA_PRESET="${VELMORA_PRESET:-release}"
 VELMORA_BUILD_DIR="$VELMORA_ROOT/build/$VELMORA_PRESET"
 
+# The packages of scripts/packages.txt; those marked "ci" only when CI=true.
+velmora_wanted_packages() {
+    local ci=0
+    [ "${CI:-}" = true ] && ci=1
+    awk -v ci="$ci" '!/^[[:space:]]*(#|$)/ && ($2 != "ci" || ci) { print $1 }' \
+        "$VELMORA_ROOT/scripts/packages.txt"
+}
+
 velmora_install_packages() {
-    local wanted missing=()
-    wanted=$(grep -vE '^\s*(#|$)' "$VELMORA_ROOT/scripts/packages.txt")
-    for pkg in $wanted; do
+    local missing=()
+    for pkg in $(velmora_wanted_packages); do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' \
             || missing+=("$pkg")
     done

@@ -93,8 +93,13 @@ bool OpenAndImport(ItemSession& session, const std::string& command, const std::
         return false;
     }
     if (!session.commands.FinishExcelOpen(index)) {
+        const std::u16string& failure = session.items.ImportFailure();
         std::cerr << command << ": "
-                  << WithReason(session, "sheet " + sheet + " cannot be selected") << '\n';
+                  << (failure.empty()
+                          ? WithReason(session, "sheet " + sheet + " cannot be selected")
+                          : "sheet " + sheet + " of " + workbook +
+                                " cannot be imported: " + ToUtf8(failure))
+                  << '\n';
         return false;
     }
     return true;
@@ -109,7 +114,7 @@ struct WorkbookArgs
 std::shared_ptr<WorkbookArgs> AddWorkbookArgs(CLI::App* cmd, bool sheetRequired)
 {
     auto args = std::make_shared<WorkbookArgs>();
-    cmd->add_option("WORKBOOK", args->workbook, "The workbook (.xlsx, .xlsm)")->required();
+    cmd->add_option("WORKBOOK", args->workbook, "The workbook (.xlsx, .xlsm, .xls, .ods)")->required();
     auto* sheet = cmd->add_option("--sheet", args->sheet,
                                   "The item worksheet: a 1-based number or a sheet name");
     if (sheetRequired)
@@ -133,10 +138,11 @@ int RunExportItems(const WorkbookArgs& args, const std::string& output)
     ItemSession session;
     if (!OpenAndImport(session, "export-items", args.workbook, args.sheet))
         return 1;
-    if (session.commands.ItemExtract(output))
+    const SaveResult saved = session.commands.ItemExtract(output);
+    if (saved)
         return 0;
     // The data files' message names no file, and a character list at that.
-    std::cerr << "export-items: " << output << " could not be written\n";
+    std::cerr << "export-items: " << output << " could not be written: " << saved.reason << '\n';
     return 1;
 }
 
@@ -145,14 +151,20 @@ int RunExportImages(const WorkbookArgs& args, const std::string& output)
     ItemSession session;
     if (!OpenAndImport(session, "export-images", args.workbook, args.sheet))
         return 1;
+    if (!session.items.ImageImportFailure().empty()) {
+        std::cerr << "export-images: the image worksheet (worksheet 2) of " << args.workbook
+                  << " cannot be read: " << ToUtf8(session.items.ImageImportFailure()) << '\n';
+        return 1;
+    }
     if (!session.items.ImageTableRead()) {
         std::cerr << "export-images: " << args.workbook
                   << " has no image worksheet apart from the item worksheet (worksheet 2)\n";
         return 1;
     }
-    if (session.images.ExportImageList(output, session.messages))
+    const SaveResult saved = session.core.ExportImageList(output);
+    if (saved)
         return 0;
-    std::cerr << "export-images: " << output << " could not be written\n";
+    std::cerr << "export-images: " << output << " could not be written: " << saved.reason << '\n';
     return 1;
 }
 
@@ -198,8 +210,7 @@ int RunEdit(const WorkbookArgs& args, const std::string& scriptFile)
     CharacterScript characterScript(session.core.characters, session.messages, std::cout);
     if (!OpenAndImport(session, "edit", args.workbook, args.sheet))
         return 1;
-    EditScript script(session.items, session.images, session.commands, session.messages, std::cout,
-                      std::cerr, &characterScript);
+    EditScript script(session.core, std::cout, std::cerr, &characterScript);
     return script.Run(lines);
 }
 

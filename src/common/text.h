@@ -9,8 +9,9 @@
 
 namespace velmora {
 
-// Longest cell text any table read takes (a 256-unit buffer with its terminator).
-inline constexpr std::size_t kCellTextMax = 255;
+// Longest cell text: all a cell can hold. Cells keep their whole text from the workbook
+// through the tables and fields back to the workbook; only the binary files cut it.
+inline constexpr std::size_t kCellTextMax = 32767;
 
 // Skip ASCII white space, optional sign, ASCII digits up to the first other unit; no digits
 // gives 0. Values outside int32 saturate, as the platform conversion does.

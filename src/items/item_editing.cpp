@@ -13,6 +13,20 @@ constexpr std::u16string_view kDuplicateNoCaption = u"No오류";
 
 } // namespace
 
+bool ItemEditor::SheetFitsTheTables(std::u16string_view operation)
+{
+    // A rewrite moves only the rows and columns read: the rest would keep their places, out of
+    // line with the moved rows, or be written over.
+    const sheet::UsedRange range = sheet::ReadUsedRange(link_);
+    if (!range.Cut())
+        return true;
+    messages_.ShowMessage(operation,
+                          std::u16string(operation) + u" would rewrite the worksheet, but " +
+                              sheet::UnshownPart(range) + u"; nothing was changed.",
+                          MessageIcon::Warning);
+    return false;
+}
+
 bool ItemEditor::IsDuplicateNo(std::u16string_view no, int leaveOut)
 {
     const ItemTable& all = All();
@@ -85,7 +99,7 @@ bool ItemEditor::AppendItemRow(const ItemCells& texts)
 void ItemEditor::DeleteItem()
 {
     // Tables of a workbook no longer open must not be written over the one that is.
-    if (!HoldsImportedSheet())
+    if (!HoldsImportedSheet() || !SheetFitsTheTables(u"Delete"))
         return;
     if (selectedItemRow != -1) {
         ItemTable& all = TableOf(tables, ItemCategory::All);
@@ -114,6 +128,8 @@ void ItemEditor::UndoItem()
     if (itemUndoHistory.empty() || !HoldsImportedSheet())
         return;
     const ItemUndoRecord& record = itemUndoHistory.back();
+    if (record.kind == ItemUndoKind::Delete && !SheetFitsTheTables(u"Undo"))
+        return;
     ItemTable& all = TableOf(tables, ItemCategory::All);
     switch (record.kind) {
     case ItemUndoKind::Edit:

@@ -39,7 +39,7 @@ public:
     void SetImageSelector(ImageSelector* selector) { imageSelector_ = selector; }
 
     // --- fields ---
-    // The text a field gives: an edit's first 255 units, a combo box's chosen item or empty.
+    // The text a field gives: an edit's text (at most kCellTextMax units), a combo box's chosen item or empty.
     std::u16string FieldText(int column) const;
     // An edit takes the text as typed. A combo box selects the item with that text, the empty
     // text selects none; false (and no change) when the text is no item of the box.
@@ -86,6 +86,11 @@ public:
     void WriteImageTable(const TextTable& imageTable);
     // Whether the last import read the image table from a worksheet 2 of its own.
     bool ImageTableRead() const { return imported_.imageTableRead; }
+    // Why the last import could not read the item worksheet, empty when it could. After such
+    // a failure the tables stay empty and nothing is written back or exported from them.
+    const std::u16string& ImportFailure() const { return importFailure_; }
+    // Why worksheet 2 could not be read into the image table, empty when it was (or is none).
+    const std::u16string& ImageImportFailure() const { return imageImportFailure_; }
     // Whether the link still holds the workbook and worksheet the tables were imported from.
     // Only then do the item operations read or write the worksheet.
     bool HoldsImportedSheet() const;
@@ -127,6 +132,10 @@ private:
     void AppendRowToCategory(std::uint32_t sheetRow, ItemCategory category,
                              std::uint32_t lastColumn);
     void RebuildAllCategories();
+    // False, after telling the user, when the worksheet has rows or columns past those read,
+    // which a rewrite by `operation` would break.
+    bool SheetFitsTheTables(std::u16string_view operation);
+    void DropFailedImport();
 
     WorkbookLink& link_;
     MessageSink& messages_;
@@ -141,6 +150,8 @@ private:
         std::int32_t itemSheet = 0;
         bool imageTableRead = false;
     } imported_;
+    std::u16string importFailure_;
+    std::u16string imageImportFailure_;
 };
 
 } // namespace velmora

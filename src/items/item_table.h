@@ -78,7 +78,7 @@ struct ItemUndoRecord
 {
     ItemUndoKind kind = ItemUndoKind::Edit;
     std::int32_t row = -1;
-    std::array<std::u16string, kItemColumnCount> cells; // at most 255 units each
+    std::array<std::u16string, kItemColumnCount> cells; // whole, up to kCellTextMax units each
     // Delete records: the row's columns past the twentieth, which no field edits, so that
     // taking the Delete back restores the whole row.
     std::vector<std::u16string> extraCells;

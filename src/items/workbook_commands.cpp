@@ -1,5 +1,6 @@
 #include "items/workbook_commands.h"
 
+#include "common/text.h"
 #include "items/item_list_file.h"
 #include "workbook/workbook_link.h"
 
@@ -30,7 +31,7 @@ bool WorkbookCommands::FinishExcelOpen(std::int32_t sheetIndex)
     link.chosenSheet = index + 1;
     items_.ImportItemHeader(imageTable_);
     items_.ImportItemRows();
-    return true;
+    return items_.ImportFailure().empty();
 }
 
 bool WorkbookCommands::ExcelOpen(const std::u16string& path, std::int32_t sheetIndex)
@@ -45,9 +46,25 @@ bool WorkbookCommands::ExcelSave()
     return link_.Save();
 }
 
-bool WorkbookCommands::ItemExtract(const std::filesystem::path& target)
+SaveResult WorkbookCommands::ItemExtract(const std::filesystem::path& target)
 {
-    return SaveItemListFile(items_.All(), target, messages_);
+    // The tables of a failed import are empty, not the sheet: they must not replace the file.
+    if (!items_.ImportFailure().empty()) {
+        messages_.ShowMessage(messages::kDataErrorCaption,
+                              items_.ImportFailure() + u"; nothing was exported",
+                              MessageIcon::Error);
+        return {SaveStatus::Failed, ToUtf8(items_.ImportFailure())};
+    }
+    SaveOptions options;
+    options.sources.push_back(OpenWorkbook());
+    return SaveItemListFile(items_.All(), target, messages_, options);
+}
+
+std::filesystem::path WorkbookCommands::OpenWorkbook() const
+{
+    if (!link_.started || listing_.openedPath.empty())
+        return {};
+    return std::filesystem::path(ToUtf8(listing_.openedPath));
 }
 
 } // namespace velmora

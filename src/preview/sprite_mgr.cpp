@@ -107,8 +107,9 @@ bool CSpriteMgr::LoadTextureList(const std::filesystem::path& workDir)
     const std::filesystem::path path = workDir / std::string(kTextureListPath);
     std::error_code ec;
     std::ifstream in;
-    // A folder of that name opens as an empty stream here; it is no list.
-    if (!std::filesystem::is_directory(path, ec))
+    // A folder of that name opens as an empty stream here, and a named pipe would wait for a
+    // writer forever: neither is a list.
+    if (std::filesystem::is_regular_file(path, ec))
         in.open(path, std::ios::binary);
     if (!in.is_open()) {
         messages_.ShowMessage(FromUtf8(kTextureListPath), u"파일이 없다");

@@ -102,6 +102,8 @@ TEST(Formulas, RelativeReferencesFollowTheCell)
         {"1.5E+3+A1+TRUE+MyName1", 1, 0, "1.5E+3+A2+TRUE+MyName1"},
         {"A1+B2", -1, 0, "#REF!+B1"},
         {"IF(A1>0,\"yes\",#N/A)", 0, 1, "IF(B1>0,\"yes\",#N/A)"},
+        // Letters enough to overflow a column number: a name.
+        {"EEEEEEEEEEEEEEEG21+A1", 1, 0, "EEEEEEEEEEEEEEEG21+A2"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ShiftFormula(c.formula, c.rows, c.columns), c.moved) << c.formula;

@@ -28,8 +28,10 @@ bool ParseRef(std::string_view text, bool wantColumn, bool wantRow, RefPart& col
         if (column.absolute)
             ++i;
         std::size_t start = i;
+        // A longer run of letters is a name; its value would overflow.
         for (; i < text.size() && IsAsciiLetter(text[i]); ++i)
-            column.value = column.value * 26 + ((text[i] | 0x20) - 'a' + 1);
+            if (i - start < 4)
+                column.value = column.value * 26 + ((text[i] | 0x20) - 'a' + 1);
         if (i == start || i - start > 3 || column.value > kMaxColumn)
             return false;
     }

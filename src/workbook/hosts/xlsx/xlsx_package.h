@@ -90,6 +90,8 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // Part names have no leading "/" and match regardless of letter case.
     bool Has(std::string_view name) const;
+    // Whether both names find the same part (letter case and percent-encoding aside).
+    bool SamePart(std::string_view a, std::string_view b) const;
     // The size a part inflates to, as its header records it.
     std::optional<std::size_t> PartSize(std::string_view name) const;
     bool Read(std::string_view name, std::string& bytes, std::string& error);
@@ -104,6 +106,9 @@ public:
 private:
     Package() = default;
     bool OpenArchive(std::string& error);
+    // The package source with the changes, as new bytes.
+    bool Repack(const std::string& source, const std::vector<PartChange>& changes,
+                bool rewriteHeaders, std::string& written, std::string& error) const;
     std::optional<std::uint64_t> Locate(std::string_view name) const;
 
     std::filesystem::path path_;
