@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <ostream>
+#include <string>
 
 namespace velmora::cli {
 
@@ -16,6 +17,14 @@ std::optional<int> ParseScriptNumber(std::u16string_view text)
     if (narrow.empty() || ec != std::errc() || ptr != end)
         return std::nullopt;
     return value;
+}
+
+std::string NoSuchRow(std::string_view what, int row, int rowCount)
+{
+    const std::string rows =
+        rowCount == 0 ? "it has no rows" : "rows 0 to " + std::to_string(rowCount - 1);
+    return std::string(what) + " has no row " + std::to_string(row) + " (" + rows +
+           "); nothing is picked";
 }
 
 void PrintTsvLine(std::ostream& out, const std::vector<std::u16string>& cells)

@@ -12,6 +12,9 @@ namespace velmora::cli {
 // A whole decimal int: an optional '-' and digits, nothing else.
 std::optional<int> ParseScriptNumber(std::u16string_view text);
 
+// What a pick beyond the rows says: "<what> has no row N (rows 0 to K-1); nothing is picked".
+std::string NoSuchRow(std::string_view what, int row, int rowCount);
+
 // Cells joined by TAB, escaped as dump escapes them, and a line end.
 void PrintTsvLine(std::ostream& out, const std::vector<std::u16string>& cells);
 
