@@ -422,7 +422,7 @@ bool EditScript::RunLine(const ScriptLine& line)
     case Op::Extract:
         return Written(commands_.ItemExtract(PathOf(fields[1])), "extract", fields[1], fail);
     case Op::ExportImages:
-        if (!Written(session_.ExportImageList(PathOf(fields[1])), "export-images", fields[1], fail))
+        if (!Written(session_.ExportImages(PathOf(fields[1])), "export-images", fields[1], fail))
             return false;
         return note(ImageTableProblem(session_));
     case Op::Print:

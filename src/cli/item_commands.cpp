@@ -168,7 +168,7 @@ int RunExportImages(const WorkbookArgs& args, const std::string& output)
         std::cerr << "export-images: " << args.workbook << ": " << problem << '\n';
         return 1;
     }
-    const SaveResult saved = session.core.ExportImageList(output);
+    const SaveResult saved = session.core.ExportImages(output);
     if (saved) {
         if (!problem.empty())
             std::cerr << "export-images: " << problem << '\n';

@@ -10,8 +10,11 @@
 #include "items/workbook_commands.h"
 #include "preview/image_info_editor.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -31,9 +34,25 @@ public:
     // The form's start: CharList.vkls of folder (a missing file is told and the list stays
     // empty), then the stat summary. False when the list could not be read.
     bool LoadCharacters(const std::filesystem::path& folder = ".");
-    // The image table as AnimationList.vkal (or target); never over the open workbook.
-    SaveResult ExportImageList(
-        const std::filesystem::path& target = std::filesystem::path(kAnimationListFileName));
+
+    // The commands that read or write a file, each noting what the file now holds, so that
+    // the *Changed questions below know what would be lost.
+    // The sheet dialog's OK (WorkbookCommands::FinishExcelOpen).
+    bool ImportSheet(std::int32_t sheetIndex);
+    bool SaveWorkbook();
+    // CharList.vkls that changed on disk since it was loaded, or existed but could not be read,
+    // is replaced only when confirmed: otherwise NeedsConfirmation with the reason, for the
+    // window to ask and call again with confirmed set.
+    SaveResult SaveCharacters(const std::filesystem::path& folder = ".", bool confirmed = false);
+    // Never over the open workbook.
+    SaveResult ExportImages(const std::filesystem::path& target);
+
+    // The item table or the image table differ from the workbook as last imported or saved.
+    bool WorkbookChanged() const;
+    // The character list differs from CharList.vkls as last loaded or saved.
+    bool CharactersChanged() const;
+    // The image table differs from what was last imported or exported as AnimationList.vkal.
+    bool ImagesChanged() const;
 
     WorkbookLink& link;
     MessageSink& messages;
@@ -41,6 +60,15 @@ public:
     ImageInfoEditor images;
     WorkbookCommands commands;
     CharacterEditor characters;
+
+private:
+    // Captions and cells; selection is no content.
+    using Contents = std::vector<std::vector<std::u16string>>;
+    static Contents ContentsOf(const TextTable& table);
+    Contents savedItems_;
+    Contents savedImageSheet_;
+    Contents savedCharacters_;
+    Contents exportedImages_;
 };
 
 } // namespace velmora
