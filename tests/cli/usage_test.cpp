@@ -65,6 +65,8 @@ TEST(Usage, VersionIsPrinted)
 // status 1, not an abort; nothing was written.
 TEST(Usage, RunningOutOfMemoryIsStatusOneWithAMessage)
 {
+    if (test::kAddressSanitizer)
+        GTEST_SKIP() << "no memory limit leaves AddressSanitizer room";
     TempDir dir;
     test::WriteFile(dir / "script.txt", std::string(60'000'000, 'x'));
     std::filesystem::copy_file(test::DataPath("items/one-sheet.xlsx"), dir / "book.xlsx");

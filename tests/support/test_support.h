@@ -46,6 +46,21 @@ private:
     void (*savedHandler_)(int);
 };
 
+// Whether this build runs under AddressSanitizer, whose shadow memory no address-space limit
+// leaves room for.
+constexpr bool kAddressSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
 struct CliResult
 {
     int status = -1;
