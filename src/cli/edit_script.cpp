@@ -376,14 +376,19 @@ bool EditScript::RunLine(const ScriptLine& line)
         return note(items_.All().RowCount() != allRows ? "" : AddRefusal());
     case Op::Delete:
         items_.DeleteItem();
-        return note(items_.All().RowCount() != allRows
-                        ? ""
+        if (items_.All().RowCount() != allRows)
+            return true;
+        // A refused rewrite was told as the window tells it.
+        return note(sheet::ReadUsedRange(items_.Link()).Cut()
+                        ? "nothing deleted"
                         : "no row is picked (or the picked row is not selected); nothing deleted");
-    case Op::Undo:
-        if (items_.itemUndoHistory.empty())
+    case Op::Undo: {
+        const std::size_t records = items_.itemUndoHistory.size();
+        if (records == 0)
             return note("nothing to undo");
         items_.UndoItem();
-        return true;
+        return note(items_.itemUndoHistory.size() == records ? "nothing undone" : "");
+    }
     case Op::ImagePick: {
         const int row = *ParseScriptNumber(fields[1]);
         images_.OnImageInfoDblClk(row);

@@ -433,5 +433,28 @@ TEST_F(ItemCommandsTest, ScriptCommandsThatDoNothingSaySo)
               "edit: line 12: char-delete: no character is picked; nothing deleted\n");
 }
 
+// A row past 3000 is never read: the import says so, and a Delete, which would leave a hole
+// among such rows, is refused.
+TEST_F(ItemCommandsTest, RowsPastTheLimitAreToldAndADeleteIsRefused)
+{
+    const auto book = Copy("past-the-limit.xlsx");
+    const std::string before = ReadFile(dir / book);
+    const std::string told = "Import: Not everything is shown: the worksheet uses rows up to "
+                             "3005, past the 3000 that are read. Delete and Undo of a Delete stay "
+                             "off while it is so.\n";
+    auto table = Run({"table", book, "--sheet", "1"});
+    EXPECT_EQ(table.status, 0);
+    EXPECT_EQ(table.err, told);
+    auto edit = Run({"edit", book, "--sheet", "1"}, "pick\t0\ndelete\nsave\n");
+    EXPECT_EQ(edit.status, 0) << edit.err;
+    EXPECT_NE(edit.err.find(told + "Delete: Delete would rewrite the worksheet, but the worksheet "
+                                   "uses rows up to 3005, past the 3000 that are read; nothing was "
+                                   "changed.\nedit: line 2: delete: nothing deleted\n"),
+              std::string::npos)
+        << edit.err;
+    EXPECT_EQ(Run({"table", book, "--sheet", "1"}).out, table.out);
+    EXPECT_EQ(ReadFile(dir / book), before);
+}
+
 } // namespace
 } // namespace velmora
