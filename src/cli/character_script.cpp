@@ -151,14 +151,15 @@ bool CharacterScript::Run(const std::vector<std::u16string>& fields, std::string
         return true;
     }
     case Command::Select: {
-        std::vector<int> rows;
-        for (std::size_t i = 1; i < fields.size(); ++i)
-            rows.push_back(*ParseScriptNumber(fields[i]));
+        const std::vector<int> rows = ScriptRows(fields);
         characters.SelectOnly(rows);
+        said = RowsLeftOut("the character list", rows, characters.RowCount());
         return true;
     }
     case Command::Enter:
         editor_.ShowCharacter(characters.FirstSelectedRow());
+        if (editor_.selectedCharacterRow == -1)
+            said = "no character is selected; nothing shown";
         return true;
     case Command::Set:
         *EditByName(editor_, fields[1]) = fields[2];

@@ -352,11 +352,10 @@ bool EditScript::RunLine(const ScriptLine& line)
             NoSuchRow("tab " + std::to_string(items_.currentTab), row, items_.Shown().RowCount()));
     }
     case Op::Select: {
-        std::vector<int> rows;
-        for (std::size_t i = 1; i < fields.size(); ++i)
-            rows.push_back(*ParseScriptNumber(fields[i]));
+        const std::vector<int> rows = ScriptRows(fields);
         items_.Shown().SelectOnly(rows);
-        return true;
+        return note(RowsLeftOut("tab " + std::to_string(items_.currentTab), rows,
+                                items_.Shown().RowCount()));
     }
     case Op::Enter:
         items_.OnItemEnter();

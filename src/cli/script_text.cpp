@@ -19,6 +19,25 @@ std::optional<int> ParseScriptNumber(std::u16string_view text)
     return value;
 }
 
+std::vector<int> ScriptRows(const std::vector<std::u16string>& fields)
+{
+    std::vector<int> rows;
+    for (std::size_t i = 1; i < fields.size(); ++i)
+        rows.push_back(*ParseScriptNumber(fields[i]));
+    return rows;
+}
+
+std::string RowsLeftOut(std::string_view what, const std::vector<int>& rows, int rowCount)
+{
+    std::string missing;
+    for (int row : rows)
+        if (row < 0 || row >= rowCount)
+            missing += (missing.empty() ? "" : ", ") + std::to_string(row);
+    if (missing.empty())
+        return {};
+    return std::string(what) + " has no row " + missing + "; left out of the selection";
+}
+
 std::string NoSuchRow(std::string_view what, int row, int rowCount)
 {
     const std::string rows =

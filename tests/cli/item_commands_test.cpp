@@ -415,7 +415,8 @@ TEST_F(ItemCommandsTest, ScriptCommandsThatDoNothingSaySo)
     const auto book = Copy("items-openpyxl.xlsx");
     auto result = Run({"edit", book, "--sheet", "Items"},
                       "pick\t999\napply\ndelete\nundo\nenter\ntab\t7\npick\t-1\n"
-                      "image-pick\t99\nimage-apply\nimage-delete\nchar-apply\nchar-delete\n");
+                      "image-pick\t99\nimage-apply\nimage-delete\nchar-apply\nchar-delete\n"
+                      "select\t2\t40\t-3\nchar-select\t4\nchar-enter\n");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err,
               "edit: line 1: pick: tab 0 has no row 999 (rows 0 to 39); nothing is picked\n"
@@ -430,7 +431,11 @@ TEST_F(ItemCommandsTest, ScriptCommandsThatDoNothingSaySo)
               "edit: line 9: image-apply: no image row is picked; nothing applied\n"
               "edit: line 10: image-delete: no image row is picked; nothing deleted\n"
               "edit: line 11: char-apply: no character is picked; nothing applied\n"
-              "edit: line 12: char-delete: no character is picked; nothing deleted\n");
+              "edit: line 12: char-delete: no character is picked; nothing deleted\n"
+              "edit: line 13: select: tab 7 has no row 40, -3; left out of the selection\n"
+              "edit: line 14: char-select: the character list has no row 4; left out of the "
+              "selection\n"
+              "edit: line 15: char-enter: no character is selected; nothing shown\n");
 }
 
 // A row past 3000 is never read: the import says so, and a Delete, which would leave a hole
