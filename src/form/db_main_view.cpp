@@ -175,14 +175,15 @@ bool CDBMainView::FinishExcelOpen(std::int32_t sheetIndex)
     Run([&] {
         WorkbookCommands& commands = session_.commands;
         imported = session_.ImportSheet(sheetIndex);
-        if (imported)
+        const bool opened = !commands.Listing().names.empty();
+        // OK with no sheet chosen in a workbook that opened is the user's choice, not a fault.
+        if (imported || (opened && sheetIndex < 0))
             return;
         std::u16string reason = commands.Listing().openError;
         if (reason.empty())
             reason = session_.link.TakeLastError();
-        std::u16string text = commands.Listing().names.empty()
-                                  ? u"The workbook could not be opened"
-                                  : u"The worksheet could not be selected; nothing was imported";
+        std::u16string text = opened ? u"The worksheet could not be selected; nothing was imported"
+                                     : u"The workbook could not be opened";
         if (!reason.empty())
             text += u": " + reason;
         messages_.ShowMessage(kOpenFailedCaption, text, MessageIcon::Warning);

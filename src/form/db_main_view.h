@@ -49,7 +49,8 @@ public:
 
     // The frame's Excel open once its dialogs were answered: the workbook of `path` opened
     // and listed (StartExcelOpen), then sheet sheetIndex imported. A workbook or a sheet that
-    // cannot be read is told with the host's reason; false then.
+    // cannot be read is told with the host's reason; false then. OK with no sheet chosen
+    // (-1) imports nothing and says nothing.
     bool FinishExcelOpen(std::int32_t sheetIndex);
     // Runs op on the session as a notification does: the controls' texts into the fields
     // first, then the tables and fields back into the controls.

@@ -119,7 +119,7 @@ constexpr Route kRoutes[] = {
     {1111, Notice::Clicked, [](CDBMainView& v, int) { v.Session().images.AddImageInfo(); }},
     {1112, Notice::Clicked,
      [](CDBMainView& v, int) {
-         v.Session().ExportImageList(v.WorkDir() / kAnimationListFileName);
+         v.Session().ExportImages(v.WorkDir() / kAnimationListFileName);
      }},
 };
 

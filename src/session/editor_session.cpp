@@ -54,7 +54,7 @@ SaveResult EditorSession::SaveCharacters(const std::filesystem::path& folder, bo
     return saved;
 }
 
-SaveResult EditorSession::ExportImageList(const std::filesystem::path& target)
+SaveResult EditorSession::ExportImages(const std::filesystem::path& target)
 {
     SaveOptions options;
     options.sources.push_back(commands.OpenWorkbook());

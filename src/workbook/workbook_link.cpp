@@ -346,6 +346,18 @@ std::uint32_t WorkbookLink::GetSheetCount()
     return result;
 }
 
+bool WorkbookLink::HasSheetNamed(std::u16string_view name)
+{
+    if (!started)
+        return false;
+    OwnedString text(name);
+    IDispatch* sheet = text.get() ? GetObject(application, u"Sheets", text.AsVariant()) : nullptr;
+    if (!sheet)
+        return false;
+    sheet->Release();
+    return true;
+}
+
 bool WorkbookLink::GetUsedRange(std::uint32_t& firstColumn, std::uint32_t& firstRow,
                                 std::uint32_t& lastColumn, std::uint32_t& lastRow)
 {

@@ -25,6 +25,9 @@ public:
     bool GetSheetName(std::int32_t index, std::u16string& buffer);
     // Worksheets only, as names and selection go through Worksheets; 0 when not started.
     std::uint32_t GetSheetCount();
+    // Whether the workbook has a sheet of any kind named `name` (chart sheets too, which the
+    // worksheets leave out), as the host matches names.
+    bool HasSheetNamed(std::u16string_view name);
     bool GetUsedRange(std::uint32_t& firstColumn, std::uint32_t& firstRow,
                       std::uint32_t& lastColumn, std::uint32_t& lastRow);
     // buffer receives the whole text (a cell holds at most kCellTextMax units); untouched on

@@ -5,6 +5,8 @@
 #include "common/text.h"
 #include "form/form_bindings.h"
 
+#include <sstream>
+
 namespace velmora::test {
 namespace {
 
@@ -42,11 +44,16 @@ protected:
             EXPECT_FALSE(ours.empty()) << file;
             EXPECT_TRUE(ours == ReadFile(cliTool / file)) << file << " differs";
         }
-        // Both said the same.
-        std::string told;
+        // Both said the same; the command line's own notes on its lines ("edit: line N: ...")
+        // have no window counterpart.
+        std::string told, cliTold;
         for (const Message& m : messages.messages)
             told += ToUtf8(m.caption) + ": " + ToUtf8(m.text) + "\n";
-        EXPECT_EQ(told, cli.err);
+        std::istringstream lines(cli.err);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.starts_with("edit: line "))
+                cliTold += line + "\n";
+        EXPECT_EQ(told, cliTold);
     }
 };
 

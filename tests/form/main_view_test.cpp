@@ -121,6 +121,18 @@ TEST_F(FormTest, AnImportThatFailsSaysWhy)
     EXPECT_NE(messages.messages[0].text.find(u"could not be opened: "), std::u16string::npos)
         << ToUtf8(messages.messages[0].text);
     EXPECT_EQ(Rows(1003), 0);
+
+    // A workbook that opens, with no sheet chosen: nothing imported, nothing said.
+    messages.messages.clear();
+    view->Session().commands.StartExcelOpen(FromUtf8((tool / "Items.xlsx").string()));
+    EXPECT_FALSE(view->FinishExcelOpen(-1));
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(Rows(1003), 0);
+    // A sheet past the last one cannot be selected.
+    EXPECT_FALSE(view->FinishExcelOpen(7));
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text.rfind(u"The worksheet could not be selected", 0), 0u);
+    EXPECT_EQ(Rows(1003), 0);
 }
 
 TEST_F(FormTest, DoubleClickAndEnterFillTheItemFieldsAndThePreview)
