@@ -377,6 +377,9 @@ void Workbook::Remember(const Sheet& state, const CellSlot& cell, const Variant&
             if (child.type() == pugi::node_element && !NameIs(child.name(), state.names().text))
                 origin.kind = Kind::Rich;
         }
+        // Runs are copied as markup, which holds only in a sheet of the same prefix.
+        if (origin.kind == Kind::Rich && state.names().text != "t")
+            origin.kind = Kind::Plain;
         if (origin.kind == Kind::Rich) {
             StringWriter writer(origin.payload);
             for (pugi::xml_node child = cell.value.first_child(); child;
