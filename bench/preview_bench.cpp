@@ -71,10 +71,5 @@ BENCHMARK(BM_PreviewDrawTurned);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    velmora::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    reporter.PrintRatios("BM_PlainFill");
-    return 0;
+    return velmora::bench::RunWithRatios(argc, argv, "BM_PlainFill");
 }

@@ -36,4 +36,15 @@ public:
     std::map<std::string, double> times;
 };
 
+// Runs the benchmarks the command line selects, then prints their ratios to baseline.
+inline int RunWithRatios(int argc, char** argv, const std::string& baseline)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    reporter.PrintRatios(baseline);
+    return 0;
+}
+
 } // namespace velmora::bench

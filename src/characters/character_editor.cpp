@@ -1,6 +1,7 @@
 #include "characters/character_editor.h"
 
 #include "characters/character_list_file.h"
+#include "common/atomic_file.h"
 
 namespace velmora {
 
@@ -118,10 +119,21 @@ void CharacterEditor::RefreshCharacterStats()
         stats_.SetCell(i, 1, values[std::size_t(i)]);
 }
 
-bool CharacterEditor::SaveCharacterList(const std::filesystem::path& folder,
-                                        MessageSink& messages) const
+bool CharacterEditor::LoadCharacterList(const std::filesystem::path& folder, MessageSink& messages)
 {
-    return velmora::SaveCharacterList(characters_, folder / kCharacterListFileName, messages);
+    loadedFrom_ = folder / kCharacterListFileName;
+    return velmora::LoadCharacterList(characters_, loadedFrom_, messages, &loaded_);
+}
+
+SaveResult CharacterEditor::SaveCharacterList(const std::filesystem::path& folder,
+                                              MessageSink& messages, bool confirmed)
+{
+    const std::filesystem::path file = folder / kCharacterListFileName;
+    SaveOptions options;
+    if (!loadedFrom_.empty() && (file == loadedFrom_ || IsSameFile(file, loadedFrom_)))
+        options.readAs = &loaded_;
+    options.confirmed = confirmed;
+    return velmora::SaveCharacterList(characters_, file, messages, options);
 }
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 #include "characters/character_stats.h"
 #include "characters/character_table.h"
 #include "common/messages.h"
+#include "common/save_data_file.h"
 #include "common/text_table.h"
 #include "items/item_table.h"
 
@@ -58,8 +59,13 @@ public:
     void DeleteCharacter();
     void InitCharacterStats();
     void RefreshCharacterStats();
-    // CharList.vkls in folder, atomically; the outcome is told through messages.
-    bool SaveCharacterList(const std::filesystem::path& folder, MessageSink& messages) const;
+    // CharList.vkls of folder into the list; false (after the message) when it is unreadable.
+    bool LoadCharacterList(const std::filesystem::path& folder, MessageSink& messages);
+    // CharList.vkls in folder, atomically; the outcome is told through messages. When the file
+    // changed on disk since it was loaded, or existed but could not be read, nothing is written
+    // (NeedsConfirmation, with the reason) unless the user confirmed.
+    SaveResult SaveCharacterList(const std::filesystem::path& folder, MessageSink& messages,
+                                 bool confirmed = false);
 
     int selectedCharacterRow = -1;
     std::u16string nameK;
@@ -73,6 +79,9 @@ private:
 
     const ItemTables& items_;
     CharacterTable characters_;
+    // The list file as it was loaded, for the save's check.
+    std::filesystem::path loadedFrom_;
+    FileSnapshot loaded_;
     TextTable stats_;
 };
 

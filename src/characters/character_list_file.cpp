@@ -68,10 +68,12 @@ void WriteCharacterListFile(const CharacterTable& table, std::string& sink)
 }
 
 bool LoadCharacterList(CharacterTable& table, const std::filesystem::path& file,
-                       MessageSink& messages)
+                       MessageSink& messages, FileSnapshot* snapshot)
 {
     CreateCharacterColumns(table);
     auto bytes = ReadWholeFile(file, kMaxCharacterListBytes);
+    if (snapshot)
+        *snapshot = FileSnapshot::AfterRead(file, bytes, kMaxCharacterListBytes);
     if (!bytes) {
         messages.ShowMessage(messages::kDataErrorCaption, messages::kNoCharacterList);
         return false;
@@ -81,12 +83,12 @@ bool LoadCharacterList(CharacterTable& table, const std::filesystem::path& file,
     return true;
 }
 
-bool SaveCharacterList(const CharacterTable& table, const std::filesystem::path& file,
-                       MessageSink& messages)
+SaveResult SaveCharacterList(const CharacterTable& table, const std::filesystem::path& file,
+                             MessageSink& messages, const SaveOptions& options)
 {
     std::string bytes;
     WriteCharacterListFile(table, bytes);
-    return SaveDataFile(file, bytes, messages);
+    return SaveDataFile(file, bytes, messages, options);
 }
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 
 #include "characters/character_table.h"
 #include "common/messages.h"
+#include "common/save_data_file.h"
 
 #include <array>
 #include <cstddef>
@@ -43,12 +44,13 @@ void WriteCharacterListFile(const CharacterTable& table, std::string& sink);
 
 // Gives the table its columns and appends the file's rows. A file that cannot be read shows
 // the data files' message and adds nothing (false); a partial last record is dropped silently.
+// snapshot, when given, remembers what the file held for the save's check.
 bool LoadCharacterList(CharacterTable& table, const std::filesystem::path& file,
-                       MessageSink& messages);
+                       MessageSink& messages, FileSnapshot* snapshot = nullptr);
 
 // Replaces the file atomically: "Save Complete" on success; on failure the data files'
-// message, false, and the old file as it was.
-bool SaveCharacterList(const CharacterTable& table, const std::filesystem::path& file,
-                       MessageSink& messages);
+// message and the old file as it was.
+SaveResult SaveCharacterList(const CharacterTable& table, const std::filesystem::path& file,
+                             MessageSink& messages, const SaveOptions& options = {});
 
 } // namespace velmora

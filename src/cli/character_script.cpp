@@ -39,6 +39,8 @@ constexpr std::array<CommandSpec, 11> kCommands = {{
     {"stats", Command::Stats, 1, 1, "stats"},
 }};
 
+constexpr std::string_view kCharacterListName = "CharList.vkls";
+
 const CommandSpec* FindCommand(std::string_view name)
 {
     for (const auto& shape : kCommands)
@@ -132,7 +134,7 @@ bool CharacterScript::Check(const std::vector<std::u16string>& fields, std::stri
     }
 }
 
-bool CharacterScript::Run(const std::vector<std::u16string>& fields)
+bool CharacterScript::Run(const std::vector<std::u16string>& fields, std::string& failure)
 {
     const CommandSpec* shape = fields.empty() ? nullptr : FindCommand(ToUtf8(fields[0]));
     if (!shape)
@@ -183,9 +185,16 @@ bool CharacterScript::Run(const std::vector<std::u16string>& fields)
     case Command::Delete:
         editor_.DeleteCharacter();
         return true;
-    case Command::Save:
-        // A failed save is the script's failure, as the workbook save is.
-        return editor_.SaveCharacterList(".", messages_);
+    case Command::Save: {
+        // A failed save is the script's failure, as the workbook save is. The command line
+        // cannot ask, so what needs the user's word is refused.
+        const SaveResult saved = editor_.SaveCharacterList(".", messages_);
+        if (saved.status == SaveStatus::NeedsConfirmation)
+            failure = std::string(kCharacterListName) + " not replaced: " + saved.reason;
+        else if (!saved)
+            failure = std::string(kCharacterListName) + " could not be written: " + saved.reason;
+        return bool(saved);
+    }
     case Command::Print:
         PrintTableTsv(out_, characters);
         return true;

@@ -8,7 +8,8 @@ namespace velmora::cli {
 
 void RegisterDumpCommand(CLI::App& app, int& status);
 void RegisterSheetsCommand(CLI::App& app, int& status);
-void RegisterItemCommands(CLI::App& app, int& status); // table, export-items, export-images, edit
+void RegisterItemCommands(CLI::App& app, int& status); // table, export-items, export-images, check,
+                                                       // edit
 void RegisterRenderPreviewCommand(CLI::App& app, int& status);
 
 } // namespace velmora::cli

@@ -9,18 +9,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora::cli {
 
 namespace {
-
-// Larger than any of the game's lists; keeps a stray huge file from exhausting memory.
-constexpr std::size_t kMaxDumpBytes = std::size_t(1) << 30;
 
 enum class DataFileKind { ItemList, CharacterList, AnimationList };
 
@@ -38,54 +37,58 @@ std::optional<DataFileKind> KindOf(const std::filesystem::path& file)
     return std::nullopt;
 }
 
-struct Dump
+// How one kind of list is printed: its field names, its record size and one record as cells.
+struct DumpFormat
 {
     std::vector<std::u16string> header;
-    std::vector<std::vector<std::u16string>> rows;
     std::size_t recordBytes = 0;
-    std::size_t trailingBytes = 0;
+    std::function<std::vector<std::u16string>(std::string_view record)> cells;
 };
 
-Dump DumpItemList(std::string_view bytes, int columns)
+// Decodes a single record with the list's own decoder.
+template <typename Decode> auto OnlyRecord(std::string_view record, Decode decode)
 {
-    Dump dump;
-    for (int c = 0; c < columns; ++c)
-        dump.header.emplace_back(ItemColumnName(c));
-    auto contents = DecodeItemList(bytes, columns);
-    dump.rows = std::move(contents.records);
-    dump.recordBytes = ItemRecordBytes(columns);
-    dump.trailingBytes = contents.trailingBytes;
-    return dump;
+    return std::move(decode(record).records.front());
 }
 
-Dump DumpCharacterList(std::string_view bytes)
+DumpFormat FormatOf(DataFileKind kind, int columns)
 {
-    Dump dump;
-    for (const auto& h : CharacterColumnHeaders())
-        dump.header.emplace_back(h.caption);
-    auto contents = DecodeCharacterList(bytes);
-    for (const auto& r : contents.records) {
-        std::vector<std::u16string> row{IntToText(r.idx), r.nameK, r.nameE};
-        for (std::int32_t slot : r.slots)
-            row.push_back(IntToText(slot));
-        dump.rows.push_back(std::move(row));
+    DumpFormat format;
+    switch (kind) {
+    case DataFileKind::ItemList:
+        for (int c = 0; c < columns; ++c)
+            format.header.emplace_back(ItemColumnName(c));
+        format.recordBytes = ItemRecordBytes(columns);
+        format.cells = [columns](std::string_view record) {
+            return OnlyRecord(record, [columns](std::string_view bytes) {
+                return DecodeItemList(bytes, columns);
+            });
+        };
+        break;
+    case DataFileKind::CharacterList:
+        for (const auto& h : CharacterColumnHeaders())
+            format.header.emplace_back(h.caption);
+        format.recordBytes = kCharacterRecordBytes;
+        format.cells = [](std::string_view record) {
+            const CharacterRecord r = OnlyRecord(record, DecodeCharacterList);
+            std::vector<std::u16string> row{IntToText(r.idx), r.nameK, r.nameE};
+            for (std::int32_t slot : r.slots)
+                row.push_back(IntToText(slot));
+            return row;
+        };
+        break;
+    case DataFileKind::AnimationList:
+        format.header = {u"Index", u"FileName", u"FrameNums", u"Width", u"Height"};
+        format.recordBytes = kAnimationRecordBytes;
+        format.cells = [](std::string_view record) {
+            const AnimationRecord r = OnlyRecord(record, DecodeAnimationList);
+            return std::vector<std::u16string>{IntToText(r.index), r.fileName,
+                                               IntToText(r.frameNums), IntToText(r.width),
+                                               IntToText(r.height)};
+        };
+        break;
     }
-    dump.recordBytes = kCharacterRecordBytes;
-    dump.trailingBytes = contents.trailingBytes;
-    return dump;
-}
-
-Dump DumpAnimationList(std::string_view bytes)
-{
-    Dump dump;
-    dump.header = {u"Index", u"FileName", u"FrameNums", u"Width", u"Height"};
-    auto contents = DecodeAnimationList(bytes);
-    for (const auto& r : contents.records)
-        dump.rows.push_back({IntToText(r.index), r.fileName, IntToText(r.frameNums),
-                             IntToText(r.width), IntToText(r.height)});
-    dump.recordBytes = kAnimationRecordBytes;
-    dump.trailingBytes = contents.trailingBytes;
-    return dump;
+    return format;
 }
 
 void PrintTsvLine(const std::vector<std::u16string>& values)
@@ -113,31 +116,33 @@ int RunDump(const std::string& fileName, std::optional<int> columns)
         std::cerr << "dump: --columns applies to .vkit files only\n";
         return 1;
     }
+    const DumpFormat format = FormatOf(*kind, columns.value_or(kItemColumnCount));
+    // Records are printed as they are read, so a list of any size needs one record's memory;
+    // the header waits for the file to open.
+    bool started = false;
+    auto start = [&] {
+        if (!std::exchange(started, true))
+            PrintTsvLine(format.header);
+    };
     std::string error;
-    auto bytes = ReadWholeFile(file, kMaxDumpBytes, &error);
-    if (!bytes) {
+    std::size_t trailingBytes = 0;
+    const bool read = ReadRecords(
+        file, format.recordBytes,
+        [&](std::string_view record) {
+            start();
+            PrintTsvLine(format.cells(record));
+        },
+        trailingBytes, &error);
+    if (read)
+        start();
+    std::cout.flush();
+    if (!read) {
         std::cerr << "dump: " << error << '\n';
         return 1;
     }
-    Dump dump;
-    switch (*kind) {
-    case DataFileKind::ItemList:
-        dump = DumpItemList(*bytes, columns.value_or(kItemColumnCount));
-        break;
-    case DataFileKind::CharacterList:
-        dump = DumpCharacterList(*bytes);
-        break;
-    case DataFileKind::AnimationList:
-        dump = DumpAnimationList(*bytes);
-        break;
-    }
-    PrintTsvLine(dump.header);
-    for (const auto& row : dump.rows)
-        PrintTsvLine(row);
-    std::cout.flush();
-    if (dump.trailingBytes != 0)
-        std::cerr << "dump: " << fileName << ": " << dump.trailingBytes
-                  << " bytes after the last whole record (records are " << dump.recordBytes
+    if (trailingBytes != 0)
+        std::cerr << "dump: " << fileName << ": " << trailingBytes
+                  << " bytes after the last whole record (records are " << format.recordBytes
                   << " bytes) were not printed\n";
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "items/item_editor.h"
 #include "items/workbook_commands.h"
 #include "preview/image_info_editor.h"
+#include "session/editor_session.h"
 #include "workbook/workbook_link.h"
 
 #include <array>
@@ -27,6 +28,7 @@ enum class Op {
     Add,
     Delete,
     Undo,
+    Redo,
     ImagePick,
     ImageSet,
     ImageApply,
@@ -48,7 +50,7 @@ struct OpSpec
     std::string_view usage;
 };
 
-constexpr std::array<OpSpec, 19> kOps = {{
+constexpr std::array<OpSpec, 20> kOps = {{
     {"tab", Op::Tab, 2, 2, "tab T"},
     {"pick", Op::Pick, 2, 2, "pick ROW"},
     {"select", Op::Select, 1, -1, "select ROW..."},
@@ -58,6 +60,7 @@ constexpr std::array<OpSpec, 19> kOps = {{
     {"add", Op::Add, 1, 1, "add"},
     {"delete", Op::Delete, 1, 1, "delete"},
     {"undo", Op::Undo, 1, 1, "undo"},
+    {"redo", Op::Redo, 1, 1, "redo"},
     {"image-pick", Op::ImagePick, 2, 2, "image-pick ROW"},
     {"image-set", Op::ImageSet, 3, 3, "image-set FIELD TEXT"},
     {"image-apply", Op::ImageApply, 1, 1, "image-apply"},
@@ -184,6 +187,15 @@ std::filesystem::path PathOf(std::u16string_view text)
     return std::filesystem::path(ToUtf8(text));
 }
 
+// A failed export names its file and gives the system's reason.
+template <typename Fail>
+bool Written(const SaveResult& result, const std::string& command, std::u16string_view file,
+             Fail fail)
+{
+    return bool(result) ||
+           fail(command + ": " + ToUtf8(file) + " could not be written: " + result.reason);
+}
+
 } // namespace
 
 std::vector<ScriptLine> ParseScript(std::string_view text)
@@ -259,11 +271,11 @@ void PrintTableTsv(std::ostream& out, const TextTable& table)
         PrintTsvLine(out, table.RowCells(r));
 }
 
-EditScript::EditScript(ItemEditor& items, ImageInfoEditor& images, WorkbookCommands& commands,
-                       MessageSink& messages, std::ostream& out, std::ostream& err,
+EditScript::EditScript(EditorSession& session, std::ostream& out, std::ostream& err,
                        CharacterScript* characters)
-    : items_(items), images_(images), commands_(commands), messages_(messages), out_(out),
-      err_(err), characters_(characters)
+    : session_(session), items_(session.items), images_(session.images),
+      commands_(session.commands), messages_(session.messages), out_(out), err_(err),
+      characters_(characters)
 {}
 
 int EditScript::Run(const std::vector<ScriptLine>& lines)
@@ -286,7 +298,8 @@ bool EditScript::RunLine(const ScriptLine& line)
         if (!characters_)
             return fail(name + ": the character list is not available");
         // Only the save can fail, and the data files' message names no file.
-        return characters_->Run(fields) || fail(name + ": CharList.vkls could not be written");
+        std::string failure;
+        return characters_->Run(fields, failure) || fail(name + ": " + failure);
     }
     const OpSpec* shape = FindOp(name);
     if (!shape)
@@ -324,6 +337,9 @@ bool EditScript::RunLine(const ScriptLine& line)
     case Op::Undo:
         items_.UndoItem();
         return true;
+    case Op::Redo:
+        items_.RedoItem();
+        return true;
     case Op::ImagePick:
         images_.OnImageInfoDblClk(*ParseScriptNumber(fields[1]));
         return true;
@@ -341,17 +357,19 @@ bool EditScript::RunLine(const ScriptLine& line)
         return true;
     case Op::Save:
         if (!commands_.ExcelSave()) {
-            const std::string reason = ToUtf8(WorkbookLink::Instance().TakeLastError());
+            const std::string reason = ToUtf8(commands_.Link().TakeLastError());
             return fail("save: the workbook could not be saved" +
                         (reason.empty() ? std::string() : ": " + reason));
         }
         return true;
     case Op::Extract:
-        return commands_.ItemExtract(PathOf(fields[1])) ||
-               fail("extract: " + ToUtf8(fields[1]) + " could not be written");
+        return Written(commands_.ItemExtract(PathOf(fields[1])), "extract", fields[1], fail);
     case Op::ExportImages:
-        return images_.ExportImageList(PathOf(fields[1]), messages_) ||
-               fail("export-images: " + ToUtf8(fields[1]) + " could not be written");
+        if (!items_.ImageImportFailure().empty())
+            return fail("export-images: the image worksheet cannot be read: " +
+                        ToUtf8(items_.ImageImportFailure()));
+        return Written(session_.ExportImageList(PathOf(fields[1])), "export-images", fields[1],
+                       fail);
     case Op::Print:
         PrintTableTsv(out_,
                       items_.tables[fields.size() == 2 ? *ParseTab(fields[1]) : items_.currentTab]);

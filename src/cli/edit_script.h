@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace velmora {
+class EditorSession;
 class ImageInfoEditor;
 class ItemEditor;
 class MessageSink;
@@ -42,8 +43,7 @@ class EditScript
 {
 public:
     // characters may be null: the character commands then stop the script.
-    EditScript(ItemEditor& items, ImageInfoEditor& images, WorkbookCommands& commands,
-               MessageSink& messages, std::ostream& out, std::ostream& err,
+    EditScript(EditorSession& session, std::ostream& out, std::ostream& err,
                CharacterScript* characters);
 
     // Runs checked lines in order; the exit status (0, or 1 when a line failed and the
@@ -53,6 +53,7 @@ public:
 private:
     bool RunLine(const ScriptLine& line);
 
+    EditorSession& session_;
     ItemEditor& items_;
     ImageInfoEditor& images_;
     WorkbookCommands& commands_;

@@ -2,16 +2,13 @@
 // worksheet, then the form's item and image operations without a window.
 #include "cli/commands.h"
 
-#include "characters/character_editor.h"
-#include "characters/character_list_file.h"
 #include "cli/character_script.h"
+#include "cli/check_command.h"
 #include "cli/edit_script.h"
 #include "common/atomic_file.h"
 #include "common/messages.h"
 #include "common/text.h"
-#include "items/item_editor.h"
-#include "items/workbook_commands.h"
-#include "preview/image_info_editor.h"
+#include "session/editor_session.h"
 #include "workbook/workbook_link.h"
 
 #include <iostream>
@@ -36,21 +33,22 @@ struct ItemSession
     ~ItemSession()
     {
         // As the frame's teardown: the host quits; nothing reaches the file unsaved.
-        WorkbookLink::Instance().Quit();
+        core.link.Quit();
         WorkbookLink::DestroyInstance();
     }
     ItemSession(const ItemSession&) = delete;
     ItemSession& operator=(const ItemSession&) = delete;
 
     StreamMessageSink messages{std::cerr};
-    ItemEditor items{messages};
-    ImageInfoEditor images;
-    WorkbookCommands commands{items, images.imageTable, messages};
+    EditorSession core{WorkbookLink::Instance(), messages};
+    ItemEditor& items = core.items;
+    ImageInfoEditor& images = core.images;
+    WorkbookCommands& commands = core.commands;
 };
 
-std::string WithReason(std::string text)
+std::string WithReason(ItemSession& session, std::string text)
 {
-    const std::string reason = ToUtf8(WorkbookLink::Instance().TakeLastError());
+    const std::string reason = ToUtf8(session.core.link.TakeLastError());
     return reason.empty() ? text : text + ": " + reason;
 }
 
@@ -80,7 +78,7 @@ bool OpenAndImport(ItemSession& session, const std::string& command, const std::
     if (listing.names.empty()) {
         const std::string what = "cannot open workbook " + workbook;
         std::cerr << command << ": "
-                  << (listing.openError.empty() ? WithReason(what)
+                  << (listing.openError.empty() ? WithReason(session, what)
                                                 : what + ": " + ToUtf8(listing.openError))
                   << '\n';
         return false;
@@ -95,7 +93,12 @@ bool OpenAndImport(ItemSession& session, const std::string& command, const std::
         return false;
     }
     if (!session.commands.FinishExcelOpen(index)) {
-        std::cerr << command << ": " << WithReason("sheet " + sheet + " cannot be selected")
+        const std::u16string& failure = session.items.ImportFailure();
+        std::cerr << command << ": "
+                  << (failure.empty()
+                          ? WithReason(session, "sheet " + sheet + " cannot be selected")
+                          : "sheet " + sheet + " of " + workbook +
+                                " cannot be imported: " + ToUtf8(failure))
                   << '\n';
         return false;
     }
@@ -111,7 +114,7 @@ struct WorkbookArgs
 std::shared_ptr<WorkbookArgs> AddWorkbookArgs(CLI::App* cmd, bool sheetRequired)
 {
     auto args = std::make_shared<WorkbookArgs>();
-    cmd->add_option("WORKBOOK", args->workbook, "The workbook (.xlsx, .xlsm)")->required();
+    cmd->add_option("WORKBOOK", args->workbook, "The workbook (.xlsx, .xlsm, .xls, .ods)")->required();
     auto* sheet = cmd->add_option("--sheet", args->sheet,
                                   "The item worksheet: a 1-based number or a sheet name");
     if (sheetRequired)
@@ -135,10 +138,11 @@ int RunExportItems(const WorkbookArgs& args, const std::string& output)
     ItemSession session;
     if (!OpenAndImport(session, "export-items", args.workbook, args.sheet))
         return 1;
-    if (session.commands.ItemExtract(output))
+    const SaveResult saved = session.commands.ItemExtract(output);
+    if (saved)
         return 0;
     // The data files' message names no file, and a character list at that.
-    std::cerr << "export-items: " << output << " could not be written\n";
+    std::cerr << "export-items: " << output << " could not be written: " << saved.reason << '\n';
     return 1;
 }
 
@@ -147,15 +151,29 @@ int RunExportImages(const WorkbookArgs& args, const std::string& output)
     ItemSession session;
     if (!OpenAndImport(session, "export-images", args.workbook, args.sheet))
         return 1;
+    if (!session.items.ImageImportFailure().empty()) {
+        std::cerr << "export-images: the image worksheet (worksheet 2) of " << args.workbook
+                  << " cannot be read: " << ToUtf8(session.items.ImageImportFailure()) << '\n';
+        return 1;
+    }
     if (!session.items.ImageTableRead()) {
         std::cerr << "export-images: " << args.workbook
                   << " has no image worksheet apart from the item worksheet (worksheet 2)\n";
         return 1;
     }
-    if (session.images.ExportImageList(output, session.messages))
+    const SaveResult saved = session.core.ExportImageList(output);
+    if (saved)
         return 0;
-    std::cerr << "export-images: " << output << " could not be written\n";
+    std::cerr << "export-images: " << output << " could not be written: " << saved.reason << '\n';
     return 1;
+}
+
+int RunCheck(const WorkbookArgs& args)
+{
+    ItemSession session;
+    if (!OpenAndImport(session, "check", args.workbook, args.sheet))
+        return 1;
+    return RunDataCheck(session.core, std::cout);
 }
 
 std::optional<std::string> ReadScript(const std::string& file)
@@ -187,16 +205,12 @@ int RunEdit(const WorkbookArgs& args, const std::string& scriptFile)
         return 2;
     }
     ItemSession session;
-    CharacterEditor characters(session.items.tables);
-    session.items.SetEquipmentSink(&characters);
     // As the form's start: a missing character list is told, and editing goes on without it.
-    LoadCharacterList(characters.Characters(), kCharacterListFileName, session.messages);
-    characters.InitCharacterStats();
-    CharacterScript characterScript(characters, session.messages, std::cout);
+    session.core.LoadCharacters();
+    CharacterScript characterScript(session.core.characters, session.messages, std::cout);
     if (!OpenAndImport(session, "edit", args.workbook, args.sheet))
         return 1;
-    EditScript script(session.items, session.images, session.commands, session.messages, std::cout,
-                      std::cerr, &characterScript);
+    EditScript script(session.core, std::cout, std::cerr, &characterScript);
     return script.Run(lines);
 }
 
@@ -228,6 +242,14 @@ void RegisterItemCommands(CLI::App& app, int& status)
         auto output = std::make_shared<std::string>(ToUtf8(kAnimationListFileName));
         cmd->add_option("--output", *output, "The file to write (default AnimationList.vkal)");
         cmd->callback([&status, args, output] { status = RunExportImages(*args, *output); });
+    }
+    {
+        auto* cmd = app.add_subcommand(
+            "check", "Check the item worksheet, the image worksheet, CharList.vkls and the game's "
+                     "images for what the game breaks on: one line per finding (severity, where, "
+                     "what, value); status 1 when an error was found");
+        auto args = AddWorkbookArgs(cmd, true);
+        cmd->callback([&status, args] { status = RunCheck(*args); });
     }
     {
         auto* cmd = app.add_subcommand(

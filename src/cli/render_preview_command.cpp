@@ -5,6 +5,8 @@
 #include "common/atomic_file.h"
 #include "common/messages.h"
 #include "preview/char_preview.h"
+#include "preview/image_path.h"
+#include "preview/sprite_mgr.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -13,10 +15,15 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace velmora::cli {
 
 namespace {
+
+// A PNG frame this tool writes is far smaller; a larger file is not one of its frames.
+constexpr std::size_t kMaxReplacedBytes = std::size_t(64) << 20;
 
 struct RenderOptions
 {
@@ -24,6 +31,33 @@ struct RenderOptions
     int draws = 2;
     std::string output;
 };
+
+// Why writing the PNG over output would destroy something: a file the preview read, or a
+// file that holds something other than a PNG image (a workbook, say). Empty when it would not.
+std::string OutputRefusal(const std::filesystem::path& output, CharPreview& preview,
+                          const AnimationEntry& entry)
+{
+    const std::filesystem::path workDir = preview.Animations()->WorkDir();
+    std::vector<std::filesystem::path> read = {workDir / std::string(kAnimationListFile),
+                                               workDir / std::string(kTextureListPath)};
+    if (auto image = ResolveImagePath(workDir, entry.fileName))
+        read.push_back(*image);
+    for (const auto& source : read)
+        if (IsSameFile(output, source))
+            return "is " + source.string() + ", which the preview reads";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(output, ec) ||
+        std::filesystem::file_size(output, ec) == 0)
+        return {};
+    std::string error;
+    const auto head = ReadWholeFile(output, kMaxReplacedBytes, &error);
+    if (!head)
+        return "cannot be checked (" + error + ")";
+    constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+    if (!std::string_view(*head).starts_with(kPngSignature))
+        return "exists and is not a PNG image";
+    return {};
+}
 
 int RunRenderPreview(const RenderOptions& options)
 {
@@ -41,13 +75,31 @@ int RunRenderPreview(const RenderOptions& options)
                   << preview.Animations()->TextureSlotCount() << " images); nothing rendered\n";
         return 1;
     }
-    for (int i = 0; i < options.draws; ++i)
-        preview.Draw();
+    // A garbled list may hold no record of that Index: the preview would draw nothing.
     const AnimationEntry* entry =
         preview.Animations()->FindEntry(static_cast<std::uint32_t>(options.image));
-    if (entry && entry->loadFailed) {
+    if (!entry) {
+        std::cerr << "render-preview: AnimationList.vkal has no record with Index " << options.image
+                  << "; nothing rendered\n";
+        return 1;
+    }
+    if (entry->width <= 0 || entry->height <= 0) {
+        std::cerr << "render-preview: the record of image " << options.image
+                  << " gives no frame size (frame width " << entry->width << ", height "
+                  << entry->height << "); nothing rendered\n";
+        return 1;
+    }
+    for (int i = 0; i < options.draws; ++i)
+        preview.Draw();
+    if (entry->loadFailed) {
         std::cerr << "render-preview: image " << options.image << " (" << kEquipmentImageFolder
-                  << entry->fileName << ") could not be loaded; nothing written\n";
+                  << entry->fileName << ") could not be loaded: " << entry->loadError
+                  << "; nothing written\n";
+        return 1;
+    }
+    std::string refusal = OutputRefusal(options.output, preview, *entry);
+    if (!refusal.empty()) {
+        std::cerr << "render-preview: " << options.output << " " << refusal << "; not replaced\n";
         return 1;
     }
     const QImage* backBuffer = preview.BackBuffer();

@@ -61,7 +61,7 @@ void RegisterSheetsCommand(CLI::App& app, int& status)
     auto* cmd = app.add_subcommand(
         "sheets", "Print the names of a workbook's worksheets, one per line, in order");
     auto file = std::make_shared<std::string>();
-    cmd->add_option("WORKBOOK", *file, "the workbook (.xlsx, .xlsm)")->required();
+    cmd->add_option("WORKBOOK", *file, "the workbook (.xlsx, .xlsm, .xls, .ods)")->required();
     cmd->callback([&status, file] { status = RunSheets(*file); });
 }
 

@@ -12,6 +12,12 @@ void RecordingMessageSink::ShowMessage(std::u16string_view caption, std::u16stri
     messages.push_back({std::u16string(caption), std::u16string(text), icon});
 }
 
+bool RecordingMessageSink::Confirm(std::u16string_view caption, std::u16string_view text)
+{
+    messages.push_back({std::u16string(caption), std::u16string(text), MessageIcon::Warning});
+    return confirmAnswer;
+}
+
 void StreamMessageSink::ShowMessage(std::u16string_view caption, std::u16string_view text,
                                     MessageIcon)
 {

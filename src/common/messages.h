@@ -17,6 +17,14 @@ public:
     virtual ~MessageSink() = default;
     virtual void ShowMessage(std::u16string_view caption, std::u16string_view text,
                              MessageIcon icon = MessageIcon::None) = 0;
+    // A yes/no question before something that cannot be taken back. Where nobody can answer
+    // (the command line) the answer is no.
+    virtual bool Confirm(std::u16string_view caption, std::u16string_view text)
+    {
+        (void)caption;
+        (void)text;
+        return false;
+    }
 };
 
 struct Message
@@ -32,7 +40,10 @@ class RecordingMessageSink : public MessageSink
 public:
     void ShowMessage(std::u16string_view caption, std::u16string_view text,
                      MessageIcon icon = MessageIcon::None) override;
+    // Recorded as a message with the Warning icon, answered with confirmAnswer.
+    bool Confirm(std::u16string_view caption, std::u16string_view text) override;
     std::vector<Message> messages;
+    bool confirmAnswer = false;
 };
 
 class StreamMessageSink : public MessageSink

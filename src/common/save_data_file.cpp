@@ -2,18 +2,99 @@
 
 #include "common/atomic_file.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace velmora {
 
-bool SaveDataFile(const std::filesystem::path& target, std::string_view bytes,
-                  MessageSink& messages, std::u16string_view completeText)
+namespace {
+
+std::uint64_t Fingerprint(std::string_view bytes)
 {
-    if (!WriteFileAtomically(target, bytes)) {
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+    for (unsigned char c : bytes)
+        hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+}
+
+bool Exists(const std::filesystem::path& file)
+{
+    struct stat st
+    {
+    };
+    return ::stat(file.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+} // namespace
+
+FileSnapshot FileSnapshot::AfterRead(const std::filesystem::path& file,
+                                     const std::optional<std::string>& bytes, std::size_t maxBytes)
+{
+    FileSnapshot snapshot;
+    snapshot.maxBytes_ = maxBytes;
+    if (bytes)
+        snapshot.Wrote(*bytes);
+    else
+        snapshot.state_ = Exists(file) ? State::Unreadable : State::Missing;
+    return snapshot;
+}
+
+void FileSnapshot::Wrote(std::string_view bytes)
+{
+    state_ = State::Read;
+    size_ = bytes.size();
+    hash_ = Fingerprint(bytes);
+}
+
+std::string FileSnapshot::Conflict(const std::filesystem::path& file) const
+{
+    const std::string name = file.filename().string();
+    switch (state_) {
+    case State::NotRead:
+        return {};
+    case State::Missing:
+        return Exists(file) ? name + " was made by another program since it was loaded" : "";
+    case State::Unreadable:
+        return Exists(file) ? name + " exists but could not be read when it was loaded" : "";
+    case State::Read:
+        break;
+    }
+    // Gone since: nothing is lost by writing it anew.
+    if (!Exists(file))
+        return {};
+    std::string error;
+    const auto now = ReadWholeFile(file, maxBytes_, &error);
+    if (!now)
+        return name + " cannot be read to check it (" + error + ")";
+    if (now->size() != size_ || Fingerprint(*now) != hash_)
+        return name + " changed on disk since it was loaded";
+    return {};
+}
+
+SaveResult SaveDataFile(const std::filesystem::path& target, std::string_view bytes,
+                        MessageSink& messages, const SaveOptions& options)
+{
+    SaveResult result;
+    for (const auto& source : options.sources)
+        if (!source.empty() && IsSameFile(target, source))
+            result.reason = "it is " + source.filename().string() +
+                            ", the workbook being edited, which an export never replaces";
+    if (result.reason.empty() && options.readAs && !options.confirmed) {
+        result.reason = options.readAs->Conflict(target);
+        if (!result.reason.empty()) {
+            result.status = SaveStatus::NeedsConfirmation;
+            return result;
+        }
+    }
+    if (!result.reason.empty() || !WriteFileAtomically(target, bytes, &result.reason)) {
         // Whichever file it is, the data files share this one message.
         messages.ShowMessage(messages::kDataErrorCaption, messages::kNoCharacterList);
-        return false;
+        return result;
     }
-    messages.ShowMessage(messages::kCompleteCaption, completeText);
-    return true;
+    if (options.readAs)
+        options.readAs->Wrote(bytes);
+    messages.ShowMessage(messages::kCompleteCaption, options.completeText);
+    return {SaveStatus::Saved, {}};
 }
 
 } // namespace velmora

@@ -11,8 +11,14 @@ bool IsAsciiSpace(char16_t c)
     return c == u' ' || (c >= u'\t' && c <= u'\r');
 }
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 void AppendUtf8(std::string& out, char32_t cp)
 {
@@ -39,7 +45,8 @@ void WalkUtf16(std::u16string_view text, OnUnit onCodePoint, OnLone onLone)
     for (std::size_t i = 0; i < text.size(); ++i) {
         char16_t c = text[i];
         if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-            onCodePoint(0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
+            onCodePoint(0x10000 + ((char32_t(c) - 0xD800) << 10) +
+                        (char32_t(text[i + 1]) - 0xDC00));
             ++i;
         } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
             onLone(c);
@@ -51,7 +58,10 @@ void WalkUtf16(std::u16string_view text, OnUnit onCodePoint, OnLone onLone)
 
 } // namespace
 
-std::int32_t TextToInt(std::u16string_view text)
+namespace {
+
+// The leading number of text, its magnitude capped just past the int32 range.
+std::int64_t LeadingNumber(std::u16string_view text)
 {
     std::size_t i = 0;
     while (i < text.size() && IsAsciiSpace(text[i]))
@@ -67,13 +77,26 @@ std::int32_t TextToInt(std::u16string_view text)
         if (value <= kLimit)
             value = value * 10 + (text[i] - u'0');
     }
-    if (negative)
-        value = -value;
+    return negative ? -value : value;
+}
+
+} // namespace
+
+std::int32_t TextToInt(std::u16string_view text)
+{
+    const std::int64_t value = LeadingNumber(text);
     if (value > std::numeric_limits<std::int32_t>::max())
         return std::numeric_limits<std::int32_t>::max();
     if (value < std::numeric_limits<std::int32_t>::min())
         return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(value);
+}
+
+bool LeadingNumberFitsInt32(std::u16string_view text)
+{
+    const std::int64_t value = LeadingNumber(text);
+    return value >= std::numeric_limits<std::int32_t>::min() &&
+           value <= std::numeric_limits<std::int32_t>::max();
 }
 
 std::u16string IntToText(std::int64_t value)
@@ -92,7 +115,8 @@ std::string ToUtf8(std::u16string_view text)
     std::string out;
     out.reserve(text.size());
     WalkUtf16(
-        text, [&](char32_t cp) { AppendUtf8(out, cp); }, [&](char16_t) { AppendUtf8(out, 0xFFFD); });
+        text, [&](char32_t cp) { AppendUtf8(out, cp); },
+        [&](char16_t) { AppendUtf8(out, 0xFFFD); });
     return out;
 }
 
@@ -149,11 +173,20 @@ std::string EscapeForTsv(std::u16string_view text)
         text,
         [&](char32_t cp) {
             switch (cp) {
-            case U'\t': out += "\\t"; break;
-            case U'\n': out += "\\n"; break;
-            case U'\r': out += "\\r"; break;
-            case U'\\': out += "\\\\"; break;
-            default: AppendUtf8(out, cp);
+            case U'\t':
+                out += "\\t";
+                break;
+            case U'\n':
+                out += "\\n";
+                break;
+            case U'\r':
+                out += "\\r";
+                break;
+            case U'\\':
+                out += "\\\\";
+                break;
+            default:
+                AppendUtf8(out, cp);
             }
         },
         [&](char16_t unit) {

@@ -9,12 +9,15 @@
 
 namespace velmora {
 
-// Longest cell text any table read takes (a 256-unit buffer with its terminator).
-inline constexpr std::size_t kCellTextMax = 255;
+// Longest cell text: all a cell can hold. Cells keep their whole text from the workbook
+// through the tables and fields back to the workbook; only the binary files cut it.
+inline constexpr std::size_t kCellTextMax = 32767;
 
 // Skip ASCII white space, optional sign, ASCII digits up to the first other unit; no digits
 // gives 0. Values outside int32 saturate, as the platform conversion does.
 std::int32_t TextToInt(std::u16string_view text);
+// Whether the number TextToInt takes from text lies within int32, so that it is not saturated.
+bool LeadingNumberFitsInt32(std::u16string_view text);
 
 // "%d".
 std::u16string IntToText(std::int64_t value);
@@ -22,7 +25,10 @@ std::u16string IntToText(std::int64_t value);
 // The first maxUnits code units of text.
 std::u16string CutText(std::u16string_view text, std::size_t maxUnits = kCellTextMax);
 
-inline bool TextEquals(std::u16string_view a, std::u16string_view b) { return a == b; }
+inline bool TextEquals(std::u16string_view a, std::u16string_view b)
+{
+    return a == b;
+}
 
 // Lone surrogates become U+FFFD in UTF-8; invalid UTF-8 bytes become U+FFFD in UTF-16.
 std::string ToUtf8(std::u16string_view text);

@@ -13,6 +13,20 @@ constexpr std::u16string_view kDuplicateNoCaption = u"No오류";
 
 } // namespace
 
+bool ItemEditor::SheetFitsTheTables(std::u16string_view operation)
+{
+    // A rewrite moves only the rows and columns read: the rest would keep their places, out of
+    // line with the moved rows, or be written over.
+    const sheet::UsedRange range = sheet::ReadUsedRange(link_);
+    if (!range.Cut())
+        return true;
+    messages_.ShowMessage(operation,
+                          std::u16string(operation) + u" would rewrite the worksheet, but " +
+                              sheet::UnshownPart(range) + u"; nothing was changed.",
+                          MessageIcon::Warning);
+    return false;
+}
+
 bool ItemEditor::IsDuplicateNo(std::u16string_view no, int leaveOut)
 {
     const ItemTable& all = All();
@@ -42,21 +56,27 @@ void ItemEditor::ApplyItem()
 
 void ItemEditor::AddItem()
 {
+    if (AppendItemRow(FieldTexts()))
+        itemRedoHistory.clear();
+}
+
+bool ItemEditor::AppendItemRow(const ItemCells& texts)
+{
     if (!HoldsImportedSheet())
-        return;
-    WorkbookLink& link = WorkbookLink::Instance();
+        return false;
+    WorkbookLink& link = link_;
     std::uint32_t firstColumn = 0, firstRow = 0, lastColumn = 0, lastRow = 0;
     // Without a used range there is no row below it to write into, and row 1 must stay.
     if (!link.GetUsedRange(firstColumn, firstRow, lastColumn, lastRow) || lastRow < 1)
-        return;
+        return false;
     // The row below the last one read could never be read back: it would vanish from the
     // tables at the next rebuild or import, or overwrite a row past the read limit.
     if (lastRow >= WorkbookLink::kMaxRows)
-        return;
-    if (IsDuplicateNo(FieldText(int(ItemColumn::No)), -1))
-        return;
+        return false;
+    if (IsDuplicateNo(texts[int(ItemColumn::No)], -1))
+        return false;
     const std::uint32_t newRow = lastRow + 1;
-    WriteItemRow(int(lastRow) - 1, true);
+    WriteRowTexts(int(lastRow) - 1, texts, false);
     ItemTable& all = TableOf(tables, ItemCategory::All);
     int row = -1;
     for (std::uint32_t c = 1; c <= lastColumn; ++c) {
@@ -66,31 +86,33 @@ void ItemEditor::AddItem()
         else
             all.SetCell(row, int(c) - 1, std::move(text));
     }
-    AppendSheetRowToCategory(newRow, CategoryForPart(FieldText(int(ItemColumn::Part))));
+    AppendSheetRowToCategory(newRow, CategoryForPart(texts[int(ItemColumn::Part)]));
     FillEquipmentCombos();
     ItemUndoRecord record;
     record.kind = ItemUndoKind::Add;
     record.row = all.RowCount() - 1;
+    record.applied = texts;
     itemUndoHistory.push_back(std::move(record));
+    return true;
 }
 
 void ItemEditor::DeleteItem()
 {
     // Tables of a workbook no longer open must not be written over the one that is.
-    if (!HoldsImportedSheet())
+    if (!HoldsImportedSheet() || !SheetFitsTheTables(u"Delete"))
         return;
     if (selectedItemRow != -1) {
         ItemTable& all = TableOf(tables, ItemCategory::All);
         if (currentTab == int(ItemCategory::All)) {
             if (all.IsSelected(selectedItemRow)) {
-                itemUndoHistory.push_back(DeleteRecord(all, selectedItemRow));
+                RecordEdit(DeleteRecord(all, selectedItemRow));
                 all.DeleteRow(selectedItemRow);
                 selectedItemRow = -1;
             }
         } else {
             const int a = FindAllRow(selectedItemRow, ItemCategory(currentTab));
             if (a != -1)
-                itemUndoHistory.push_back(DeleteRecord(all, a));
+                RecordEdit(DeleteRecord(all, a));
             Shown().DeleteRow(selectedItemRow);
             if (a != -1)
                 all.DeleteRow(a);
@@ -106,6 +128,8 @@ void ItemEditor::UndoItem()
     if (itemUndoHistory.empty() || !HoldsImportedSheet())
         return;
     const ItemUndoRecord& record = itemUndoHistory.back();
+    if (record.kind == ItemUndoKind::Delete && !SheetFitsTheTables(u"Undo"))
+        return;
     ItemTable& all = TableOf(tables, ItemCategory::All);
     switch (record.kind) {
     case ItemUndoKind::Edit:
@@ -127,6 +151,7 @@ void ItemEditor::UndoItem()
     RewriteItemSheet();
     RebuildAllCategories();
     FillEquipmentCombos();
+    itemRedoHistory.push_back(std::move(itemUndoHistory.back()));
     itemUndoHistory.pop_back();
 }
 

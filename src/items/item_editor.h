@@ -11,11 +11,14 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velmora {
+
+class WorkbookLink;
 
 // One field of the item area. An edit keeps the text as typed; a combo box keeps the index of
 // its chosen item among ComboItems of its column (-1 for none).
@@ -28,14 +31,15 @@ struct ItemField
 class ItemEditor
 {
 public:
-    explicit ItemEditor(MessageSink& messages);
+    // Every worksheet access goes through link.
+    ItemEditor(WorkbookLink& link, MessageSink& messages);
 
     // Either may be null (no character editor, no preview yet).
     void SetEquipmentSink(EquipmentComboSink* sink) { equipmentSink_ = sink; }
     void SetImageSelector(ImageSelector* selector) { imageSelector_ = selector; }
 
     // --- fields ---
-    // The text a field gives: an edit's first 255 units, a combo box's chosen item or empty.
+    // The text a field gives: an edit's text (at most kCellTextMax units), a combo box's chosen item or empty.
     std::u16string FieldText(int column) const;
     // An edit takes the text as typed. A combo box selects the item with that text, the empty
     // text selects none; false (and no change) when the text is no item of the box.
@@ -65,6 +69,14 @@ public:
     void AddItem();
     void DeleteItem();
     void UndoItem();
+    // Makes the edit the last undo took back again, through the same write-back as the edit.
+    void RedoItem();
+    // Whether the undo or redo command has something to do (its menu entry is enabled).
+    bool CanUndoItem() const;
+    bool CanRedoItem() const;
+    // What each would take back or make again; none when it has nothing to do.
+    std::optional<ItemHistoryStep> NextUndo() const;
+    std::optional<ItemHistoryStep> NextRedo() const;
 
     // --- write-back ---
     void WriteItemRow(int allRow, bool addMode);
@@ -74,9 +86,15 @@ public:
     void WriteImageTable(const TextTable& imageTable);
     // Whether the last import read the image table from a worksheet 2 of its own.
     bool ImageTableRead() const { return imported_.imageTableRead; }
+    // Why the last import could not read the item worksheet, empty when it could. After such
+    // a failure the tables stay empty and nothing is written back or exported from them.
+    const std::u16string& ImportFailure() const { return importFailure_; }
+    // Why worksheet 2 could not be read into the image table, empty when it was (or is none).
+    const std::u16string& ImageImportFailure() const { return imageImportFailure_; }
     // Whether the link still holds the workbook and worksheet the tables were imported from.
     // Only then do the item operations read or write the worksheet.
     bool HoldsImportedSheet() const;
+    WorkbookLink& Link() { return link_; }
 
     // --- shared ---
     int FindAllRow(int row, ItemCategory tab) const;
@@ -92,18 +110,34 @@ public:
     int selectedItemRow = -1;
     std::array<int, kItemCategoryCount> categoryRowCount{};
     std::vector<ItemUndoRecord> itemUndoHistory;
+    // The records undone, the last one on top; a new edit or an import empties it.
+    std::vector<ItemUndoRecord> itemRedoHistory;
     std::array<ItemField, kItemColumnCount> fields;
     // What the eight equipment combo boxes were last filled with.
     EquipmentChoices equipmentChoices;
 
 private:
+    ItemCells FieldTexts() const;
+    // Records an edit the user made; what was undone no longer follows from it.
+    void RecordEdit(ItemUndoRecord record);
+    // Add's body: texts into the row below the used range, then into the tables; pushes the Add
+    // record. False when nothing was added.
+    bool AppendItemRow(const ItemCells& texts);
+    // texts into worksheet row allRow + 2, columns 1 to 20; with readBack the All row then takes
+    // what the worksheet holds.
+    void WriteRowTexts(int allRow, const ItemCells& texts, bool readBack);
     void ShowField(int column, std::u16string_view cell);
     // AppendSheetRowToCategory with the used range's last column as the caller just read it:
     // a rebuild or an import writes nothing in between, so it cannot have changed.
     void AppendRowToCategory(std::uint32_t sheetRow, ItemCategory category,
                              std::uint32_t lastColumn);
     void RebuildAllCategories();
+    // False, after telling the user, when the worksheet has rows or columns past those read,
+    // which a rewrite by `operation` would break.
+    bool SheetFitsTheTables(std::u16string_view operation);
+    void DropFailedImport();
 
+    WorkbookLink& link_;
     MessageSink& messages_;
     EquipmentComboSink* equipmentSink_ = nullptr;
     ImageSelector* imageSelector_ = nullptr;
@@ -116,6 +150,8 @@ private:
         std::int32_t itemSheet = 0;
         bool imageTableRead = false;
     } imported_;
+    std::u16string importFailure_;
+    std::u16string imageImportFailure_;
 };
 
 } // namespace velmora

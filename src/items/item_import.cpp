@@ -3,9 +3,32 @@
 
 #include "items/sheet_access.h"
 
+#include "common/text.h"
+
 namespace velmora {
 
+namespace sheet {
+
+std::u16string UnshownPart(const UsedRange& range)
+{
+    std::u16string text;
+    if (range.uncutLastRow > range.lastRow)
+        text = u"the worksheet uses rows up to " + IntToText(std::int64_t(range.uncutLastRow)) +
+               u", past the " + IntToText(std::int64_t(WorkbookLink::kMaxRows)) + u" that are read";
+    if (range.uncutLastColumn > range.lastColumn) {
+        std::string letters = WorkbookLink::CellAddress(range.uncutLastColumn, 1);
+        letters.pop_back();
+        text += (text.empty() ? u"the worksheet uses" : u", and") +
+                std::u16string(u" columns up to ") + FromUtf8(letters) + u", past column Z";
+    }
+    return text;
+}
+
+} // namespace sheet
+
 namespace {
+
+constexpr std::u16string_view kImportCaption = u"Import";
 
 using sheet::kImageSheet;
 using sheet::ReadCellText;
@@ -14,17 +37,42 @@ using sheet::UsedRange;
 
 constexpr std::uint32_t kPartSheetColumn = int(ItemColumn::Part) + 1;
 
+// The first failure of an import's reads, with the host's reason.
+void NoteFailure(WorkbookLink& link, std::u16string* failure, std::u16string_view what)
+{
+    const std::u16string reason = link.TakeLastError();
+    if (!failure || !failure->empty() || (what.empty() && reason.empty()))
+        return;
+    *failure = what.empty()     ? reason
+               : reason.empty() ? std::u16string(what)
+                                : std::u16string(what) + u": " + reason;
+}
+
+// The used range of the current worksheet. With the host's reason the sheet could not be read
+// and the import fails; without one the range was a single cell, which counts as none.
+UsedRange ImportRange(WorkbookLink& link, std::u16string* failure)
+{
+    link.TakeLastError(); // not this sheet's
+    std::uint32_t firstColumn = 0, firstRow = 0, lastColumn = 0, lastRow = 0;
+    if (link.GetUsedRange(firstColumn, firstRow, lastColumn, lastRow))
+        return {lastColumn, lastRow, link.uncutLastColumn, link.uncutLastRow};
+    NoteFailure(link, failure, {});
+    return {};
+}
+
 // Columns from the cells of row 1, up to the first that cannot be read.
 void ReadHeader(WorkbookLink& link, std::uint32_t lastColumn, ItemTable* const* targets,
-                int targetCount)
+                int targetCount, std::u16string* failure)
 {
     for (std::uint32_t i = 0; i < lastColumn; ++i) {
         if (!link.started)
             return;
         link.cursorColumn = i + 1;
         std::u16string caption;
-        if (!link.ReadCell(i + 1, 1, caption))
+        if (!link.ReadCell(i + 1, 1, caption)) {
+            NoteFailure(link, failure, u"a caption cannot be read");
             return;
+        }
         for (int t = 0; t < targetCount; ++t)
             targets[t]->InsertColumn(int(i), caption);
     }
@@ -32,11 +80,17 @@ void ReadHeader(WorkbookLink& link, std::uint32_t lastColumn, ItemTable* const* 
 
 // Worksheet row `sheetRow` as a new row at `position` of table.
 void ReadSheetRow(WorkbookLink& link, std::uint32_t sheetRow, std::uint32_t lastColumn,
-                  ItemTable& table, int position)
+                  ItemTable& table, int position, std::u16string* failure = nullptr)
 {
     int row = -1;
     for (std::uint32_t c = 1; c <= lastColumn; ++c) {
-        std::u16string text = ReadCellText(link, c, sheetRow);
+        std::u16string text;
+        if (!link.ReadCell(c, sheetRow, text)) {
+            text.clear();
+            NoteFailure(link, failure,
+                        u"the cell " + FromUtf8(WorkbookLink::CellAddress(c, sheetRow)) +
+                            u" cannot be read");
+        }
         if (c == 1)
             row = table.InsertRow(position, std::move(text));
         else
@@ -48,43 +102,70 @@ void ReadSheetRow(WorkbookLink& link, std::uint32_t sheetRow, std::uint32_t last
 
 void ItemEditor::ImportItemHeader(TextTable& imageTable)
 {
-    WorkbookLink& link = WorkbookLink::Instance();
+    WorkbookLink& link = link_;
     for (ItemTable& table : tables)
         ClearItemTable(table);
+    itemRedoHistory.clear();
     // Records of the tables just emptied must never be applied to the rows read next.
     itemUndoHistory.clear();
+    importFailure_.clear();
     imported_ = {true, link.requestedPath, link.chosenSheet, false};
     link.cursorColumn = 0;
     link.cursorRow = 0;
     link.cursorRow = 1;
-    const UsedRange range = ReadUsedRange(link);
+    const UsedRange range = ImportRange(link, &importFailure_);
     ItemTable* targets[kItemCategoryCount];
     for (int t = 0; t < kItemCategoryCount; ++t)
         targets[t] = &tables[t];
-    ReadHeader(link, range.lastColumn, targets, kItemCategoryCount);
+    ReadHeader(link, range.lastColumn, targets, kItemCategoryCount, &importFailure_);
     ImportImageTable(imageTable);
+    if (!importFailure_.empty())
+        DropFailedImport();
 }
 
 void ItemEditor::ImportItemRows()
 {
-    WorkbookLink& link = WorkbookLink::Instance();
+    WorkbookLink& link = link_;
     for (ItemTable& table : tables)
         table.DeleteAllRows();
+    itemRedoHistory.clear();
     categoryRowCount.fill(0);
     itemUndoHistory.clear();
-    const UsedRange range = ReadUsedRange(link);
+    if (!importFailure_.empty())
+        return;
+    const UsedRange range = ImportRange(link, &importFailure_);
     ItemTable& all = TableOf(tables, ItemCategory::All);
     for (std::uint32_t r = 2; r <= range.lastRow; ++r)
-        ReadSheetRow(link, r, range.lastColumn, all, int(r) - 2);
+        ReadSheetRow(link, r, range.lastColumn, all, int(r) - 2, &importFailure_);
+    if (!importFailure_.empty()) {
+        DropFailedImport();
+        return;
+    }
     for (std::uint32_t r = 2; r <= range.lastRow; ++r)
         AppendRowToCategory(r, CategoryForPart(ReadCellText(link, kPartSheetColumn, r)),
                             range.lastColumn);
+    FillEquipmentCombos();
+    // The rows shown are right, but the user must know they are not all.
+    if (range.Cut())
+        messages_.ShowMessage(kImportCaption,
+                              u"Not everything is shown: " + sheet::UnshownPart(range) +
+                                  u". Delete and Undo of a Delete stay off while it is so.",
+                              MessageIcon::Warning);
+}
+
+void ItemEditor::DropFailedImport()
+{
+    // Nothing of a sheet read in part is shown, edited, written back or exported.
+    for (ItemTable& table : tables)
+        ClearItemTable(table);
+    categoryRowCount.fill(0);
+    imported_.valid = false;
     FillEquipmentCombos();
 }
 
 void ItemEditor::AppendSheetRowToCategory(std::uint32_t sheetRow, ItemCategory category)
 {
-    AppendRowToCategory(sheetRow, category, ReadUsedRange(WorkbookLink::Instance()).lastColumn);
+    AppendRowToCategory(sheetRow, category, ReadUsedRange(link_).lastColumn);
 }
 
 void ItemEditor::AppendRowToCategory(std::uint32_t sheetRow, ItemCategory category,
@@ -92,14 +173,14 @@ void ItemEditor::AppendRowToCategory(std::uint32_t sheetRow, ItemCategory catego
 {
     if (category == ItemCategory::All)
         return;
-    ReadSheetRow(WorkbookLink::Instance(), sheetRow, lastColumn, TableOf(tables, category),
+    ReadSheetRow(link_, sheetRow, lastColumn, TableOf(tables, category),
                  categoryRowCount[int(category)]);
     ++categoryRowCount[int(category)];
 }
 
 bool ItemEditor::HoldsImportedSheet() const
 {
-    const WorkbookLink& link = WorkbookLink::Instance();
+    const WorkbookLink& link = link_;
     return imported_.valid && imported_.path == link.requestedPath &&
            imported_.itemSheet == link.chosenSheet;
 }
@@ -108,7 +189,7 @@ void ItemEditor::RebuildCategoryTable(ItemCategory category)
 {
     if (category == ItemCategory::All || !HoldsImportedSheet())
         return;
-    WorkbookLink& link = WorkbookLink::Instance();
+    WorkbookLink& link = link_;
     const std::u16string_view key = CategoryPartKey(category);
     TableOf(tables, category).DeleteAllRows();
     categoryRowCount[int(category)] = 0;
@@ -126,9 +207,10 @@ void ItemEditor::RebuildAllCategories()
 
 void ItemEditor::ImportImageTable(TextTable& imageTable)
 {
-    WorkbookLink& link = WorkbookLink::Instance();
+    WorkbookLink& link = link_;
     ClearItemTable(imageTable);
     imported_.imageTableRead = false;
+    imageImportFailure_.clear();
     // Without a worksheet 2 of its own the image table stays empty: reading the item worksheet
     // instead would make the save write that copy over the item rows.
     if (link.chosenSheet == kImageSheet || !link.SelectSheet(kImageSheet))
@@ -136,13 +218,18 @@ void ItemEditor::ImportImageTable(TextTable& imageTable)
     link.cursorColumn = 0;
     link.cursorRow = 0;
     link.cursorRow = 1;
-    const UsedRange range = ReadUsedRange(link);
+    const UsedRange range = ImportRange(link, &imageImportFailure_);
     TextTable* target = &imageTable;
-    ReadHeader(link, range.lastColumn, &target, 1);
+    ReadHeader(link, range.lastColumn, &target, 1, &imageImportFailure_);
     // Through the last used row: every image row is shown, exported and saved back.
     for (std::uint32_t r = 2; r <= range.lastRow; ++r)
-        ReadSheetRow(link, r, range.lastColumn, imageTable, int(r) - 2);
+        ReadSheetRow(link, r, range.lastColumn, imageTable, int(r) - 2, &imageImportFailure_);
     link.SelectSheet(link.chosenSheet);
+    // A table read in part would be exported, and saved over the sheet, as if whole.
+    if (!imageImportFailure_.empty()) {
+        ClearItemTable(imageTable);
+        return;
+    }
     imported_.imageTableRead = true;
 }
 

@@ -47,12 +47,12 @@ void WriteItemListFile(const ItemTable& all, std::string& sink)
     }
 }
 
-bool SaveItemListFile(const ItemTable& all, const std::filesystem::path& target,
-                      MessageSink& messages)
+SaveResult SaveItemListFile(const ItemTable& all, const std::filesystem::path& target,
+                            MessageSink& messages, const SaveOptions& options)
 {
     std::string bytes;
     WriteItemListFile(all, bytes);
-    return SaveDataFile(target, bytes, messages);
+    return SaveDataFile(target, bytes, messages, options);
 }
 
 ItemListContents DecodeItemList(std::string_view bytes, int columns)

@@ -5,6 +5,7 @@
 #include "common/fields.h"
 
 #include "common/messages.h"
+#include "common/save_data_file.h"
 #include "items/item_table.h"
 
 #include <cstddef>
@@ -27,8 +28,8 @@ void WriteItemListFile(const ItemTable& all, std::string& sink);
 
 // Writes the file atomically and tells the user: "Save Complete" on success, the data files'
 // message on failure (the old file then stays as it was).
-bool SaveItemListFile(const ItemTable& all, const std::filesystem::path& target,
-                      MessageSink& messages);
+SaveResult SaveItemListFile(const ItemTable& all, const std::filesystem::path& target,
+                            MessageSink& messages, const SaveOptions& options = {});
 
 // The records read back as cell texts (integers in "%d"), for inspecting an exported file.
 using ItemListContents = RecordList<std::vector<std::u16string>>;

@@ -25,6 +25,19 @@ std::u16string_view CategoryPartKey(ItemCategory category)
     return kPartKeys.at(static_cast<std::size_t>(category));
 }
 
+std::u16string_view ItemEditCaption(ItemUndoKind kind)
+{
+    switch (kind) {
+    case ItemUndoKind::Edit:
+        return u"적용";
+    case ItemUndoKind::Delete:
+        return u"삭제";
+    case ItemUndoKind::Add:
+        return u"추가";
+    }
+    return {};
+}
+
 ItemCategory CategoryForPart(std::u16string_view partCell)
 {
     for (int c = int(ItemCategory::Weapon); c < int(ItemCategory::Etc); ++c)
@@ -79,6 +92,13 @@ bool IsComboColumn(int column)
            !ComboItems(static_cast<ItemColumn>(column)).empty();
 }
 
+ItemHistoryStep HistoryStepOf(const ItemUndoRecord& record)
+{
+    const int no = int(ItemColumn::No);
+    return {record.kind,
+            record.kind == ItemUndoKind::Delete ? record.cells[no] : record.applied[no]};
+}
+
 int FindAllRow(const ItemTables& tables, int row, ItemCategory tab)
 {
     const ItemTable& table = TableOf(tables, tab);
@@ -112,9 +132,9 @@ EquipmentChoices FillEquipmentCombos(const ItemTables& tables)
     return choices;
 }
 
-std::array<std::u16string, kItemColumnCount> CopyItemCells(const ItemTable& table, int row)
+ItemCells CopyItemCells(const ItemTable& table, int row)
 {
-    std::array<std::u16string, kItemColumnCount> cells;
+    ItemCells cells;
     for (int c = 0; c < kItemColumnCount; ++c)
         cells[c] = table.Cell(row, c);
     return cells;
@@ -122,7 +142,10 @@ std::array<std::u16string, kItemColumnCount> CopyItemCells(const ItemTable& tabl
 
 ItemUndoRecord DeleteRecord(const ItemTable& table, int row)
 {
-    ItemUndoRecord record{ItemUndoKind::Delete, row, CopyItemCells(table, row), {}};
+    ItemUndoRecord record;
+    record.kind = ItemUndoKind::Delete;
+    record.row = row;
+    record.cells = CopyItemCells(table, row);
     for (int c = kItemColumnCount; c < table.ColumnCount(); ++c)
         record.extraCells.push_back(table.Cell(row, c));
     return record;

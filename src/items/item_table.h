@@ -68,16 +68,33 @@ inline const ItemTable& TableOf(const ItemTables& tables, ItemCategory c)
 }
 
 enum class ItemUndoKind : std::int32_t { Edit = 0, Delete = 1, Add = 2 };
+// The button that makes each kind of edit: "적용", "삭제", "추가".
+std::u16string_view ItemEditCaption(ItemUndoKind kind);
+
+// The twenty cells of an item row, No to Magic.
+using ItemCells = std::array<std::u16string, kItemColumnCount>;
 
 struct ItemUndoRecord
 {
     ItemUndoKind kind = ItemUndoKind::Edit;
     std::int32_t row = -1;
-    std::array<std::u16string, kItemColumnCount> cells; // at most 255 units each
+    std::array<std::u16string, kItemColumnCount> cells; // whole, up to kCellTextMax units each
     // Delete records: the row's columns past the twentieth, which no field edits, so that
     // taking the Delete back restores the whole row.
     std::vector<std::u16string> extraCells;
+    // Edit and Add records: the twenty texts the edit wrote into the worksheet row, which a
+    // redo writes again.
+    ItemCells applied;
 };
+
+// What an undo or a redo would take back or make again, for the menu texts: the kind of edit
+// and the No of the item it touches (the No it wrote for Apply and Add).
+struct ItemHistoryStep
+{
+    ItemUndoKind kind = ItemUndoKind::Edit;
+    std::u16string no;
+};
+ItemHistoryStep HistoryStepOf(const ItemUndoRecord& record);
 
 // First All row whose No equals the No of the given row of the tab's table, or -1.
 int FindAllRow(const ItemTables& tables, int row, ItemCategory tab);
@@ -99,7 +116,7 @@ public:
 };
 
 // The twenty cells of an All row as an undo record keeps them.
-std::array<std::u16string, kItemColumnCount> CopyItemCells(const ItemTable& table, int row);
+ItemCells CopyItemCells(const ItemTable& table, int row);
 // The record of deleting an All row: its twenty cells and every column after them.
 ItemUndoRecord DeleteRecord(const ItemTable& table, int row);
 

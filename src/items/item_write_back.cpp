@@ -26,25 +26,34 @@ void ClearRows(WorkbookLink& link, std::uint32_t firstRow, std::uint32_t lastRow
 
 void ItemEditor::WriteItemRow(int allRow, bool addMode)
 {
-    WorkbookLink& link = WorkbookLink::Instance();
-    ItemTable& all = TableOf(tables, ItemCategory::All);
-    if (!addMode)
-        itemUndoHistory.push_back({ItemUndoKind::Edit,
-                                   FindAllRow(selectedItemRow, ItemCategory(currentTab)),
-                                   CopyItemCells(all, allRow), {}});
+    const ItemCells texts = FieldTexts();
+    if (!addMode) {
+        ItemUndoRecord record;
+        record.kind = ItemUndoKind::Edit;
+        record.row = FindAllRow(selectedItemRow, ItemCategory(currentTab));
+        record.cells = CopyItemCells(All(), allRow);
+        record.applied = texts;
+        RecordEdit(std::move(record));
+    }
+    WriteRowTexts(allRow, texts, !addMode);
+}
+
+void ItemEditor::WriteRowTexts(int allRow, const ItemCells& texts, bool readBack)
+{
+    WorkbookLink& link = link_;
     const auto sheetRow = static_cast<std::uint32_t>(allRow + 2);
     for (int c = 0; c < kItemColumnCount; ++c)
-        link.WriteCell(std::uint32_t(c) + 1, sheetRow, FieldText(c));
-    if (addMode)
+        link.WriteCell(std::uint32_t(c) + 1, sheetRow, texts[c]);
+    if (!readBack)
         return;
-    for (int c = 0; c < kItemColumnCount; ++c) {
+    ItemTable& all = TableOf(tables, ItemCategory::All);
+    for (int c = 0; c < kItemColumnCount; ++c)
         all.SetCell(allRow, c, sheet::ReadCellText(link, std::uint32_t(c) + 1, sheetRow));
-    }
 }
 
 void ItemEditor::WriteAllRowToSheet(int allRow)
 {
-    WorkbookLink& link = WorkbookLink::Instance();
+    WorkbookLink& link = link_;
     const UsedRange range = ReadUsedRange(link);
     const ItemTable& all = All();
     const auto sheetRow = static_cast<std::uint32_t>(allRow + 2);
@@ -54,7 +63,7 @@ void ItemEditor::WriteAllRowToSheet(int allRow)
 
 void ItemEditor::RewriteItemSheet()
 {
-    WorkbookLink& link = WorkbookLink::Instance();
+    WorkbookLink& link = link_;
     const UsedRange before = ReadUsedRange(link);
     const int rows = All().RowCount();
     for (int i = 0; i < rows; ++i)
@@ -64,7 +73,7 @@ void ItemEditor::RewriteItemSheet()
 
 void ItemEditor::WriteImageTable(const TextTable& imageTable)
 {
-    WorkbookLink& link = WorkbookLink::Instance();
+    WorkbookLink& link = link_;
     // Only back where it came from: never into the item worksheet, nor into another workbook
     // opened since the import.
     if (!HoldsImportedSheet() || !imported_.imageTableRead || link.chosenSheet == kImageSheet)

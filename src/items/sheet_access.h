@@ -15,6 +15,10 @@ struct UsedRange
 {
     std::uint32_t lastColumn = 0;
     std::uint32_t lastRow = 0;
+    // Where the sheet really ends, when that lies past the rows or columns read.
+    std::uint32_t uncutLastColumn = 0;
+    std::uint32_t uncutLastRow = 0;
+    bool Cut() const { return uncutLastColumn > lastColumn || uncutLastRow > lastRow; }
 };
 
 // An unreadable used range counts as empty.
@@ -23,8 +27,11 @@ inline UsedRange ReadUsedRange(WorkbookLink& link)
     std::uint32_t firstColumn = 0, firstRow = 0, lastColumn = 0, lastRow = 0;
     if (!link.GetUsedRange(firstColumn, firstRow, lastColumn, lastRow))
         return {};
-    return {lastColumn, lastRow};
+    return {lastColumn, lastRow, link.uncutLastColumn, link.uncutLastRow};
 }
+
+// What of the sheet the tables do not show, as a sentence; empty when they show it all.
+std::u16string UnshownPart(const UsedRange& range);
 
 // A cell that cannot be read is the empty text.
 inline std::u16string ReadCellText(WorkbookLink& link, std::uint32_t column, std::uint32_t row)

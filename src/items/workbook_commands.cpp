@@ -1,17 +1,19 @@
 #include "items/workbook_commands.h"
 
+#include "common/text.h"
 #include "items/item_list_file.h"
 #include "workbook/workbook_link.h"
 
 namespace velmora {
 
-WorkbookCommands::WorkbookCommands(ItemEditor& items, TextTable& imageTable, MessageSink& messages)
-    : items_(items), imageTable_(imageTable), messages_(messages)
+WorkbookCommands::WorkbookCommands(WorkbookLink& link, ItemEditor& items, TextTable& imageTable,
+                                   MessageSink& messages)
+    : link_(link), items_(items), imageTable_(imageTable), messages_(messages)
 {}
 
 const SheetListing& WorkbookCommands::StartExcelOpen(const std::u16string& path)
 {
-    WorkbookLink& link = WorkbookLink::Instance();
+    WorkbookLink& link = link_;
     link.requestedPath = path;
     listing_.OnInitDialog(link);
     return listing_;
@@ -21,7 +23,7 @@ bool WorkbookCommands::FinishExcelOpen(std::int32_t sheetIndex)
 {
     listing_.OnOK(sheetIndex);
     const std::int32_t index = listing_.selectedIndex;
-    WorkbookLink& link = WorkbookLink::Instance();
+    WorkbookLink& link = link_;
     // With no worksheet made current the import would read whichever sheet was current last,
     // worksheet 2 among them, and every later edit would be written there.
     if (index < 0 || !link.SelectSheet(index + 1))
@@ -29,7 +31,7 @@ bool WorkbookCommands::FinishExcelOpen(std::int32_t sheetIndex)
     link.chosenSheet = index + 1;
     items_.ImportItemHeader(imageTable_);
     items_.ImportItemRows();
-    return true;
+    return items_.ImportFailure().empty();
 }
 
 bool WorkbookCommands::ExcelOpen(const std::u16string& path, std::int32_t sheetIndex)
@@ -41,12 +43,28 @@ bool WorkbookCommands::ExcelOpen(const std::u16string& path, std::int32_t sheetI
 bool WorkbookCommands::ExcelSave()
 {
     items_.WriteImageTable(imageTable_);
-    return WorkbookLink::Instance().Save();
+    return link_.Save();
 }
 
-bool WorkbookCommands::ItemExtract(const std::filesystem::path& target)
+SaveResult WorkbookCommands::ItemExtract(const std::filesystem::path& target)
 {
-    return SaveItemListFile(items_.All(), target, messages_);
+    // The tables of a failed import are empty, not the sheet: they must not replace the file.
+    if (!items_.ImportFailure().empty()) {
+        messages_.ShowMessage(messages::kDataErrorCaption,
+                              items_.ImportFailure() + u"; nothing was exported",
+                              MessageIcon::Error);
+        return {SaveStatus::Failed, ToUtf8(items_.ImportFailure())};
+    }
+    SaveOptions options;
+    options.sources.push_back(OpenWorkbook());
+    return SaveItemListFile(items_.All(), target, messages_, options);
+}
+
+std::filesystem::path WorkbookCommands::OpenWorkbook() const
+{
+    if (!link_.started || listing_.openedPath.empty())
+        return {};
+    return std::filesystem::path(ToUtf8(listing_.openedPath));
 }
 
 } // namespace velmora

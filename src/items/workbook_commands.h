@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/messages.h"
+#include "common/save_data_file.h"
 #include "common/text_table.h"
 #include "items/item_editor.h"
 #include "workbook/sheet_listing.h"
@@ -19,27 +20,34 @@ class WorkbookCommands
 {
 public:
     // imageTable is the image information table (it belongs to the image info editor).
-    WorkbookCommands(ItemEditor& items, TextTable& imageTable, MessageSink& messages);
+    WorkbookCommands(WorkbookLink& link, ItemEditor& items, TextTable& imageTable,
+                     MessageSink& messages);
 
     // The open-file dialog gave `path`: it becomes the requested path and the sheet dialog's
     // start opens it (when it is not the workbook opened last) and lists its sheets.
     const SheetListing& StartExcelOpen(const std::u16string& path);
     // The sheet dialog closed with OK on 0-based position sheetIndex (-1: nothing chosen).
     // Without a sheet that can be selected nothing is imported and the tables stay as they
-    // were; true when the import ran.
+    // were; true when the import ran and read the item worksheet (else ItemEditor's
+    // ImportFailure says why).
     bool FinishExcelOpen(std::int32_t sheetIndex);
     // Both steps.
     bool ExcelOpen(const std::u16string& path, std::int32_t sheetIndex);
 
     // Image table back into worksheet 2, then the workbook saved; false when the save failed.
     bool ExcelSave();
-    // The All table as ItemList.vkit; the outcome is told through the messages.
-    bool
+    // The All table as ItemList.vkit; the outcome is told through the messages. The open
+    // workbook itself is never the target.
+    SaveResult
     ItemExtract(const std::filesystem::path& target = std::filesystem::path(kItemListFileName));
+    // The workbook the link holds open; empty when none is.
+    std::filesystem::path OpenWorkbook() const;
 
     SheetListing& Listing() { return listing_; }
+    WorkbookLink& Link() { return link_; }
 
 private:
+    WorkbookLink& link_;
     ItemEditor& items_;
     TextTable& imageTable_;
     MessageSink& messages_;

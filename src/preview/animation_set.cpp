@@ -51,17 +51,30 @@ bool AnimationEntry::LoadTexture(AnimationSet& set, CD3DRenderer& renderer)
         return false;
     set.console_ << "Loading Image File : " << fileName << '\n' << std::flush;
     std::unique_ptr<Texture> texture;
-    if (renderer.device())
-        if (auto path = ResolveImagePath(set.workDir_, fileName))
-            texture =
-                CreateTextureFromFile(*path, std::int64_t(frameCount) * width, height, kColourKey);
+    std::string why = "no device to draw with";
+    if (renderer.device()) {
+        why = TextureErrorName(TextureError::Missing);
+        if (auto path = ResolveImagePath(set.workDir_, fileName)) {
+            TextureError kind = TextureError::None;
+            texture = CreateTextureFromFile(*path, std::int64_t(frameCount) * width, height,
+                                            kColourKey, &loadError, &kind);
+            why = TextureErrorName(kind);
+        } else {
+            loadError = "no such file in " + std::string(kEquipmentImageFolder);
+        }
+    } else {
+        loadError = why;
+    }
     if (!texture) {
         // Marked before the message: while a modal box is up, frame ticks keep drawing.
         loadFailed = true;
         set.messages_.ShowMessage(u"Error", u"No Existence Image File", MessageIcon::Error);
-        set.console_ << " -> Failed Loading Image File : " << fileName << "\n\n" << std::flush;
+        // The box says only that it failed; the console says which way.
+        set.console_ << " -> Failed Loading Image File : " << fileName << " (" << why << ")\n\n"
+                     << std::flush;
         return false;
     }
+    loadError.clear();
     set.slots_[position] = std::move(texture);
     return true;
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace velmora {
@@ -35,6 +36,8 @@ struct AnimationEntry : ImageEntry
     float srcLeft = 0;
     // Its image could not be loaded: it shows nothing, and says so once, until the next reload.
     bool loadFailed = false;
+    // Why, in words, while loadFailed.
+    std::string loadError;
 
     // Loads the image into the entry's texture slot of set; on failure tells the user, marks
     // the entry failed and returns false.

@@ -82,10 +82,11 @@ std::string ImageInfoEditor::ImageListBytes() const
     return bytes;
 }
 
-bool ImageInfoEditor::ExportImageList(const std::filesystem::path& target,
-                                      MessageSink& messages) const
+SaveResult ImageInfoEditor::ExportImageList(const std::filesystem::path& target,
+                                            MessageSink& messages, SaveOptions options) const
 {
-    return SaveDataFile(target, ImageListBytes(), messages, kImageExportComplete);
+    options.completeText = kImageExportComplete;
+    return SaveDataFile(target, ImageListBytes(), messages, options);
 }
 
 void ImageInfoEditor::ReloadAnimData()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/messages.h"
+#include "common/save_data_file.h"
 #include "common/text_table.h"
 
 #include <array>
@@ -35,7 +36,9 @@ public:
     void DeleteImageInfo();
     void RenumberImageRows();
     // The table as AnimationList.vkal, atomically; the outcome is told through messages.
-    bool ExportImageList(const std::filesystem::path& target, MessageSink& messages) const;
+    // options.completeText is this export's own.
+    SaveResult ExportImageList(const std::filesystem::path& target, MessageSink& messages,
+                               SaveOptions options = {}) const;
     // The bytes of that file.
     std::string ImageListBytes() const;
     // Menu "Anim Data ReLoad": the preview reads the animation list again.

@@ -107,8 +107,9 @@ bool CSpriteMgr::LoadTextureList(const std::filesystem::path& workDir)
     const std::filesystem::path path = workDir / std::string(kTextureListPath);
     std::error_code ec;
     std::ifstream in;
-    // A folder of that name opens as an empty stream here; it is no list.
-    if (!std::filesystem::is_directory(path, ec))
+    // A folder of that name opens as an empty stream here, and a named pipe would wait for a
+    // writer forever: neither is a list.
+    if (std::filesystem::is_regular_file(path, ec))
         in.open(path, std::ios::binary);
     if (!in.is_open()) {
         messages_.ShowMessage(FromUtf8(kTextureListPath), u"파일이 없다");
@@ -132,10 +133,13 @@ bool CSpriteMgr::LoadTextureList(const std::filesystem::path& workDir)
             reader.ReadInt(height);
         if (FindById(*id)) {
             messages_.ShowMessage(FromUtf8(*id), u"ID값이 겹칩니다.");
+            skipped_.push_back({std::move(*id), std::move(*fileName), true});
             continue;
         }
-        if (IsFileNameTaken(*fileName))
+        if (IsFileNameTaken(*fileName)) {
+            skipped_.push_back({std::move(*id), std::move(*fileName), false});
             continue;
+        }
         ImageEntry entry;
         entry.id = std::move(*id);
         entry.fileName = std::move(*fileName);
@@ -166,6 +170,7 @@ bool CSpriteMgr::IsFileNameTaken(std::string_view fileName)
 void CSpriteMgr::ReleaseAll()
 {
     entries_.clear();
+    skipped_.clear();
     byId_.clear();
     fileNames_.clear();
 }

@@ -18,6 +18,14 @@ inline constexpr std::string_view kTextureListPath = "../Data/TextureList.txt";
 // Longer tokens are cut to this many bytes (never inside a UTF-8 character).
 inline constexpr std::size_t kMaxTokenBytes = 63;
 
+// An entry the last load skipped because it repeated an earlier id or, failing that, file.
+struct SkippedTexture
+{
+    std::string id;
+    std::string fileName;
+    bool repeatsId = false;
+};
+
 class CSpriteMgr
 {
 public:
@@ -33,10 +41,12 @@ public:
     void ReleaseAll();
 
     const std::vector<ImageEntry>& Entries() const { return entries_; }
+    const std::vector<SkippedTexture>& Skipped() const { return skipped_; }
 
 private:
     MessageSink& messages_;
     std::vector<ImageEntry> entries_;
+    std::vector<SkippedTexture> skipped_;
     std::unordered_map<std::string, std::size_t> byId_;
     std::unordered_set<std::string> fileNames_;
 };

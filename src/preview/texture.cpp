@@ -26,7 +26,7 @@ bool SizeAllowed(std::int64_t width, std::int64_t height)
            width * height <= kMaxTexturePixels;
 }
 
-QImage DecodeWithStb(const std::string& bytes, std::string* error)
+QImage DecodeWithStb(const std::string& bytes, std::string* error, bool* tooLarge)
 {
     auto data = reinterpret_cast<const stbi_uc*>(bytes.data());
     int length = static_cast<int>(bytes.size());
@@ -37,6 +37,8 @@ QImage DecodeWithStb(const std::string& bytes, std::string* error)
     }
     if (!SizeAllowed(w, h)) {
         SetError(error, "image too large");
+        if (tooLarge)
+            *tooLarge = true;
         return {};
     }
     stbi_uc* pixels = stbi_load_from_memory(data, length, &w, &h, &channels, 4);
@@ -54,7 +56,7 @@ QImage DecodeWithStb(const std::string& bytes, std::string* error)
 
 } // namespace
 
-QImage DecodeImage(const std::string& bytes, bool tgaFallback, std::string* error)
+QImage DecodeImage(const std::string& bytes, bool tgaFallback, std::string* error, bool* tooLarge)
 {
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
@@ -63,6 +65,8 @@ QImage DecodeImage(const std::string& bytes, bool tgaFallback, std::string* erro
     QSize size = reader.size();
     if (size.isValid() && !SizeAllowed(size.width(), size.height())) {
         SetError(error, "image too large");
+        if (tooLarge)
+            *tooLarge = true;
         return {};
     }
     QImage image = reader.read();
@@ -71,7 +75,7 @@ QImage DecodeImage(const std::string& bytes, bool tgaFallback, std::string* erro
     SetError(error, reader.errorString().toStdString());
     // Qt reads only uncompressed true-colour TGA; the game's tools also write the other kinds.
     if (tgaFallback)
-        return DecodeWithStb(bytes, error);
+        return DecodeWithStb(bytes, error, tooLarge);
     return {};
 }
 
@@ -117,23 +121,53 @@ std::unique_ptr<Texture> CreateTextureFromImage(const QImage& source, std::int64
 
 std::unique_ptr<Texture> CreateTextureFromFile(const std::filesystem::path& file,
                                                std::int64_t width, std::int64_t height,
-                                               std::uint32_t colorKey, std::string* error)
+                                               std::uint32_t colorKey, std::string* error,
+                                               TextureError* kind)
 {
+    TextureError ignored;
+    TextureError& why = kind ? *kind : ignored;
+    why = TextureError::None;
     // Check the request before reading a byte.
     if (width < 0 || height < 0 || (width && height && !SizeAllowed(width, height))) {
         SetError(error, "texture size out of range");
+        why = width > 0 && height > 0 ? TextureError::TooLarge : TextureError::BadSize;
+        return nullptr;
+    }
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (!std::filesystem::exists(status)) {
+        SetError(error, "cannot open " + file.string() + ": no such file");
+        why = TextureError::Missing;
         return nullptr;
     }
     auto bytes = ReadWholeFile(file, kMaxImageFileBytes, error);
-    if (!bytes)
+    if (!bytes) {
+        const bool big = std::filesystem::is_regular_file(status) &&
+                         std::filesystem::file_size(file, ec) > kMaxImageFileBytes;
+        why = big ? TextureError::TooLarge : TextureError::Unreadable;
         return nullptr;
+    }
     std::string extension = file.extension().string();
     for (char& c : extension)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    QImage image = DecodeImage(*bytes, extension == ".tga", error);
-    if (image.isNull())
+    bool tooLarge = false;
+    QImage image = DecodeImage(*bytes, extension == ".tga", error, &tooLarge);
+    if (image.isNull()) {
+        why = tooLarge ? TextureError::TooLarge : TextureError::NotAnImage;
         return nullptr;
-    return CreateTextureFromImage(image, width, height, colorKey, error);
+    }
+    auto texture = CreateTextureFromImage(image, width, height, colorKey, error);
+    if (!texture)
+        why = TextureError::TooLarge; // the size checks passed, so memory ran out
+    return texture;
+}
+
+std::string_view TextureErrorName(TextureError error)
+{
+    static constexpr std::string_view kNames[] = {
+        "", "missing", "unreadable", "not an image", "too large", "no usable size"};
+    const auto i = static_cast<std::size_t>(error);
+    return i < std::size(kNames) ? kNames[i] : "";
 }
 
 } // namespace velmora

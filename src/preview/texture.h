@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -30,6 +31,11 @@ inline constexpr std::int64_t kMaxTexturePixels = std::int64_t(4096) * 4096;
 // Image files larger than this are not read.
 inline constexpr std::size_t kMaxImageFileBytes = std::size_t(64) << 20;
 
+// Why no texture came from a file, for the user.
+enum class TextureError { None, Missing, Unreadable, NotAnImage, TooLarge, BadSize };
+// "missing", "unreadable", "not an image", "too large", "no usable size".
+std::string_view TextureErrorName(TextureError error);
+
 // A requested width or height of 0 takes the image's own. Pixels whose colour (alpha aside)
 // equals colorKey's become transparent black before scaling. Nothing on failure, with a reason.
 std::unique_ptr<Texture> CreateTextureFromImage(const QImage& source, std::int64_t width,
@@ -37,10 +43,12 @@ std::unique_ptr<Texture> CreateTextureFromImage(const QImage& source, std::int64
                                                 std::string* error = nullptr);
 std::unique_ptr<Texture> CreateTextureFromFile(const std::filesystem::path& file,
                                                std::int64_t width, std::int64_t height,
-                                               std::uint32_t colorKey,
-                                               std::string* error = nullptr);
+                                               std::uint32_t colorKey, std::string* error = nullptr,
+                                               TextureError* kind = nullptr);
 
-// PNG, BMP, JPEG and TGA (all its kinds); a null image when the bytes are none of them.
-QImage DecodeImage(const std::string& bytes, bool tgaFallback, std::string* error = nullptr);
+// PNG, BMP, JPEG and TGA (all its kinds); a null image when the bytes are none of them, or
+// when the image is larger than a texture may be (tooLarge then set).
+QImage DecodeImage(const std::string& bytes, bool tgaFallback, std::string* error = nullptr,
+                   bool* tooLarge = nullptr);
 
 } // namespace velmora

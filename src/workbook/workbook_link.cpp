@@ -24,6 +24,8 @@ constexpr DISPID kDispidAddress = 0xEC;
 // Longest address: 7 letters and 10 digits; a range text is two of them and a colon.
 constexpr std::size_t kAddressMax = 17;
 constexpr std::size_t kRangeTextMax = 2 * kAddressMax + 1;
+// A sheet name goes into a 256-unit buffer with its terminator.
+constexpr std::size_t kSheetNameMax = 255;
 
 // Frees the string it holds exactly once, on every path.
 class OwnedString
@@ -312,7 +314,7 @@ bool WorkbookLink::GetSheetName(std::int32_t index, std::u16string& buffer)
     SelectSheet(index);
     Variant name;
     if (!InvokeAutomationById(DISPATCH_PROPERTYGET, &name, worksheet, kDispidName, 0) ||
-        Failed(VariantToText(&name, buffer, kCellTextMax))) {
+        Failed(VariantToText(&name, buffer, kSheetNameMax))) {
         VariantClear(&name);
         return Fail();
     }
@@ -361,6 +363,8 @@ bool WorkbookLink::GetUsedRange(std::uint32_t& firstColumn, std::uint32_t& first
     range->Release();
     if (!ok)
         return false;
+    uncutLastColumn = lastColumn;
+    uncutLastRow = lastRow;
     if (lastColumn > kMaxColumns)
         lastColumn = kMaxColumns;
     if (lastRow > kMaxRows)

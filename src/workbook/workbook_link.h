@@ -27,7 +27,8 @@ public:
     std::uint32_t GetSheetCount();
     bool GetUsedRange(std::uint32_t& firstColumn, std::uint32_t& firstRow,
                       std::uint32_t& lastColumn, std::uint32_t& lastRow);
-    // buffer receives at most 255 units; untouched on failure, as is the cursor.
+    // buffer receives the whole text (a cell holds at most kCellTextMax units); untouched on
+    // failure, as is the cursor.
     bool ReadCell(std::uint32_t column, std::uint32_t row, std::u16string& buffer);
     bool WriteCell(std::uint32_t column, std::uint32_t row, std::u16string_view text);
     bool Save();
@@ -43,6 +44,9 @@ public:
 
     static constexpr std::uint32_t kMaxColumns = 26;
     static constexpr std::uint32_t kMaxRows = 3000;
+    // The end of the last used range GetUsedRange read, before the limits above cut it.
+    std::uint32_t uncutLastColumn = 0;
+    std::uint32_t uncutLastRow = 0;
 
     std::u16string requestedPath;
     std::int32_t chosenSheet = 0;

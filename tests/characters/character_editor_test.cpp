@@ -434,5 +434,72 @@ TEST(CharacterEditor, SavesCharListInTheGivenFolder)
     EXPECT_EQ(sink.messages[0].caption, u"데이터 오류");
 }
 
+// What another program put in CharList.vkls, or what could not be read of it, is not replaced
+// unless the user confirms; the window asks, the command line refuses.
+TEST(CharacterEditor, TheSaveNeedsConfirmationWhenTheFileHoldsWhatWasNotLoaded)
+{
+    const std::string fixture = test::ReadFile(DataPath("fixtures/CharList.vkls"));
+    struct Case
+    {
+        const char* what;
+        bool fileAtLoad;
+        std::string atLoad; // file contents when the list is loaded
+        bool fileAtSave;
+        std::string atSave; // what another program leaves there before the save
+        bool needsConfirmation;
+    } const cases[] = {
+        {"unchanged", true, fixture, true, fixture, false},
+        {"changed since", true, fixture, true, fixture.substr(0, 292), true},
+        {"made since", false, "", true, fixture, true},
+        {"removed since", true, fixture, false, "", false},
+        {"never there", false, "", false, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const auto file = dir / "CharList.vkls";
+        if (c.fileAtLoad)
+            test::WriteFile(file, c.atLoad);
+        CharacterEditor editor(ItemTables{});
+        RecordingMessageSink sink;
+        editor.LoadCharacterList(dir.path(), sink);
+        editor.AddCharacter();
+        std::filesystem::remove(file);
+        if (c.fileAtSave)
+            test::WriteFile(file, c.atSave);
+        sink.messages.clear();
+        const SaveResult first = editor.SaveCharacterList(dir.path(), sink);
+        if (!c.needsConfirmation) {
+            EXPECT_TRUE(first) << first.reason;
+            continue;
+        }
+        EXPECT_EQ(first.status, SaveStatus::NeedsConfirmation);
+        EXPECT_NE(first.reason.find("CharList.vkls"), std::string::npos) << first.reason;
+        EXPECT_TRUE(sink.messages.empty()); // the caller asks; nothing is shown yet
+        EXPECT_EQ(test::ReadFile(file), c.atSave);
+        // Confirmed, it is written; the next save compares with what was written.
+        EXPECT_TRUE(editor.SaveCharacterList(dir.path(), sink, true));
+        EXPECT_EQ(test::ReadFile(file).size(), std::size_t(292) * editor.Characters().RowCount());
+        EXPECT_TRUE(editor.SaveCharacterList(dir.path(), sink));
+    }
+}
+
+TEST(CharacterEditor, AListThatExistsButCouldNotBeReadIsNotReplacedUnasked)
+{
+    test::TempDir dir;
+    const auto file = dir / "CharList.vkls";
+    // Past the size cap (sparse, so it costs no disk), and so not read at the start.
+    test::WriteFile(file, "");
+    std::filesystem::resize_file(file, std::uintmax_t(292) * 1'000'001);
+    CharacterEditor editor(ItemTables{});
+    RecordingMessageSink sink;
+    EXPECT_FALSE(editor.LoadCharacterList(dir.path(), sink));
+    editor.AddCharacter();
+    const SaveResult saved = editor.SaveCharacterList(dir.path(), sink);
+    EXPECT_EQ(saved.status, SaveStatus::NeedsConfirmation);
+    EXPECT_NE(saved.reason.find("could not be read"), std::string::npos) << saved.reason;
+    EXPECT_EQ(std::filesystem::file_size(file), std::uintmax_t(292) * 1'000'001);
+}
+
 } // namespace
 } // namespace velmora

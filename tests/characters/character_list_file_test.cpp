@@ -213,12 +213,13 @@ TEST(SaveCharacterList, AFailedWriteKeepsTheOldFileAndNeverSaysComplete)
         const auto file = dir / "CharList.vkls";
         test::WriteFile(file, "old list");
         RecordingMessageSink messages;
-        bool saved;
+        SaveResult saved;
         {
             test::FileSizeLimit limit(500); // four records are 1168 bytes
             saved = SaveCharacterList(table, file, messages);
         }
         EXPECT_FALSE(saved);
+        EXPECT_NE(saved.reason.find("File too large"), std::string::npos) << saved.reason;
         EXPECT_EQ(messages.messages, kDataError);
         EXPECT_EQ(test::ReadFile(file), "old list");
     }

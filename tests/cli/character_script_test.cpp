@@ -118,19 +118,45 @@ TEST(CharacterScript, WithoutACharacterListTheEditGoesOnAndTheSaveCreatesIt)
     EXPECT_EQ(folder.Dump(), kCaptions + "0\t새 캐릭터\t\t0\t0\t0\t0\t0\t0\t7005\t0\n");
 }
 
-TEST(CharacterScript, AFailedSaveStopsTheScriptWithStatusOne)
+TEST(CharacterScript, AFailedSaveStopsTheScriptWithStatusOneAndSaysWhy)
 {
-    Folder folder(false);
-    // A folder where the file should be: it can be neither read nor replaced.
-    std::filesystem::create_directory(folder.dir / "CharList.vkls");
+    Folder folder;
+    std::filesystem::permissions(folder.dir / "CharList.vkls", std::filesystem::perms::owner_read);
     const auto result = folder.Edit("char-add\nchar-save\nprint-chars\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find(kDataError + kDataError), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("line 2: char-save: CharList.vkls could not be written"),
-              std::string::npos)
-        << result.err;
-    EXPECT_TRUE(std::filesystem::is_directory(folder.dir / "CharList.vkls"));
+    EXPECT_EQ(result.err, kDataError +
+                              "edit: line 2: char-save: CharList.vkls could not be written: cannot "
+                              "replace ./CharList.vkls, it is read-only: Permission denied\n");
+}
+
+// The command line cannot ask, so it refuses what the window would ask about.
+TEST(CharacterScript, AListThatCouldNotBeReadOrChangedSinceIsNotReplaced)
+{
+    {
+        Folder folder(false);
+        // A folder where the file should be: it can be neither read nor replaced.
+        std::filesystem::create_directory(folder.dir / "CharList.vkls");
+        const auto result = folder.Edit("char-add\nchar-save\nprint-chars\n");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, kDataError + "edit: line 2: char-save: CharList.vkls not replaced: "
+                                           "CharList.vkls exists but could not be read when it "
+                                           "was loaded\n");
+        EXPECT_TRUE(std::filesystem::is_directory(folder.dir / "CharList.vkls"));
+    }
+    {
+        // Another program's list, here the image export's, written after the start.
+        Folder folder;
+        const auto result =
+            folder.Edit("char-add\nexport-images\tCharList.vkls\nchar-save\nprint-chars\n");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("edit: line 3: char-save: CharList.vkls not replaced: "
+                                  "CharList.vkls changed on disk since it was loaded\n"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(folder.Bytes().size(), 6u * 144u);
+    }
 }
 
 TEST(CharacterScript, ABadLineStopsTheScriptBeforeAnythingRuns)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace velmora {
 namespace {
@@ -134,6 +135,42 @@ TEST(Dump, RefusesWhatItCannotRead)
     auto empty = RunCli({"dump", "CharList.vkls"}, dir.path());
     EXPECT_EQ(empty.status, 0);
     EXPECT_EQ(empty.out, "Idx\tNameK\tNameE\tWeapon\tHead\tBody\tPants\tHand\tFoot\tRing\tEtc\n");
+}
+
+// A pipe would keep the reader waiting for a writer, a device would never end.
+TEST(Dump, RefusesPipesAndDevicesSayingWhatTheyAre)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.vkls").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.vkal");
+    const struct
+    {
+        const char* file;
+        const char* reason;
+    } cases[] = {{"pipe.vkls", "it is a named pipe, not a regular file"},
+                 {"zero.vkal", "it is a device, not a regular file"}};
+    for (const auto& c : cases) {
+        auto result = RunCli({"dump", c.file}, dir.path());
+        EXPECT_EQ(result.status, 1) << c.file;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "dump: cannot read " + std::string(c.file) + ": " + c.reason + "\n");
+    }
+}
+
+// Under a memory limit smaller than the file, dump still prints every record: it reads them as
+// it goes. (Sparse, the file costs no disk.)
+TEST(Dump, ReadsAListLargerThanTheMemoryItMayUse)
+{
+    TempDir dir;
+    test::WriteFile(dir / "big.vkls", "");
+    const std::uintmax_t records = 700'000; // 204 MB
+    std::filesystem::resize_file(dir / "big.vkls", records * 292 + 5);
+    auto result = RunCli({"dump", "big.vkls"}, dir.path(), {}, 150ull << 20);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), std::ptrdiff_t(records + 1));
+    EXPECT_EQ(result.out.substr(result.out.size() - 21), "\n0\t\t\t0\t0\t0\t0\t0\t0\t0\t0\n");
+    EXPECT_NE(result.err.find("5 bytes after the last whole record"), std::string::npos)
+        << result.err;
 }
 
 } // namespace

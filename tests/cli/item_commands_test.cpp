@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,8 +99,10 @@ TEST_F(ItemCommandsTest, AWorkbookOrSheetThatIsNotThereIsAnErrorNotAnEmptyTable)
         {{"table", "missing.xlsx", "--sheet", "1"},
          "cannot open workbook missing.xlsx: the file does not exist"},
         {{"table", "broken.xlsx", "--sheet", "1"}, "cannot open workbook broken.xlsx: "},
-        {{"export-items", "items-libreoffice.xls", "--sheet", "1"}, "(.xls)"},
-        {{"edit", "items-libreoffice.ods", "--sheet", "1"}, "(.ods)"},
+        // The office opens them; the built-in host, when chosen, says what it reads.
+        {{"export-items", "items-libreoffice.xls", "--sheet", "1", "--engine", "builtin"},
+         "(.xls)"},
+        {{"edit", "items-libreoffice.ods", "--sheet", "1", "--engine", "builtin"}, "(.ods)"},
         {{"table", book, "--sheet", "Nope"},
          "has no sheet Nope (its sheets: Items, Images, Notes)"},
         {{"table", book, "--sheet", "4"}, "has no sheet 4"},
@@ -150,16 +153,53 @@ TEST_F(ItemCommandsTest, AFailedExportSaysSoAndLeavesWhatWasThere)
     for (const char* output : {"no/such/folder/ItemList.vkit", "taken.vkit"}) {
         auto result = Run({"export-items", book, "--sheet", "1", "--output", output});
         EXPECT_EQ(result.status, 1) << output;
-        EXPECT_EQ(result.err, "데이터 오류: 등록된 캐릭터 리스트가 없습니다\nexport-items: " +
-                                  std::string(output) + " could not be written\n");
+        EXPECT_EQ(result.err.rfind("데이터 오류: 등록된 캐릭터 리스트가 없습니다\nexport-items: " +
+                                       std::string(output) + " could not be written: ",
+                                   0),
+                  0u)
+            << result.err;
     }
+    // The system's reason, after the file.
+    EXPECT_NE(Run({"export-items", book, "--sheet", "1", "--output", "no/such/ItemList.vkit"})
+                  .err.find(": No such file or directory\n"),
+              std::string::npos);
     auto images =
         Run({"export-images", Copy("items-libreoffice.xlsx", "lo.xlsx"), "--output", "taken.vkit"});
     EXPECT_EQ(images.status, 1);
-    EXPECT_NE(images.err.find("export-images: taken.vkit could not be written\n"),
+    EXPECT_NE(images.err.find("export-images: taken.vkit could not be written: cannot replace "
+                              "taken.vkit: it is not a regular file\n"),
               std::string::npos)
         << images.err;
     EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.vkit"));
+}
+
+// A sheet cut in half: the import says why with status 1, and no file is written or replaced.
+TEST_F(ItemCommandsTest, ADamagedSheetFailsTheCommandAndWritesNothing)
+{
+    for (const char* part : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}) {
+        const std::string book = std::string("cut-") + part[19] + ".xlsx";
+        test::RewriteZip(
+            DataPath("items/items-libreoffice.xlsx"), dir / book,
+            [&](const std::string& name, const std::string& bytes) -> std::optional<std::string> {
+                return name == part ? bytes.substr(0, bytes.size() / 2) : bytes;
+            });
+        test::WriteFile(dir / "Old.vkit", "good");
+        const bool items = part == std::string("xl/worksheets/sheet1.xml");
+        std::vector<std::vector<std::string>> runs = {
+            {"export-images", book, "--output", "Old.vkit"}};
+        if (items) {
+            runs.push_back({"table", book, "--sheet", "1"});
+            runs.push_back({"export-items", book, "--sheet", "1", "--output", "Old.vkit"});
+        }
+        for (const auto& args : runs) {
+            auto result = Run(args);
+            EXPECT_EQ(result.status, 1) << args[0] << " " << part;
+            EXPECT_EQ(result.out, "") << args[0];
+            EXPECT_NE(result.err.find("not well-formed"), std::string::npos) << result.err;
+            EXPECT_EQ(result.err.find("Complete"), std::string::npos) << result.err;
+            EXPECT_EQ(ReadFile(dir / "Old.vkit"), "good") << args[0] << " " << part;
+        }
+    }
 }
 
 TEST_F(ItemCommandsTest, ExportImagesWritesEveryRowOfWorksheetTwo)
@@ -289,17 +329,60 @@ TEST_F(ItemCommandsTest, ADesignersSessionEndToEnd)
     EXPECT_EQ(ReadFile(dir / "again.vkal"), ReadFile(dir / "AnimationList.vkal"));
 }
 
+TEST_F(ItemCommandsTest, RedoMakesTheUndoneEditsAgain)
+{
+    const std::string edits = "tab\t1\npick\t1\nset\tAtk\t25\napply\n"
+                              "set\tNo\t1010\nadd\ntab\t4\npick\t0\ndelete\n";
+    const auto direct =
+        Run({"edit", Copy("items-openpyxl.xlsx", "direct.xlsx"), "--sheet", "1"}, edits + "save\n");
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    const auto redone = Run({"edit", Copy("items-openpyxl.xlsx", "redone.xlsx"), "--sheet", "1"},
+                            edits + "undo\nundo\nundo\nprint\t0\nredo\nredo\nredo\nredo\nsave\n");
+    ASSERT_EQ(redone.status, 0) << redone.err;
+    EXPECT_EQ(redone.out, Tsv("items-openpyxl.tsv"));
+    EXPECT_EQ(Run({"table", "redone.xlsx", "--sheet", "1"}).out,
+              Run({"table", "direct.xlsx", "--sheet", "1"}).out);
+}
+
 TEST_F(ItemCommandsTest, AFailedSaveStopsTheScriptWithStatusOne)
 {
     const auto book = Copy("one-sheet.xlsx");
-    // The file on disk is no longer the workbook that was opened.
-    auto result = Run({"edit", book, "--sheet", "1"},
-                      "pick\t0\nset\tAtk\t1\napply\nextract\t" + book + "\nsave\nprint\n");
+    std::filesystem::permissions(dir / book, std::filesystem::perms::owner_read);
+    auto result = Run({"edit", book, "--sheet", "1"}, "pick\t0\nset\tAtk\t1\napply\nsave\nprint\n");
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("edit: line 5: save: the workbook could not be saved"),
+    EXPECT_NE(result.err.find("edit: line 4: save: the workbook could not be saved"),
               std::string::npos)
         << result.err;
     EXPECT_EQ(result.out, "");
+}
+
+// An export over the workbook being edited (the file itself, a link to it or a second name of
+// it) would destroy it: refused, and the workbook stays as it was.
+TEST_F(ItemCommandsTest, AnExportNeverReplacesTheOpenWorkbook)
+{
+    const auto book = Copy("items-libreoffice.xlsx");
+    const std::string original = ReadFile(dir / book);
+    std::filesystem::create_symlink(book, dir / "link.xlsx");
+    std::filesystem::create_hard_link(dir / book, dir / "same.xlsx");
+    const std::vector<std::vector<std::string>> commands = {
+        {"export-items", book, "--sheet", "1", "--output", book},
+        {"export-items", book, "--sheet", "1", "--output", "link.xlsx"},
+        {"export-images", book, "--output", "same.xlsx"},
+        {"export-images", "link.xlsx", "--output", book},
+    };
+    for (const auto& args : commands) {
+        auto result = Run(args);
+        EXPECT_EQ(result.status, 1) << args[0] << " " << args.back();
+        EXPECT_NE(result.err.find("the workbook being edited"), std::string::npos) << result.err;
+    }
+    auto script = Run({"edit", book, "--sheet", "1"}, "extract\t./" + book + "\nprint\n");
+    EXPECT_EQ(script.status, 1);
+    EXPECT_NE(script.err.find("edit: line 1: extract: ./" + book + " could not be written: it is"),
+              std::string::npos)
+        << script.err;
+    EXPECT_EQ(script.out, "");
+    EXPECT_EQ(ReadFile(dir / book), original);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.xlsx"));
 }
 
 } // namespace

@@ -69,11 +69,12 @@ TEST(RenderPreviewTest, FailuresWriteNothingAndExitWithOne)
     auto missing = RunCli({"render-preview", "--image", "0", "--output", "out.png"}, game.Tool());
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "Loading Image File : sword_4f.png\n"
-                           " -> Failed Loading Image File : sword_4f.png\n\n");
+                           " -> Failed Loading Image File : sword_4f.png (missing)\n\n");
     EXPECT_NE(missing.err.find("Error: No Existence Image File\n"), std::string::npos)
         << missing.err;
     EXPECT_NE(missing.err.find("image 0 (../Data/Picture/Equipment/sword_4f.png) could not be "
-                               "loaded; nothing written"),
+                               "loaded: cannot open ./../Data/Picture/Equipment/sword_4f.png: no "
+                               "such file; nothing written"),
               std::string::npos)
         << missing.err;
 
@@ -97,6 +98,76 @@ TEST(RenderPreviewTest, FailuresWriteNothingAndExitWithOne)
 
     auto noOutput = RunCli({"render-preview", "--image", "0"}, game.Tool());
     EXPECT_NE(noOutput.status, 0);
+}
+
+std::string Record(std::int32_t index, const std::string& name, std::int32_t frames,
+                   std::int32_t width, std::int32_t height)
+{
+    std::string bytes;
+    auto int32 = [&](std::int32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes += char((std::uint32_t(v) >> (8 * i)) & 0xFF);
+    };
+    int32(index);
+    std::string field;
+    for (char c : name)
+        field += {c, '\0'};
+    field.resize(128, '\0');
+    bytes += field;
+    int32(frames);
+    int32(width);
+    int32(height);
+    return bytes;
+}
+
+// A garbled list draws nothing for the image asked for: that is a failure, not a black PNG.
+TEST(RenderPreviewTest, AGarbledListThatGivesNothingToDrawIsStatusOne)
+{
+    const struct
+    {
+        const char* what;
+        std::string list;
+        const char* inMessage;
+    } cases[] = {
+        {"no record with that Index", Record(7, "sword_4f.png", 4, 128, 40),
+         "no record with Index 0"},
+        {"a size out of range", Record(0, "sword_4f.png", 4, -128, 40), "no frame size"},
+        {"more frames than pixels", Record(0, "sword_4f.png", 400, 128, 40), "no frame size"},
+        {"a name of noise", Record(0, "\x01\x7f?*", 4, 128, 40), "could not be loaded"},
+    };
+    for (const auto& c : cases) {
+        Game game;
+        test::WriteFile(game.Tool() / "AnimationList.vkal", c.list);
+        auto r = RunCli({"render-preview", "--image", "0", "--output", "out.png"}, game.Tool());
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.inMessage), std::string::npos) << c.what << "\n" << r.err;
+        EXPECT_FALSE(std::filesystem::exists(game.Tool() / "out.png")) << c.what;
+    }
+}
+
+// The frame never replaces a file the preview reads, nor anything that is not a PNG image
+// (the workbook beside it, say).
+TEST(RenderPreviewTest, TheOutputNeverReplacesASourceOrAFileThatIsNoPng)
+{
+    Game game;
+    test::WriteFile(game.Tool() / "Items.xlsx", "PK\x03\x04 a workbook");
+    const std::string strip = test::ReadFile(game.dir / "Data/Picture/Equipment/sword_4f.png");
+    const std::string list = test::ReadFile(game.Tool() / "AnimationList.vkal");
+    for (const char* output :
+         {"Items.xlsx", "AnimationList.vkal", "../Data/Picture/Equipment/sword_4f.png",
+          "../Data/TextureList.txt"}) {
+        auto r = RunCli({"render-preview", "--image", "0", "--output", output}, game.Tool());
+        EXPECT_EQ(r.status, 1) << output;
+        EXPECT_NE(r.err.find("not replaced"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(test::ReadFile(game.Tool() / "Items.xlsx"), "PK\x03\x04 a workbook");
+    EXPECT_EQ(test::ReadFile(game.dir / "Data/Picture/Equipment/sword_4f.png"), strip);
+    EXPECT_EQ(test::ReadFile(game.Tool() / "AnimationList.vkal"), list);
+    // A frame written before is a PNG: it is replaced.
+    ASSERT_EQ(RunCli({"render-preview", "--image", "0", "--output", "out.png"}, game.Tool()).status,
+              0);
+    EXPECT_EQ(RunCli({"render-preview", "--image", "1", "--output", "out.png"}, game.Tool()).status,
+              0);
 }
 
 } // namespace

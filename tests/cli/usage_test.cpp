@@ -47,5 +47,29 @@ TEST(Usage, HelpOfEverySubcommandSucceeds)
     }
 }
 
+TEST(Usage, VersionIsPrinted)
+{
+    TempDir dir;
+    const auto result = RunCli({"--version"}, dir.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.rfind("velmora-cli ", 0), 0u) << result.out;
+    EXPECT_GT(result.out.size(), std::string("velmora-cli \n").size());
+}
+
+// Out of memory on a huge input (here a script that is one line of 60 MB) is a message and
+// status 1, not an abort; nothing was written.
+TEST(Usage, RunningOutOfMemoryIsStatusOneWithAMessage)
+{
+    TempDir dir;
+    test::WriteFile(dir / "script.txt", std::string(60'000'000, 'x'));
+    std::filesystem::copy_file(test::DataPath("items/one-sheet.xlsx"), dir / "book.xlsx");
+    const std::string book = test::ReadFile(dir / "book.xlsx");
+    const auto result = RunCli({"edit", "book.xlsx", "--sheet", "1", "--script", "script.txt"},
+                               dir.path(), {}, 150ull << 20);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.err, "velmora-cli: out of memory; nothing more was done\n");
+    EXPECT_EQ(test::ReadFile(dir / "book.xlsx"), book);
+}
+
 } // namespace
 } // namespace velmora

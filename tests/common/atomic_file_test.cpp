@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace velmora {
@@ -139,6 +141,36 @@ TEST(AtomicFile, AShortWriteLeavesTheOldFileAndNoTemporary)
     EXPECT_EQ(EntriesIn(dir.path()), 1);
 }
 
+// Killed in the middle of the write (the file-size limit's signal ends it there), the writer
+// leaves the old file and no temporary one.
+TEST(AtomicFile, AWriterKilledWhileWritingLeavesNoTemporary)
+{
+    TempDir dir;
+    const int probe = ::open(dir.path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (probe < 0)
+        GTEST_SKIP() << "the file system has no unnamed temporary files";
+    ::close(probe);
+    auto target = dir / "CharList.vkls";
+    test::WriteFile(target, "old");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        struct rlimit small
+        {
+        };
+        ::getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 1000;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        WriteFileAtomically(target, std::string(5000, 'x'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the write was not interrupted";
+    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(EntriesIn(dir.path()), 1);
+}
+
 TEST(AtomicFile, AMissingFolderFails)
 {
     TempDir dir;
@@ -155,6 +187,72 @@ TEST(AtomicFile, ReadWholeFileRefusesFoldersAndOversizedFiles)
     test::WriteFile(dir / "f", "12345");
     EXPECT_FALSE(ReadWholeFile(dir / "f", 4).has_value());
     EXPECT_EQ(ReadWholeFile(dir / "f", 5).value(), "12345");
+}
+
+// A pipe would make a reader wait for a writer forever; a link to a device is no folder.
+TEST(AtomicFile, ReadersRefuseWhatIsNoRegularFileAndSayWhatItIs)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.vkls").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.vkal");
+    std::filesystem::create_directory(dir / "folder.vkit");
+    struct Case
+    {
+        const char* name;
+        const char* reason;
+    } const cases[] = {
+        {"pipe.vkls", "named pipe"},
+        {"zero.vkal", "device"},
+        {"folder.vkit", "Is a directory"},
+        {"missing.vkls", "No such file"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(ReadWholeFile(dir / c.name, 1 << 20, &error).has_value()) << c.name;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        std::size_t trailing = 0;
+        error.clear();
+        EXPECT_FALSE(ReadRecords(
+            dir / c.name, 4, [](std::string_view) {}, trailing, &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
+TEST(AtomicFile, ReadRecordsHandsWholeRecordsAcrossReadsAndCountsTheRest)
+{
+    TempDir dir;
+    // Records of 7 bytes do not divide the reader's blocks, so some straddle two reads.
+    std::string bytes;
+    for (int i = 0; i < 40000; ++i)
+        bytes += std::string(7, char('a' + i % 26));
+    test::WriteFile(dir / "list", bytes + "xyz");
+    std::string seen;
+    int records = 0;
+    std::size_t trailing = 0;
+    ASSERT_TRUE(ReadRecords(
+        dir / "list", 7,
+        [&](std::string_view record) {
+            ++records;
+            seen += record;
+        },
+        trailing));
+    EXPECT_EQ(records, 40000);
+    EXPECT_EQ(seen, bytes);
+    EXPECT_EQ(trailing, 3u);
+}
+
+TEST(AtomicFile, IsSameFileSeesThroughLinks)
+{
+    TempDir dir;
+    test::WriteFile(dir / "Items.xlsx", "book");
+    test::WriteFile(dir / "Other.xlsx", "book");
+    std::filesystem::create_symlink("Items.xlsx", dir / "link.xlsx");
+    std::filesystem::create_hard_link(dir / "Items.xlsx", dir / "hard.xlsx");
+    EXPECT_TRUE(IsSameFile(dir / "Items.xlsx", dir / "link.xlsx"));
+    EXPECT_TRUE(IsSameFile(dir / "hard.xlsx", dir / "link.xlsx"));
+    EXPECT_TRUE(IsSameFile(dir / "./Items.xlsx", dir / "Items.xlsx"));
+    EXPECT_FALSE(IsSameFile(dir / "Items.xlsx", dir / "Other.xlsx"));
+    EXPECT_FALSE(IsSameFile(dir / "missing.xlsx", dir / "missing.xlsx"));
 }
 
 } // namespace

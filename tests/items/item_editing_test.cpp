@@ -109,7 +109,7 @@ TEST_F(ApplyTest, WritesTheFieldsIntoTheRowAndShowsWhatTheWorksheetHolds)
     items().ApplyItem();
     EXPECT_TRUE(form->messages.messages.empty());
     EXPECT_EQ(SheetCell(7, 27), u"99");
-    EXPECT_EQ(SheetCell(3, 27), std::u16string(255, u'x'));
+    EXPECT_EQ(SheetCell(3, 27), std::u16string(300, u'x')); // no 255-unit cut
     EXPECT_EQ(SheetCell(5, 27), u"");
     EXPECT_EQ(items().All().RowCells(25), SheetRows()[26]);
     ASSERT_EQ(items().itemUndoHistory.size(), 1u);
@@ -143,7 +143,7 @@ TEST_F(ApplyTest, ANewPartMovesTheRowToItsCategoryAtItsWorksheetPosition)
     EXPECT_EQ(Nos(items().tables[int(C::Ring)]),
               (Nos_{u"1002", u"7001", u"7002", u"7003", u"7004", u"7005"}));
     EXPECT_EQ(items().All().Cell(1, kPart), u"RING");
-    EXPECT_EQ(form->choices.last[6][0], u"강철 장검");
+    EXPECT_EQ(form->characters.combos[6].entries[0], u"강철 장검");
 }
 
 TEST_F(ApplyTest, WithNothingPickedNothingIsWrittenOrRecorded)
@@ -185,7 +185,7 @@ TEST_F(AddTest, ANewNoGoesBelowTheUsedRangeAndToTheEndOfItsTables)
     EXPECT_EQ(items().All().RowCells(40), SheetRows()[41]);
     EXPECT_EQ(Nos(items().tables[int(C::Ring)]).back(), u"7006");
     EXPECT_EQ(items().categoryRowCount[int(C::Ring)], 6);
-    EXPECT_EQ(form->choices.last[6].size(), 6u);
+    EXPECT_EQ(form->characters.combos[6].entries.size(), 6u);
     ASSERT_EQ(items().itemUndoHistory.size(), 1u);
     EXPECT_EQ(items().itemUndoHistory.back().kind, ItemUndoKind::Add);
     EXPECT_EQ(items().itemUndoHistory.back().row, 40);
@@ -232,7 +232,7 @@ TEST_F(DeleteTest, FromACategoryTabTheRowLeavesThatTableAllAndTheWorksheet)
     EXPECT_EQ(items().itemUndoHistory.back().kind, ItemUndoKind::Delete);
     EXPECT_EQ(items().itemUndoHistory.back().row, 26);
     EXPECT_EQ(items().itemUndoHistory.back().cells[1], u"얼음 반지");
-    EXPECT_EQ(form->choices.last[6].size(), 4u);
+    EXPECT_EQ(form->characters.combos[6].entries.size(), 4u);
 }
 
 TEST_F(DeleteTest, FromTheAllTabTheCategoryKeepsTheRowUntilItsRebuild)
@@ -357,6 +357,65 @@ TEST_F(ItemWorkbookTest, UndoingADeleteRestoresTheColumnsPastTheTwentieth)
     ASSERT_EQ(items().itemUndoHistory.back().extraCells.size(), before[0].size() - 20);
     items().UndoItem();
     EXPECT_TRUE(SameRows(SheetRows(), before));
+}
+
+bool Says(const std::vector<Message>& messages, std::u16string_view caption,
+          std::u16string_view part)
+{
+    for (const auto& m : messages)
+        if (m.caption == caption && m.text.find(part) != std::u16string::npos)
+            return true;
+    return false;
+}
+
+// Rows past 3000 and columns past Z are never read: the import says so, and a rewrite of the
+// worksheet (a Delete) is refused instead of leaving a hole among those rows or moving rows
+// without their cells past Z.
+TEST_F(ItemWorkbookTest, CellsPastTheLimitsAreToldAndKeepADeleteFromRewritingTheSheet)
+{
+    const struct
+    {
+        const char* name;
+        std::uint32_t column, row;
+        std::u16string_view told;
+    } cases[] = {
+        {"rows.xlsx", 1, 3005, u"the worksheet uses rows up to 3005, past the 3000 that are read"},
+        {"columns.xlsx", 28, 2, u"the worksheet uses columns up to AB, past column Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto book = Copy("one-sheet.xlsx", c.name);
+        Open(book);
+        WorkbookLink& link = WorkbookLink::Instance();
+        ASSERT_TRUE(link.WriteCell(c.column, c.row, u"stray"));
+        ASSERT_TRUE(link.Save());
+        Open(book);
+        EXPECT_TRUE(Says(form->messages.messages, u"Import", c.told));
+        const int rows = items().All().RowCount();
+        const Rows before = SheetRows();
+        Pick(C::All, 0);
+        items().DeleteItem();
+        EXPECT_TRUE(Says(form->messages.messages, u"Delete", u"nothing was changed"));
+        EXPECT_EQ(items().All().RowCount(), rows);
+        EXPECT_TRUE(items().itemUndoHistory.empty());
+        EXPECT_TRUE(SameRows(SheetRows(), before));
+        EXPECT_EQ(SheetCell(c.column, c.row), u"stray");
+    }
+}
+
+// A Delete taken back would write its row over the first row past 3000.
+TEST_F(ItemWorkbookTest, UndoOfADeleteIsRefusedOnceRowsLiePastTheLimit)
+{
+    Open(Copy("one-sheet.xlsx"));
+    Pick(C::All, 0);
+    items().DeleteItem();
+    ASSERT_EQ(items().itemUndoHistory.size(), 1u);
+    ASSERT_TRUE(WorkbookLink::Instance().WriteCell(1, 3001, u"stray"));
+    items().UndoItem();
+    EXPECT_TRUE(Says(form->messages.messages, u"Undo", u"rows up to 3001"));
+    EXPECT_EQ(items().itemUndoHistory.size(), 1u);
+    EXPECT_EQ(items().All().RowCount(), 1);
+    EXPECT_EQ(SheetCell(1, 3001), u"stray");
 }
 
 } // namespace

@@ -56,10 +56,10 @@ TEST_P(ImportTest, FillsTheNineTablesTheImageTableAndTheEquipmentChoices)
         EXPECT_EQ(items().tables[c].Columns(), all.Columns());
     }
     // Entry k of a box is NameK of category row k.
-    const auto& choices = form->choices.last;
-    EXPECT_EQ(choices[0].size(), 9u);
-    EXPECT_EQ(choices[0][8], u"녹슨 단검");
-    EXPECT_EQ(choices[7][4], u"이름 없는 돌");
+    const auto& combos = form->characters.combos;
+    EXPECT_EQ(combos[0].entries.size(), 9u);
+    EXPECT_EQ(combos[0].entries[8], u"녹슨 단검");
+    EXPECT_EQ(combos[7].entries[4], u"이름 없는 돌");
 
     // Worksheet 2 through its last used row; the item worksheet is current again.
     EXPECT_EQ(TableRows(form->images.imageTable),
@@ -204,6 +204,108 @@ TEST_F(OpenTest, AWorksheetWithoutAReadableUsedRangeImportsNoColumnsAndNoRows)
     EXPECT_EQ(SheetCell(1, 1), header);
     EXPECT_EQ(SheetCell(1, 2), u"");
     EXPECT_TRUE(items().itemUndoHistory.empty());
+}
+
+// A workbook from one writer with one part damaged as a hostile or broken file would have it.
+struct Damage
+{
+    const char* name;
+    const char* part;
+    std::string (*edit)(std::string);
+    const char* reason;
+};
+
+const Damage kDamages[] = {
+    {"cut in half", "xl/worksheets/sheet1.xml",
+     [](std::string x) { return x.substr(0, x.size() / 2); }, "well-formed"},
+    {"document type", "xl/worksheets/sheet1.xml",
+     [](std::string x) { return x.insert(x.find("<worksheet"), "<!DOCTYPE worksheet>"); },
+     "document type"},
+    {"cells out of order", "xl/worksheets/sheet1.xml",
+     [](std::string x) { return x.replace(x.find("r=\"B3\""), 6, "r=\"A3\""); }, "out of order"},
+    {"checksum", "xl/worksheets/sheet1.xml", nullptr, "checksum"},
+    {"image sheet cut", "xl/worksheets/sheet2.xml",
+     [](std::string x) { return x.substr(0, x.size() / 2); }, "well-formed"},
+};
+
+class DamagedTest : public ItemWorkbookTest, public ::testing::WithParamInterface<Damage>
+{
+protected:
+    std::filesystem::path Damaged()
+    {
+        const Damage& d = GetParam();
+        auto path = dir / "damaged.xlsx";
+        RewriteZip(
+            DataPath("workbook/writers/xlsxwriter.xlsx"), path,
+            [&](const std::string& name, const std::string& bytes) -> std::optional<std::string> {
+                return name == d.part && d.edit ? d.edit(bytes) : bytes;
+            },
+            {d.part});
+        if (!d.edit) {
+            // A stored part with one byte changed: only its checksum tells.
+            std::string zip = ReadFile(path);
+            zip[zip.find("<sheetData>") + 40] ^= 1;
+            WriteFile(path, zip);
+        }
+        return path;
+    }
+};
+
+void PrintTo(const Damage& d, std::ostream* out)
+{
+    *out << d.name;
+}
+
+TEST_P(DamagedTest, ASheetThatCannotBeReadIsAFailedImportNotAnEmptyTable)
+{
+    const Damage& d = GetParam();
+    const auto path = Damaged();
+    const bool imageSheet = std::string(d.part) == "xl/worksheets/sheet2.xml";
+    WriteFile(dir / "ItemList.vkit", "good");
+    form = std::make_unique<FormSession>();
+    EXPECT_EQ(form->commands.ExcelOpen(FromUtf8(path.string()), 0), imageSheet);
+    const std::u16string failure =
+        imageSheet ? items().ImageImportFailure() : items().ImportFailure();
+    EXPECT_TRUE(ToUtf8(failure).find(d.reason) != std::string::npos) << ToUtf8(failure);
+    // Nothing read in part is saved over the sheets.
+    const std::string before = ReadFile(path);
+    form->commands.ExcelSave();
+    EXPECT_EQ(ReadFile(path), before);
+    if (imageSheet) {
+        EXPECT_EQ(form->images.imageTable.RowCount(), 0);
+        EXPECT_FALSE(items().ImageTableRead());
+        EXPECT_EQ(items().All().RowCount(), 5);
+        EXPECT_TRUE(items().ImportFailure().empty());
+        return;
+    }
+    for (const ItemTable& table : items().tables) {
+        EXPECT_EQ(table.RowCount(), 0);
+        EXPECT_EQ(table.ColumnCount(), 0);
+    }
+    // Nothing is exported from it, and the file that was there stays.
+    form->messages.messages.clear();
+    EXPECT_FALSE(form->commands.ItemExtract(dir / "ItemList.vkit"));
+    EXPECT_EQ(ReadFile(dir / "ItemList.vkit"), "good");
+    ASSERT_EQ(form->messages.messages.size(), 1u);
+    EXPECT_TRUE(ToUtf8(form->messages.messages[0].text).find(d.reason) != std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, DamagedTest, ::testing::ValuesIn(kDamages));
+
+TEST_F(OpenTest, AWorkbookThatLacksItsSharedStringsIsNotOpened)
+{
+    const auto path = dir / "no-strings.xlsx";
+    RewriteZip(DataPath("workbook/writers/xlsxwriter.xlsx"), path,
+               [](const std::string& name, const std::string& bytes) -> std::optional<std::string> {
+                   if (name == "xl/sharedStrings.xml")
+                       return std::nullopt;
+                   return bytes;
+               });
+    form = std::make_unique<FormSession>();
+    const SheetListing& listing = form->commands.StartExcelOpen(FromUtf8(path.string()));
+    EXPECT_TRUE(listing.names.empty());
+    EXPECT_NE(ToUtf8(listing.openError).find("shared strings"), std::string::npos)
+        << ToUtf8(listing.openError);
 }
 
 } // namespace

@@ -178,12 +178,14 @@ TEST(SaveItemListFile, AFailedWriteKeepsTheOldFileAndSaysSo)
         test::TempDir dir;
         test::WriteFile(dir / "ItemList.vkit", "old contents");
         RecordingMessageSink messages;
-        bool saved;
+        SaveResult saved;
         {
             test::FileSizeLimit limit(1000);
             saved = SaveItemListFile(table, dir / "ItemList.vkit", messages);
         }
         EXPECT_FALSE(saved);
+        // The system's reason, for the caller to show beside the shared message.
+        EXPECT_NE(saved.reason.find("File too large"), std::string::npos) << saved.reason;
         EXPECT_EQ(test::ReadFile(dir / "ItemList.vkit"), "old contents");
         EXPECT_EQ(messages.messages, failure);
     }

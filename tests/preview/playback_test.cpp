@@ -244,29 +244,46 @@ TEST(PlaybackTest, ImageThatCannotBeLoadedIsReportedOnceAndTheToolGoesOn)
     GameFolder game;
     game.CopyStrip("sword_4f.png");
     test::WriteFile(game.Equipment() / "broken.png", "PNG? no");
-    const std::u16string names[] = {u"nope.png", u"broken.png", u"../TextureList.txt",
-                                    u"/etc/passwd", u"..\\..\\Tool\\AnimationList.vkal"};
+    std::filesystem::create_directory(game.Equipment() / "folder.png");
+    test::WriteFile(game.Equipment() / "huge.png", "");
+    std::filesystem::resize_file(game.Equipment() / "huge.png", kMaxImageFileBytes + 1);
+    // The message box only says it failed; the console line says which way.
+    const struct
+    {
+        std::u16string name;
+        std::string why;
+    } cases[] = {
+        {u"nope.png", "missing"},
+        {u"broken.png", "not an image"},
+        {u"../TextureList.txt", "missing"},
+        {u"/etc/passwd", "missing"},
+        {u"..\\..\\Tool\\AnimationList.vkal", "missing"},
+        {u"folder.png", "unreadable"},
+        {u"huge.png", "too large"},
+    };
+    constexpr std::uint32_t kCases = std::size(cases);
     std::vector<AnimationRecord> records;
-    for (int i = 0; i < 5; ++i)
-        records.push_back({i, names[i], 1, 32, 40});
-    records.push_back({5, u"sword_4f.png", 4, 128, 40});
+    for (std::uint32_t i = 0; i < kCases; ++i)
+        records.push_back({std::int32_t(i), cases[i].name, 1, 32, 40});
+    records.push_back({std::int32_t(kCases), u"sword_4f.png", 4, 128, 40});
     game.WriteList(records);
     game.WriteTextureList("#Begin A a.png 1 1\n#ParseEnd\n");
-    for (std::uint32_t image = 0; image < 5; ++image) {
+    for (std::uint32_t image = 0; image < kCases; ++image) {
         Preview p(game.Tool());
         p.preview.SelectImage(image);
         p.Draw(5);
-        const std::string name = ToUtf8(names[image]);
+        const std::string name = ToUtf8(cases[image].name);
         EXPECT_TRUE(AllBlack(p.Frame())) << name;
         EXPECT_EQ(p.messages.messages, (std::vector<Message>{{u"Error", u"No Existence Image File",
                                                               MessageIcon::Error}}))
             << name;
         EXPECT_EQ(p.console.str(), "Loading Image File : " + name +
-                                       "\n -> Failed Loading Image File : " + name + "\n\n");
+                                       "\n -> Failed Loading Image File : " + name + " (" +
+                                       cases[image].why + ")\n\n");
         EXPECT_TRUE(p.preview.Animations()->FindEntry(image)->loadFailed);
 
         // The rest of the preview works on; a reload tries the image once more.
-        p.preview.SelectImage(5);
+        p.preview.SelectImage(kCases);
         p.Draw(2);
         EXPECT_EQ(ShownFrame(p.Frame(), kWhiteInk), 0) << name;
         p.preview.ReloadAnimation();

@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zip.h>
 
 namespace velmora::test {
 
@@ -63,7 +65,9 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes)
 
 FileSizeLimit::FileSizeLimit(unsigned long long maxBytes)
 {
-    struct rlimit limit {};
+    struct rlimit limit
+    {
+    };
     ::getrlimit(RLIMIT_FSIZE, &limit);
     savedCurrent_ = limit.rlim_cur;
     savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
@@ -73,7 +77,9 @@ FileSizeLimit::FileSizeLimit(unsigned long long maxBytes)
 
 FileSizeLimit::~FileSizeLimit()
 {
-    struct rlimit limit {};
+    struct rlimit limit
+    {
+    };
     ::getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = savedCurrent_;
     ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -95,7 +101,7 @@ std::string Drain(int fd)
 } // namespace
 
 CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& workDir,
-                 const std::string& input)
+                 const std::string& input, unsigned long long memoryLimit)
 {
     TempDir io;
     auto inPath = io / "stdin";
@@ -120,6 +126,14 @@ CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::pa
             argv.push_back(a.data());
         argv.push_back(nullptr);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (memoryLimit != 0) {
+            struct rlimit limit
+            {
+            };
+            ::getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = memoryLimit;
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
@@ -134,6 +148,39 @@ CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::pa
     result.err = Drain(fd);
     ::close(fd);
     return result;
+}
+
+void RewriteZip(const std::filesystem::path& source, const std::filesystem::path& target,
+                const std::function<std::optional<std::string>(const std::string& name,
+                                                               const std::string& bytes)>& edit,
+                const std::vector<std::string>& stored)
+{
+    int error = 0;
+    zip_t* in = zip_open(source.c_str(), ZIP_RDONLY, &error);
+    zip_t* out = zip_open(target.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!in || !out)
+        throw std::runtime_error("the zip package cannot be rewritten");
+    std::vector<std::string> kept; // alive until the package is closed
+    kept.reserve(static_cast<std::size_t>(zip_get_num_entries(in, 0)));
+    for (zip_int64_t i = 0; i < zip_get_num_entries(in, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(in, i, 0, &st);
+        std::string bytes(st.size, '\0');
+        zip_file_t* file = zip_fopen_index(in, i, 0);
+        zip_fread(file, bytes.data(), bytes.size());
+        zip_fclose(file);
+        auto edited = edit(st.name, bytes);
+        if (!edited)
+            continue;
+        kept.push_back(std::move(*edited));
+        zip_source_t* data = zip_source_buffer(out, kept.back().data(), kept.back().size(), 0);
+        zip_int64_t index = zip_file_add(out, st.name, data, 0);
+        bool store = std::find(stored.begin(), stored.end(), st.name) != stored.end();
+        zip_set_file_compression(out, index, store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    }
+    zip_discard(in);
+    if (zip_close(out) != 0)
+        throw std::runtime_error("the zip package cannot be written");
 }
 
 } // namespace velmora::test

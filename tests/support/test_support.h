@@ -2,7 +2,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,14 +48,22 @@ private:
     void (*savedHandler_)(int);
 };
 
+// A copy of a zip package with each entry's bytes passed through edit, which leaves an entry
+// out by answering nothing; the entries named in stored are written uncompressed.
+void RewriteZip(const std::filesystem::path& source, const std::filesystem::path& target,
+                const std::function<std::optional<std::string>(const std::string& name,
+                                                               const std::string& bytes)>& edit,
+                const std::vector<std::string>& stored = {});
+
 struct CliResult
 {
     int status = -1;
     std::string out;
     std::string err;
 };
-// Runs velmora-cli with the arguments in workDir, feeding input on standard input.
+// Runs velmora-cli with the arguments in workDir, feeding input on standard input; with
+// memoryLimit (bytes of address space, 0 for none) as under `ulimit -v`.
 CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& workDir,
-                 const std::string& input = {});
+                 const std::string& input = {}, unsigned long long memoryLimit = 0);
 
 } // namespace velmora::test

@@ -28,7 +28,7 @@ FakeBook ThreeSheets()
     items.cells[{3, 2}] = true;
     items.cells[{4, 2}] = test::Date{45296.5};
     items.cells[{5, 2}] = test::ErrorValue{kErrNA};
-    items.cells[{6, 2}] = std::u16string(300, u'x');
+    items.cells[{6, 2}] = std::u16string(40000, u'x');
     items.cells[{7, 2}] = std::u16string(u"");
     book.sheets.push_back(items);
     book.sheets.push_back({u"Images", false, {}, u"$A$1:$E$40"});
@@ -153,7 +153,7 @@ TEST_F(WorkbookLinkTest, ReadCellTurnsEachValueIntoText)
         {3, 2, u"TRUE"},
         {4, 2, u"2024-01-05T12:00:00"},
         {5, 2, u"#N/A"},
-        {6, 2, std::u16string(255, u'x')}, // cut to the buffer
+        {6, 2, std::u16string(32767, u'x')}, // whole, up to what a cell can hold
         {7, 2, u""},
         {8, 2, u""}, // empty value
     };

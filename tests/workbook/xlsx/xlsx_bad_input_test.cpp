@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 
 namespace velmora::xlsx::test {
 namespace {
@@ -211,6 +212,20 @@ TEST(BadInput, InflatedSizesAndCellCountsAreCapped)
     EXPECT_FALSE(book->GetUsedRange(0, rect, empty, error));
 }
 
+// Puts value at the given offsets of the entry's local header and its directory record.
+void PatchHeaders(std::string& zip, const std::string& name, std::size_t localOffset,
+                  std::size_t centralOffset, std::uint32_t value)
+{
+    for (auto [signature, offset, nameOffset] :
+         {std::tuple("PK\x03\x04", localOffset, 30), std::tuple("PK\x01\x02", centralOffset, 46)}) {
+        for (std::size_t at = zip.find(signature); at != std::string::npos;
+             at = zip.find(signature, at + 1)) {
+            if (zip.compare(at + nameOffset, name.size(), name) == 0)
+                std::memcpy(&zip[at + offset], &value, 4);
+        }
+    }
+}
+
 // A part whose header claims fewer bytes than it inflates to is not read past that claim.
 TEST(BadInput, APartLargerThanItsHeaderSaysIsRefused)
 {
@@ -219,23 +234,56 @@ TEST(BadInput, APartLargerThanItsHeaderSaysIsRefused)
     layout.sheets = {{"A", Worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", "",
                                      std::string(100000, ' '))}};
     std::string zip = MakeZip(WorkbookParts(layout));
-    const std::string name = "xl/worksheets/sheet1.xml";
-    auto patch = [&](const char* signature, std::size_t sizeOffset, std::size_t nameOffset) {
-        for (std::size_t at = zip.find(signature); at != std::string::npos;
-             at = zip.find(signature, at + 1)) {
-            if (zip.compare(at + nameOffset, name.size(), name) == 0) {
-                std::uint32_t lie = 1000;
-                std::memcpy(&zip[at + sizeOffset], &lie, 4);
-            }
-        }
-    };
-    patch("PK\x03\x04", 22, 30); // local header: uncompressed size, name
-    patch("PK\x01\x02", 24, 46); // central directory
+    PatchHeaders(zip, "xl/worksheets/sheet1.xml", 22, 24, 1000); // the uncompressed size
     WriteFile(dir / "lie.xlsx", zip);
     Session session;
     ASSERT_TRUE(session.Open(dir / "lie.xlsx")) << ToUtf8(session.lastError);
     EXPECT_EQ(session.Read(session.Worksheet(1).get(), u"A1"), u"<failed>");
     EXPECT_TRUE(Contains(GetErrorInfo(), "damaged"));
+}
+
+// A part whose checksum fails is damaged, and said to be so; the other sheets still read.
+TEST(BadInput, APartWhoseChecksumFailsIsReportedAsSuch)
+{
+    TempDir dir;
+    BookSpec layout;
+    layout.sheets = {{"Items", Worksheet("<row r=\"1\"><c r=\"A1\"><v>5</v></c></row>")},
+                     {"Images", Worksheet("<row r=\"1\"><c r=\"A1\"><v>6</v></c></row>")}};
+    std::string zip = MakeZip(WorkbookParts(layout));
+    PatchHeaders(zip, "xl/worksheets/sheet2.xml", 14, 16, 0x12345678); // the CRC-32
+    WriteFile(dir / "crc.xlsx", zip);
+    Session session;
+    ASSERT_TRUE(session.Open(dir / "crc.xlsx")) << ToUtf8(session.lastError);
+    Object images = session.Worksheet(2);
+    EXPECT_EQ(session.UsedAddress(images.get()), u"<failed>");
+    std::u16string reason = GetErrorInfo();
+    EXPECT_TRUE(Contains(reason, "checksum")) << ToUtf8(reason);
+    EXPECT_FALSE(Contains(reason, "size")) << ToUtf8(reason);
+    EXPECT_EQ(session.Read(images.get(), u"A1"), u"<failed>");
+    EXPECT_EQ(session.Read(session.Worksheet(1).get(), u"A1"), u"5");
+}
+
+// Cells that refer to a table the package lacks would read as empty texts or plain numbers.
+TEST(BadInput, AWorkbookThatNamesAMissingPartIsRefused)
+{
+    BookSpec layout;
+    layout.sheets = {
+        {"A", Worksheet("<row r=\"1\"><c r=\"A1\" t=\"s\" s=\"1\"><v>0</v></c></row>")}};
+    layout.sharedStrings = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+                           "main\"><si><t>dagger</t></si></sst>";
+    layout.styles = "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+                    "main\"><cellXfs><xf/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
+    for (auto [part, reason] : {std::pair("xl/sharedStrings.xml", "shared strings"),
+                                std::pair("xl/styles.xml", "cell formats")}) {
+        TempDir dir;
+        Parts parts = WorkbookParts(layout);
+        std::erase_if(parts, [&](const auto& p) { return p.first == part; });
+        WriteFile(dir / "book.xlsx", MakeZip(parts));
+        Session session;
+        EXPECT_FALSE(session.Open(dir / "book.xlsx")) << part;
+        EXPECT_TRUE(Contains(session.lastError, reason)) << ToUtf8(session.lastError);
+        EXPECT_TRUE(Contains(session.lastError, part)) << ToUtf8(session.lastError);
+    }
 }
 
 } // namespace

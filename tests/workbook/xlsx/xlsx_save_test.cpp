@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
+#include <zip.h>
 
 namespace velmora::xlsx::test {
 namespace {
@@ -110,8 +111,8 @@ BookSpec FormulaBook()
                            "<v>3</v></c><c r=\"B4\"><f t=\"shared\" si=\"0\"/><v>7</v></c></row>")},
         {"Other", Worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")}};
     layout.calcChain = "<calcChain xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
-                     "main\"><c r=\"B2\" i=\"1\"/><c r=\"B3\"/><c r=\"B4\"/><c r=\"C2\"/>"
-                     "</calcChain>";
+                       "main\"><c r=\"B2\" i=\"1\"/><c r=\"B3\"/><c r=\"B4\"/><c r=\"C2\"/>"
+                       "</calcChain>";
     return layout;
 }
 
@@ -140,8 +141,12 @@ TEST(Save, ReplacingAFormulaDropsTheCalculationChain)
     EXPECT_EQ(after.at("xl/_rels/workbook.xml.rels").find("calcChain"), std::string::npos);
     EXPECT_EQ(after.at("[Content_Types].xml").find("calcChain"), std::string::npos);
     EXPECT_NE(after.at("xl/_rels/workbook.xml.rels").find("sheet2.xml"), std::string::npos);
-    for (const char* same : {"xl/worksheets/sheet2.xml", "xl/workbook.xml", "_rels/.rels"})
+    for (const char* same : {"xl/worksheets/sheet2.xml", "_rels/.rels"})
         EXPECT_EQ(after.at(same), before.at(same)) << same;
+    // The workbook part only asks for a recalculation on open, placed after the sheets.
+    EXPECT_NE(after.at("xl/workbook.xml").find("</sheets><calcPr fullCalcOnLoad=\"1\"/>"),
+              std::string::npos)
+        << after.at("xl/workbook.xml");
     Session reopened;
     ASSERT_TRUE(reopened.Open(book)) << ToUtf8(reopened.lastError);
     EXPECT_EQ(reopened.Read(reopened.Worksheet(1).get(), u"C2"), u"10");
@@ -175,6 +180,36 @@ TEST(Save, TheCellsThatShareAReplacedFormulaKeepTheirOwn)
     Session reopened;
     ASSERT_TRUE(reopened.Open(book));
     EXPECT_EQ(reopened.Read(reopened.Worksheet(1).get(), u"B4"), u"7");
+}
+
+// SheetJS dates its zip entries 0, which no header written afresh can repeat: the copied
+// entries must agree with the rewritten directory, as the check after the save demands.
+TEST(Save, AWorkbookWhoseEntriesAreDatedZeroSaves)
+{
+    TempDir dir;
+    auto book = dir / "sheetjs.xlsx";
+    std::filesystem::copy_file(DataPath("workbook/writers/sheetjs.xlsx"), book);
+    const auto before = ZipEntries(book);
+    {
+        Session session;
+        ASSERT_TRUE(session.Open(book));
+        ASSERT_TRUE(session.Write(session.Worksheet(2).get(), u"C3", u"7"));
+        ASSERT_TRUE(session.Save()) << ToUtf8(session.lastError);
+    }
+    int error = 0;
+    zip_t* archive = zip_open(book.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    EXPECT_NE(archive, nullptr) << error;
+    if (archive)
+        zip_discard(archive);
+    const auto after = ZipEntries(book);
+    for (const auto& [name, bytes] : before) {
+        if (name != "xl/worksheets/sheet2.xml" && name != "xl/workbook.xml") {
+            EXPECT_EQ(after.at(name), bytes) << name;
+        }
+    }
+    Session reopened;
+    ASSERT_TRUE(reopened.Open(book)) << ToUtf8(reopened.lastError);
+    EXPECT_EQ(reopened.Read(reopened.Worksheet(2).get(), u"C3"), u"7");
 }
 
 } // namespace

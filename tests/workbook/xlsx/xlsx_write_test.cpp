@@ -28,7 +28,7 @@ const Write kWrites[] = {
     {u"B3", u"007", u"7", VT_R8},
     {u"L7", u"1.25", u"1.25", VT_R8},
     {u"C2", u"=1+1", u"=1+1", VT_BSTR},
-    {u"E2", u"TRUE", u"TRUE", VT_BSTR},
+    {u"E2", u"TRUE", u"TRUE", VT_BOOL},
     {u"D2", u"", u"", VT_EMPTY},
     {u"C3", u"  padded  ", u"  padded  ", VT_BSTR},
     {u"C4", u"ctl\x01_x0041_\r\nline", u"ctl\x01_x0041_\r\nline", VT_BSTR},
@@ -113,7 +113,7 @@ TEST_P(RoundTrip, WrittenCellsReadBackAndEveryOtherPartStaysByteForByte)
     const auto after = ZipEntries(book), afterRaw = ZipEntries(book, true);
     ASSERT_EQ(after.size(), before.size());
     for (const auto& [name, bytes] : before) {
-        if (name == "xl/worksheets/sheet1.xml")
+        if (name == "xl/worksheets/sheet1.xml" || name == "xl/workbook.xml")
             continue;
         EXPECT_EQ(after.at(name), bytes) << name;
         EXPECT_EQ(afterRaw.at(name), beforeRaw.at(name)) << name << " was compressed again";
@@ -176,10 +176,10 @@ TEST(Writing, NewCellsTakeTheirRowsOrColumnsFormatAndKeepTheOrder)
     TempDir dir;
     BookSpec layout;
     layout.sheets = {{"A", Worksheet("<row r=\"2\" spans=\"2:4\"><c r=\"B2\"><v>1</v></c>"
-                                   "<c r=\"D2\"><v>2</v></c></row>"
-                                   "<row r=\"9\" s=\"4\" customFormat=\"1\"/>",
-                                   "<dimension ref=\"B2:D9\"/><cols><col min=\"5\" max=\"6\" "
-                                   "style=\"7\" width=\"12\"/></cols>")}};
+                                     "<c r=\"D2\"><v>2</v></c></row>"
+                                     "<row r=\"9\" s=\"4\" customFormat=\"1\"/>",
+                                     "<dimension ref=\"B2:D9\"/><cols><col min=\"5\" max=\"6\" "
+                                     "style=\"7\" width=\"12\"/></cols>")}};
     WriteWorkbook(dir / "book.xlsx", layout);
     {
         Session session;
@@ -215,7 +215,7 @@ TEST(Writing, CellsWithoutReferencesGetThemBeforeOthersMove)
     TempDir dir;
     BookSpec layout;
     layout.sheets = {{"A", Worksheet("<row><c><v>1</v></c><c><v>2</v></c></row>"
-                                   "<row><c><v>3</v></c><c r=\"C2\"><v>4</v></c></row>")}};
+                                     "<row><c><v>3</v></c><c r=\"C2\"><v>4</v></c></row>")}};
     WriteWorkbook(dir / "book.xlsx", layout);
     Session session;
     ASSERT_TRUE(session.Open(dir / "book.xlsx"));
@@ -284,9 +284,10 @@ TEST(Writing, UntouchedTextKeepsItsCarriageReturns)
 {
     TempDir dir;
     BookSpec layout;
-    layout.sheets = {{"A", Worksheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a&#13;b"
-                                   "</t></is></c><c r=\"B1\" t=\"str\"><f>\"x\"</f><v>c&#13;&#10;d"
-                                   "</v></c></row>")}};
+    layout.sheets = {
+        {"A", Worksheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a&#13;b"
+                        "</t></is></c><c r=\"B1\" t=\"str\"><f>\"x\"</f><v>c&#13;&#10;d"
+                        "</v></c></row>")}};
     WriteWorkbook(dir / "book.xlsx", layout);
     {
         Session session;

@@ -381,7 +381,6 @@ private:
         CellInput input;
         switch (arg.vt) {
         case VT_BSTR:
-            input = CellInputFromText(BstrView(arg.bstrVal));
             break;
         case VT_EMPTY:
         case VT_NULL:
@@ -406,7 +405,10 @@ private:
         std::string error;
         for (std::uint32_t row = r.firstRow; row <= r.lastRow; ++row) {
             for (std::uint32_t column = r.firstColumn; column <= r.lastColumn; ++column) {
-                if (!book().SetValue(sheet_, row, column, input, error))
+                bool ok = arg.vt == VT_BSTR
+                              ? book().SetText(sheet_, row, column, BstrView(arg.bstrVal), error)
+                              : book().SetValue(sheet_, row, column, input, error);
+                if (!ok)
                     return Fail(error);
             }
         }

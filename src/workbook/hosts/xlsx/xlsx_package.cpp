@@ -284,6 +284,18 @@ bool StatPart(zip_t* archive, std::optional<std::uint64_t> index, std::string_vi
     return true;
 }
 
+// Why a read of a part's data stopped: a checksum that does not match, data that does not
+// inflate, or data that ends before the size recorded.
+std::string ReadFailure(zip_file* file, zip_int64_t result)
+{
+    zip_error_t* zerr = zip_file_get_error(file);
+    if (result == 0 || zip_error_code_zip(zerr) == ZIP_ER_OK)
+        return "it is shorter than recorded";
+    if (zip_error_code_zip(zerr) == ZIP_ER_CRC)
+        return "its checksum does not match its contents";
+    return zip_error_strerror(zerr);
+}
+
 } // namespace
 
 PartReader::~PartReader()
@@ -299,11 +311,7 @@ bool PartReader::Read(char* out, std::size_t n, std::size_t& got, std::string& e
     while (got < n) {
         zip_int64_t r = zip_fread(file_, out + got, n - got);
         if (r <= 0) {
-            zip_error_t* zerr = zip_file_get_error(file_);
-            std::string reason = zip_error_code_zip(zerr) != ZIP_ER_OK
-                                     ? std::string(zip_error_strerror(zerr))
-                                     : std::string("it is shorter than recorded");
-            error = "the part " + name_ + " is damaged (" + reason + ")";
+            error = "the part " + name_ + " is damaged (" + ReadFailure(file_, r) + ")";
             return false;
         }
         got += static_cast<std::size_t>(r);
@@ -316,8 +324,11 @@ bool PartReader::Finish(std::string& error)
 {
     char extra = 0;
     // A part that inflates to more than its header says is a zip bomb or damage: stop here.
-    if (done_ != size_ || zip_fread(file_, &extra, 1) != 0) {
-        error = "the part " + name_ + " is damaged (its size differs from the size recorded)";
+    // The checksum is checked only once the data ends, so a damaged part fails here too.
+    zip_int64_t r = done_ == size_ ? zip_fread(file_, &extra, 1) : 1;
+    if (r != 0) {
+        error = "the part " + name_ + " is damaged (" +
+                (r < 0 ? ReadFailure(file_, r) : "its size differs from the size recorded") + ")";
         return false;
     }
     return true;
@@ -398,48 +409,48 @@ bool CheckParsed(const pugi::xml_parse_result& result, XmlPart& part, std::strin
     return true;
 }
 
-bool Package::Save(const std::vector<PartChange>& changes, std::string& error)
+bool Package::Repack(const std::string& source, const std::vector<PartChange>& changes,
+                     bool rewriteHeaders, std::string& written, std::string& error) const
 {
-    std::string readError;
-    auto onDisk = ReadWholeFile(path_, limits_.maxFileBytes, &readError);
-    if (!onDisk || *onDisk != bytes_) {
-        error = "the workbook changed on disk since it was opened (" +
-                (onDisk ? std::string("its contents differ") : readError) + "); nothing was saved";
-        return false;
-    }
-    onDisk.reset();
-    if (changes.empty())
-        return true;
-
     zip_error_t zerr;
     zip_error_init(&zerr);
     // The writable source gets a copy it owns: when libzip rewrites a buffer in place it may
     // keep and later free the original's memory.
-    void* copy = std::malloc(bytes_.size());
+    void* copy = std::malloc(source.size());
     if (!copy) {
         error = "not enough memory to save the workbook";
         return false;
     }
-    std::memcpy(copy, bytes_.data(), bytes_.size());
-    zip_source_t* source = zip_source_buffer_create(copy, bytes_.size(), 1, &zerr);
-    if (!source)
+    std::memcpy(copy, source.data(), source.size());
+    zip_source_t* buffer = zip_source_buffer_create(copy, source.size(), 1, &zerr);
+    if (!buffer)
         std::free(copy);
-    zip_t* archive = source ? zip_open_from_source(source, 0, &zerr) : nullptr;
+    zip_t* archive = buffer ? zip_open_from_source(buffer, 0, &zerr) : nullptr;
     if (!archive) {
-        if (source)
-            zip_source_free(source);
+        if (buffer)
+            zip_source_free(buffer);
         error = "the workbook cannot be rewritten (" + ZipMessage(&zerr) + ")";
         return false;
     }
     zip_error_fini(&zerr);
     // Keep the written bytes after the archive is closed.
-    zip_source_keep(source);
+    zip_source_keep(buffer);
     auto fail = [&](const std::string& what) {
         error = what + " (" + zip_strerror(archive) + ")";
         zip_discard(archive);
-        zip_source_free(source);
+        zip_source_free(buffer);
         return false;
     };
+    if (rewriteHeaders) {
+        zip_int64_t count = zip_get_num_entries(archive, 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            zip_stat_t st;
+            auto at = static_cast<zip_uint64_t>(i);
+            if (zip_stat_index(archive, at, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME) &&
+                zip_file_set_mtime(archive, at, st.mtime, 0) != 0)
+                return fail("the workbook cannot be rewritten");
+        }
+    }
     for (const PartChange& change : changes) {
         zip_int64_t index = zip_name_locate(archive, change.name.c_str(), ZIP_FL_NOCASE);
         if (index < 0)
@@ -464,20 +475,49 @@ bool Package::Save(const std::vector<PartChange>& changes, std::string& error)
     }
     if (zip_close(archive) != 0)
         return fail("the workbook cannot be written");
-
-    std::string written;
-    bool ok = ReadSource(source, written);
-    zip_source_free(source);
+    bool ok = ReadSource(buffer, written);
+    zip_source_free(buffer);
     if (!ok) {
         error = "the workbook cannot be written (the new package could not be read back)";
         return false;
     }
+    return true;
+}
 
-    // The new package must open before it replaces the old file.
+bool Package::Save(const std::vector<PartChange>& changes, std::string& error)
+{
+    std::string readError;
+    auto onDisk = ReadWholeFile(path_, limits_.maxFileBytes, &readError);
+    if (!onDisk || *onDisk != bytes_) {
+        error = "the workbook changed on disk since it was opened (" +
+                (onDisk ? std::string("its contents differ") : readError) + "); nothing was saved";
+        return false;
+    }
+    onDisk.reset();
+    if (changes.empty())
+        return true;
+
+    // Entries before the first change are copied with their local headers as they were,
+    // later ones get headers written from the directory. A writer whose headers do not
+    // round-trip (SheetJS dates its entries 0) gets every header written afresh.
+    std::string written;
     std::string previous = std::move(bytes_);
-    bytes_ = std::move(written);
+    bool consistent = false;
+    for (bool rewriteHeaders : {false, true}) {
+        if (!Repack(previous, changes, rewriteHeaders, written, error)) {
+            bytes_ = std::move(previous);
+            return false;
+        }
+        // The new package must open before it replaces the old file.
+        bytes_ = std::move(written);
+        std::string reopenError;
+        if (OpenArchive(reopenError)) {
+            consistent = true;
+            break;
+        }
+    }
     std::string reopenError;
-    if (!OpenArchive(reopenError)) {
+    if (!consistent) {
         bytes_ = std::move(previous);
         OpenArchive(reopenError);
         error = "the workbook could not be written correctly; nothing was saved";

@@ -106,6 +106,9 @@ public:
 private:
     Package() = default;
     bool OpenArchive(std::string& error);
+    // The package source with the changes, as new bytes.
+    bool Repack(const std::string& source, const std::vector<PartChange>& changes,
+                bool rewriteHeaders, std::string& written, std::string& error) const;
     std::optional<std::uint64_t> Locate(std::string_view name) const;
 
     std::filesystem::path path_;

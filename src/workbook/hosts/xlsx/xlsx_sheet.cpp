@@ -366,8 +366,10 @@ bool Sheet::LoadWhole(Package& package, const std::string& part, std::string& er
 {
     if (!package.ReadXml(part, xml_, error) || !Prepare(error))
         return false;
-    if (!IndexRows(sheetData_, names_, options_.maxCells, rows_, cellCount_, implicitRefs_,
-                   error)) {
+    // A cell without a reference stands right after the one before it, so no cell is ever put
+    // in front of one: the rows and cells keep their places as they are.
+    bool implicitRefs = false;
+    if (!IndexRows(sheetData_, names_, options_.maxCells, rows_, cellCount_, implicitRefs, error)) {
         if (error.empty())
             error = "its cells cannot be indexed";
         return false;
@@ -557,6 +559,7 @@ RowSlot& Sheet::RowForWrite(std::uint32_t row)
     node.append_attribute("r").set_value(row);
     RowSlot slot;
     slot.row = row;
+    slot.added = true;
     slot.node = node;
     return *rows_.insert(it, std::move(slot));
 }
@@ -593,6 +596,12 @@ CellSlot& Sheet::InsertCell(std::uint32_t row, std::uint32_t column)
         node = slot.node.append_child(name);
     node.append_attribute("r").set_value(CellRefText(row, column).c_str());
     std::string style = StyleForNewCell(slot, column);
+    // A row added below a list looks like the rows above it, as spreadsheets extend a list's
+    // formats.
+    if (style.empty() && slot.added && row > 1) {
+        if (const CellSlot* above = FindCell(row - 1, column); above && above->style != 0)
+            style = std::to_string(above->style);
+    }
     if (!style.empty())
         node.append_attribute("s").set_value(style.c_str());
 
@@ -630,21 +639,6 @@ CellSlot& Sheet::InsertCell(std::uint32_t row, std::uint32_t column)
     added.column = column;
     added.node = node;
     return *slot.cells.insert(it, added);
-}
-
-void Sheet::WriteImplicitRefs()
-{
-    // A cell put between cells that count their place from the previous one would move them.
-    for (RowSlot& row : rows_) {
-        if (!row.node.attribute("r"))
-            row.node.append_attribute("r").set_value(row.row);
-        for (CellSlot& cell : row.cells) {
-            if (!cell.node.attribute("r"))
-                cell.node.append_attribute("r").set_value(
-                    CellRefText(row.row, cell.column).c_str());
-        }
-    }
-    implicitRefs_ = false;
 }
 
 void Sheet::ReleaseSharedFormula(std::uint32_t row, std::uint32_t column, pugi::xml_node formula)
@@ -699,8 +693,6 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
         error = "the sheet cannot hold more cells";
         return false;
     }
-    if (implicitRefs_)
-        WriteImplicitRefs();
     CellSlot& slot = existing ? *existing : InsertCell(row, column);
     pugi::xml_node cell = slot.node;
 
@@ -734,6 +726,16 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
         cell.append_attribute("t").set_value("b");
         addChild(names_.value).text().set(input.boolean ? "1" : "0");
         break;
+    case CellInput::Kind::Stored:
+        if (!input.type.empty())
+            cell.append_attribute("t").set_value(std::string(input.type).c_str());
+        if (input.storedInline)
+            addChild(names_.inlineString)
+                .append_buffer(input.stored.data(), input.stored.size(),
+                               kXmlParseOptions | pugi::parse_fragment, pugi::encoding_utf8);
+        else
+            addChild(names_.value).text().set(std::string(input.stored).c_str());
+        break;
     case CellInput::Kind::Text: {
         // Inline strings leave the shared string table as it was.
         cell.append_attribute("t").set_value("inlineStr");
@@ -746,6 +748,7 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
     }
     }
     Describe(slot, names_);
+    slot.handedOut = false;
     if (!slot.hasValue) {
         usedKnown_ = false;
     } else if (usedKnown_) {
@@ -757,6 +760,20 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
     }
     dirty_ = true;
     return true;
+}
+
+void Sheet::SetStyle(std::uint32_t row, std::uint32_t column, std::uint32_t style)
+{
+    CellSlot* slot = const_cast<CellSlot*>(FindCell(row, column));
+    if (!slot || slot->style == style)
+        return;
+    pugi::xml_attribute s = slot->node.attribute("s");
+    if (style == 0)
+        slot->node.remove_attribute(s);
+    else
+        (s ? s : slot->node.append_attribute("s")).set_value(style);
+    slot->style = style;
+    dirty_ = true;
 }
 
 bool Sheet::UsedRange(CellRect& rect)

@@ -18,11 +18,16 @@ namespace velmora::xlsx {
 // A value to store in a cell.
 struct CellInput
 {
-    enum class Kind { Empty, Number, Boolean, Text };
+    enum class Kind { Empty, Number, Boolean, Text, Stored };
     Kind kind = Kind::Empty;
     double number = 0;
     bool boolean = false;
     std::u16string_view text;
+    // Kind::Stored: a value as another cell stores it: its type attribute (empty for a
+    // number) and the text of its <v>, or with storedInline the content of its <is>.
+    std::string_view type;
+    std::string_view stored;
+    bool storedInline = false;
 };
 
 // What a cell's type attribute says its value is.
@@ -38,6 +43,7 @@ struct CellSlot
     bool stored = false;   // <v> holds text
     bool readable = true;  // a number or shared string index that reads as one
     std::uint32_t style = 0;
+    bool handedOut = false; // its value was read since it was last written
     union {
         double number = 0;         // ValueKind::Number, read when indexed
         std::uint32_t sharedIndex; // ValueKind::Shared
@@ -49,6 +55,7 @@ struct CellSlot
 struct RowSlot
 {
     std::uint32_t row = 0;
+    bool added = false; // not in the part as it was read
     pugi::xml_node node;
     std::vector<CellSlot> cells;
 };
@@ -97,6 +104,10 @@ public:
     // Stores the value; formulaReplaced is set when the cell held a formula.
     bool Write(std::uint32_t row, std::uint32_t column, const CellInput& input,
                bool& formulaReplaced, std::string& error);
+    // Gives an existing cell the cell format (0: none).
+    void SetStyle(std::uint32_t row, std::uint32_t column, std::uint32_t style);
+    // Every cell in order, for a pass over what was read.
+    std::vector<RowSlot>& rows() { return rows_; }
     // The smallest rectangle of cells that hold a value; false when none does.
     bool UsedRange(CellRect& rect);
     // The part as it is now.
@@ -112,7 +123,6 @@ private:
     RowSlot& RowForWrite(std::uint32_t row);
     CellSlot& InsertCell(std::uint32_t row, std::uint32_t column);
     std::string StyleForNewCell(const RowSlot& row, std::uint32_t column) const;
-    void WriteImplicitRefs();
     void ReleaseSharedFormula(std::uint32_t row, std::uint32_t column, pugi::xml_node formula);
 
     struct ColumnStyle
@@ -139,7 +149,6 @@ private:
     std::vector<ColumnStyle> columnStyles_;
     std::vector<RowSlot> rows_;
     std::size_t cellCount_ = 0;
-    bool implicitRefs_ = false;
     bool dirty_ = false;
     bool usedKnown_ = false;
     bool usedEmpty_ = true;

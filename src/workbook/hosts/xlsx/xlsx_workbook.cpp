@@ -3,6 +3,7 @@
 #include "common/text.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 namespace velmora::xlsx {
@@ -201,10 +202,25 @@ bool Workbook::ReadWorkbookParts(std::string& error)
     return true;
 }
 
+namespace {
+
+// A part the workbook names but lacks would make its cells read as something else (every
+// text empty, every date a number): the workbook is damaged.
+bool MissingPart(const Package& package, const std::string& part, const char* what,
+                 std::string& error)
+{
+    if (package.Has(part))
+        return false;
+    error = std::string("the workbook is damaged: its ") + what + " (" + part + ") is missing";
+    return true;
+}
+
+} // namespace
+
 bool Workbook::ReadSharedStrings(const std::string& part, std::string& error)
 {
-    if (!package_->Has(part))
-        return true;
+    if (MissingPart(*package_, part, "table of shared strings", error))
+        return false;
     XmlPart strings;
     if (!package_->ReadXml(part, strings, error))
         return false;
@@ -214,6 +230,11 @@ bool Workbook::ReadSharedStrings(const std::string& part, std::string& error)
             continue;
         utf8.clear();
         AppendStringItem(item, utf8);
+        bool rich = false;
+        for (pugi::xml_node child = item.first_child(); child && !rich;
+             child = child.next_sibling())
+            rich = child.type() == pugi::node_element && HasLocalName(child, "r");
+        sharedRich_.push_back(rich);
         auto start = static_cast<std::uint32_t>(sharedText_.size());
         AppendDecodedStringText(utf8, sharedText_);
         sharedSpans_.emplace_back(start, static_cast<std::uint32_t>(sharedText_.size()) - start);
@@ -224,11 +245,12 @@ bool Workbook::ReadSharedStrings(const std::string& part, std::string& error)
 
 bool Workbook::ReadStyles(const std::string& part, std::string& error)
 {
-    if (!package_->Has(part))
-        return true;
+    if (MissingPart(*package_, part, "table of cell formats", error))
+        return false;
     XmlPart styles;
     if (!package_->ReadXml(part, styles, error))
         return false;
+    stylesPart_ = part;
     std::map<std::uint32_t, bool> custom;
     pugi::xml_node root = styles.doc.document_element();
     for (pugi::xml_node group : root.children()) {
@@ -243,6 +265,7 @@ bool Workbook::ReadStyles(const std::string& part, std::string& error)
     for (pugi::xml_node group : root.children()) {
         if (group.type() != pugi::node_element || !HasLocalName(group, "cellXfs"))
             continue;
+        hasCellXfs_ = true;
         for (pugi::xml_node xf : group.children()) {
             if (xf.type() != pugi::node_element || !HasLocalName(xf, "xf"))
                 continue;
@@ -251,6 +274,7 @@ bool Workbook::ReadStyles(const std::string& part, std::string& error)
             dateStyles_.push_back(it != custom.end() ? it->second : IsBuiltInDateFormat(id));
         }
     }
+    readXfCount_ = dateStyles_.size();
     return true;
 }
 
@@ -281,23 +305,298 @@ bool Workbook::GetValue(std::size_t sheet, std::uint32_t row, std::uint32_t colu
     if (!state)
         return false;
     value = Variant();
-    const CellSlot* cell = state->FindCell(row, column);
+    auto* cell = const_cast<CellSlot*>(state->FindCell(row, column));
     if (!cell || !cell->hasValue)
         return true;
+    if (!ReadValue(*state, *cell, row, column, value, error))
+        return false;
+    if (!cell->handedOut) {
+        cell->handedOut = true;
+        if (handedOutKnown_)
+            Remember(*state, *cell, value);
+    }
+    return true;
+}
+
+bool Workbook::ReadValue(const Sheet& state, const CellSlot& cell, std::uint32_t row,
+                         std::uint32_t column, Variant& value, std::string& error) const
+{
     // The usual cells, read when the sheet was indexed, without the general path's setup.
-    if (cell->stored && cell->readable) {
-        if (cell->kind == ValueKind::Number &&
-            !(cell->style < dateStyles_.size() && dateStyles_[cell->style])) {
-            value = automation::MakeDouble(cell->number);
+    if (cell.stored && cell.readable) {
+        if (cell.kind == ValueKind::Number && !IsDateStyle(cell.style)) {
+            value = automation::MakeDouble(cell.number);
             return true;
         }
-        if (cell->kind == ValueKind::Shared && cell->sharedIndex < sharedSpans_.size()) {
-            auto [start, length] = sharedSpans_[cell->sharedIndex];
+        if (cell.kind == ValueKind::Shared && cell.sharedIndex < sharedSpans_.size()) {
+            auto [start, length] = sharedSpans_[cell.sharedIndex];
             value = automation::MakeString(std::u16string_view(sharedText_).substr(start, length));
             return true;
         }
     }
-    return CellValue(*state, *cell, row, column, value, error);
+    return CellValue(state, cell, row, column, value, error);
+}
+
+namespace {
+
+// The text a read gives for a value, whole.
+bool ValueText(const Variant& value, std::u16string& text)
+{
+    return automation::Succeeded(
+        automation::VariantToText(&value, text, std::numeric_limits<std::size_t>::max()));
+}
+
+struct StringWriter : pugi::xml_writer
+{
+    std::string& out;
+    explicit StringWriter(std::string& target) : out(target) {}
+    void write(const void* data, std::size_t size) override
+    {
+        out.append(static_cast<const char*>(data), size);
+    }
+};
+
+} // namespace
+
+void Workbook::Remember(const Sheet& state, const CellSlot& cell, const Variant& value)
+{
+    std::u16string text;
+    if (!ValueText(value, text) || text.empty())
+        return;
+    using Kind = Origin::Kind;
+    Origin origin;
+    origin.style = cell.style;
+    const char* stored =
+        cell.value && cell.kind != ValueKind::Inline ? cell.value.child_value() : "";
+    switch (cell.kind) {
+    case ValueKind::Number:
+        origin.kind = Kind::Number;
+        origin.payload = stored;
+        break;
+    case ValueKind::Shared:
+        origin.kind = cell.sharedIndex < sharedRich_.size() && sharedRich_[cell.sharedIndex]
+                          ? Kind::SharedRich
+                          : Kind::SharedPlain;
+        origin.payload = stored;
+        break;
+    case ValueKind::Text:
+        origin.kind = Kind::Plain;
+        break;
+    case ValueKind::Inline: {
+        // Runs or phonetic text make it rich; a lone <t> is the plain text.
+        origin.kind = Kind::Plain;
+        for (pugi::xml_node child = cell.value.first_child(); child; child = child.next_sibling()) {
+            if (child.type() == pugi::node_element && !NameIs(child.name(), state.names().text))
+                origin.kind = Kind::Rich;
+        }
+        if (origin.kind == Kind::Rich) {
+            StringWriter writer(origin.payload);
+            for (pugi::xml_node child = cell.value.first_child(); child;
+                 child = child.next_sibling())
+                child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+        }
+        break;
+    }
+    case ValueKind::Boolean:
+        origin.kind = Kind::Boolean;
+        origin.payload = stored;
+        break;
+    case ValueKind::Error:
+        origin.kind = Kind::Error;
+        origin.payload = stored;
+        break;
+    case ValueKind::Date:
+        origin.kind = Kind::Date;
+        origin.payload = stored;
+        break;
+    case ValueKind::Unknown:
+        origin.ambiguous = true;
+        break;
+    }
+    auto it = handedOut_.find(text);
+    if (it == handedOut_.end()) {
+        handedOut_.emplace(std::move(text), std::move(origin));
+        return;
+    }
+    Origin& known = it->second;
+    if (known.ambiguous)
+        return;
+    auto plain = [](Kind k) { return k == Kind::Plain || k == Kind::SharedPlain; };
+    bool same = (plain(known.kind) && plain(origin.kind)) ||
+                (known.kind == origin.kind && known.payload == origin.payload && !origin.ambiguous);
+    if (!same)
+        known.ambiguous = true;
+    else if (known.style != origin.style)
+        known.styleMixed = true;
+}
+
+void Workbook::RememberAll()
+{
+    handedOutKnown_ = true;
+    std::string ignored;
+    for (const SheetEntry& entry : sheets_) {
+        if (!entry.state)
+            continue;
+        for (const RowSlot& row : entry.state->rows()) {
+            for (const CellSlot& cell : row.cells) {
+                if (!cell.handedOut)
+                    continue;
+                Variant value;
+                if (ReadValue(*entry.state, cell, row.row, cell.column, value, ignored))
+                    Remember(*entry.state, cell, value);
+                automation::VariantClear(&value);
+            }
+        }
+    }
+}
+
+namespace {
+
+// The host's own date texts: "2024-01-05" and "2024-01-05T13:45:00".
+std::optional<double> HostDateText(std::u16string_view text, bool& withTime)
+{
+    if (text.size() != 10 && !(text.size() == 19 && text[10] == u'T'))
+        return std::nullopt;
+    std::string ascii;
+    for (char16_t c : text) {
+        if (c > 0x7F)
+            return std::nullopt;
+        ascii += static_cast<char>(c);
+    }
+    withTime = text.size() == 19;
+    return ParseIsoDateTime(ascii);
+}
+
+bool EqualsAsciiNoCase(std::u16string_view text, std::string_view word)
+{
+    if (text.size() != word.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i] >= u'a' && text[i] <= u'z' ? char16_t(text[i] - 32) : text[i];
+        if (c != static_cast<unsigned char>(word[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool Workbook::SetText(std::size_t sheet, std::uint32_t row, std::uint32_t column,
+                       std::u16string_view text, std::string& error)
+{
+    Sheet* state = LoadedSheet(sheet, error);
+    if (!state)
+        return false;
+    if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) {
+        error = "the cell lies outside the sheet";
+        return false;
+    }
+    // What the cell already reads as stays exactly as it is: its type, formula and format.
+    const CellSlot* cell = state->FindCell(row, column);
+    if (!cell || !cell->hasValue) {
+        if (text.empty())
+            return true;
+    } else {
+        Variant value;
+        std::u16string current;
+        std::string ignored;
+        bool same = ReadValue(*state, *cell, row, column, value, ignored) &&
+                    ValueText(value, current) && current == text;
+        automation::VariantClear(&value);
+        if (same)
+            return true;
+    }
+    if (!handedOutKnown_)
+        RememberAll();
+
+    using Kind = Origin::Kind;
+    CellInput input = CellInputFromText(text);
+    std::uint32_t styleIfNone = 0;
+    bool date = false, withTime = false;
+    std::string dateSerial;
+    auto known = text.empty() ? handedOut_.end() : handedOut_.find(std::u16string(text));
+    if (known != handedOut_.end() && !known->second.ambiguous) {
+        // The value the text came from; a formula's cached value, not the formula.
+        const Origin& origin = known->second;
+        if (!origin.styleMixed)
+            styleIfNone = origin.style;
+        input.kind = CellInput::Kind::Stored;
+        input.stored = origin.payload;
+        switch (origin.kind) {
+        case Kind::Number:
+            date = IsDateStyle(origin.style);
+            withTime = text.size() > 10;
+            break;
+        case Kind::SharedPlain:
+        case Kind::SharedRich:
+            input.type = "s";
+            break;
+        case Kind::Plain:
+            input.kind = CellInput::Kind::Text;
+            input.text = text;
+            break;
+        case Kind::Rich:
+            input.type = "inlineStr";
+            input.storedInline = true;
+            break;
+        case Kind::Boolean:
+            input.type = "b";
+            break;
+        case Kind::Error:
+            input.type = "e";
+            break;
+        case Kind::Date:
+            input.type = "d";
+            break;
+        }
+    } else if (input.kind == CellInput::Kind::Text) {
+        // As typed: TRUE and FALSE are truth values, the host's date texts dates.
+        if (EqualsAsciiNoCase(text, "TRUE") || EqualsAsciiNoCase(text, "FALSE")) {
+            input.kind = CellInput::Kind::Boolean;
+            input.boolean = text.size() == 4;
+        } else if (auto when = HostDateText(text, withTime); when && !stylesPart_.empty()) {
+            double serial = *when;
+            if (date1904_)
+                serial -= 1462;
+            else if (serial >= 2 && serial < 61)
+                serial -= 1; // the 29 February 1900 the 1900 system counts
+            if (serial >= 1) {
+                date = true;
+                dateSerial = FormatStoredNumber(serial);
+                input.kind = CellInput::Kind::Stored;
+                input.stored = dateSerial;
+            }
+        }
+    }
+    bool formulaReplaced = false;
+    if (!state->Write(row, column, input, formulaReplaced, error))
+        return false;
+    formulaReplaced_ = formulaReplaced_ || formulaReplaced;
+    const CellSlot* written = state->FindCell(row, column);
+    std::uint32_t style = written ? written->style : 0;
+    if (style == 0 && styleIfNone != 0)
+        style = styleIfNone;
+    if (date && !IsDateStyle(style)) {
+        if (auto dateStyle = DateStyle(style, withTime))
+            style = *dateStyle;
+    }
+    if (written && style != written->style)
+        state->SetStyle(row, column, style);
+    return true;
+}
+
+std::optional<std::uint32_t> Workbook::DateStyle(std::uint32_t base, bool withTime)
+{
+    if (stylesPart_.empty() || !hasCellXfs_)
+        return std::nullopt;
+    auto key = std::make_pair(base, withTime);
+    if (auto it = dateXfFor_.find(key); it != dateXfFor_.end())
+        return it->second;
+    // The built-in short date, or date and time.
+    auto index = static_cast<std::uint32_t>(dateStyles_.size());
+    addedXfs_.emplace_back(base, withTime ? 22u : 14u);
+    dateStyles_.push_back(true);
+    dateXfFor_.emplace(key, index);
+    return index;
 }
 
 bool Workbook::CellValue(const Sheet& state, const CellSlot& cell, std::uint32_t row,
@@ -383,6 +682,8 @@ bool Workbook::SetValue(std::size_t sheet, std::uint32_t row, std::uint32_t colu
     Sheet* state = LoadedSheet(sheet, error);
     if (!state)
         return false;
+    if (!handedOutKnown_)
+        RememberAll();
     bool formulaReplaced = false;
     bool ok = state->Write(row, column, input, formulaReplaced, error);
     formulaReplaced_ = formulaReplaced_ || formulaReplaced;
@@ -435,6 +736,75 @@ bool Workbook::CalcChainChanges(std::vector<PartChange>& changes, std::string& e
     return true;
 }
 
+bool Workbook::StylesChanges(std::vector<PartChange>& changes, std::string& error)
+{
+    XmlPart styles;
+    if (!package_->ReadXml(stylesPart_, styles, error))
+        return false;
+    pugi::xml_node cellXfs;
+    for (pugi::xml_node group : styles.doc.document_element().children()) {
+        if (group.type() == pugi::node_element && HasLocalName(group, "cellXfs"))
+            cellXfs = group;
+    }
+    std::vector<pugi::xml_node> xfs;
+    for (pugi::xml_node xf : cellXfs.children()) {
+        if (xf.type() == pugi::node_element && HasLocalName(xf, "xf"))
+            xfs.push_back(xf);
+    }
+    if (!cellXfs || xfs.size() != readXfCount_) {
+        error = "the cell formats of the workbook cannot be extended";
+        return false;
+    }
+    const std::string prefix = NamePrefix(cellXfs);
+    for (const auto& [base, format] : addedXfs_) {
+        pugi::xml_node xf = base < xfs.size() ? cellXfs.append_copy(xfs[base])
+                                              : cellXfs.append_child((prefix + "xf").c_str());
+        for (const char* name : {"numFmtId", "applyNumberFormat"}) {
+            if (!xf.attribute(name))
+                xf.append_attribute(name);
+        }
+        xf.attribute("numFmtId").set_value(format);
+        xf.attribute("applyNumberFormat").set_value("1");
+    }
+    if (pugi::xml_attribute count = cellXfs.attribute("count"))
+        count.set_value(static_cast<unsigned long long>(xfs.size() + addedXfs_.size()));
+    changes.push_back(PartChange{stylesPart_, WriteXml(styles)});
+    return true;
+}
+
+bool Workbook::RecalculationChanges(std::vector<PartChange>& changes, std::string& error)
+{
+    // Formulas elsewhere may depend on what was written: spreadsheets recalculate on open
+    // rather than show the values cached before.
+    XmlPart book;
+    if (!package_->ReadXml(workbookPart_, book, error))
+        return false;
+    pugi::xml_node root = book.doc.document_element();
+    pugi::xml_node calcPr, after;
+    for (pugi::xml_node child : root.children()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (HasLocalName(child, "calcPr"))
+            calcPr = child;
+        for (const char* before :
+             {"sheets", "functionGroups", "externalReferences", "definedNames"}) {
+            if (HasLocalName(child, before))
+                after = child;
+        }
+    }
+    if (!calcPr) {
+        std::string name = NamePrefix(root) + "calcPr";
+        calcPr =
+            after ? root.insert_child_after(name.c_str(), after) : root.append_child(name.c_str());
+    }
+    pugi::xml_attribute full = calcPr.attribute("fullCalcOnLoad");
+    if (full && (std::string_view(full.value()) == "1" || std::string_view(full.value()) == "true"))
+        return true;
+    (full ? full : calcPr.append_attribute("fullCalcOnLoad")).set_value("1");
+    changes.push_back(PartChange{workbookPart_, WriteXml(book)});
+    return true;
+}
+
 bool Workbook::Save(std::string& error)
 {
     std::vector<PartChange> changes;
@@ -442,6 +812,10 @@ bool Workbook::Save(std::string& error)
         if (entry.state && entry.state->dirty())
             changes.push_back(PartChange{entry.part, entry.state->Serialize()});
     }
+    if (!changes.empty() && !RecalculationChanges(changes, error))
+        return false;
+    if (!addedXfs_.empty() && !StylesChanges(changes, error))
+        return false;
     bool dropChain = formulaReplaced_ && !calcChainPart_.empty();
     if (dropChain && !CalcChainChanges(changes, error))
         return false;
@@ -454,6 +828,9 @@ bool Workbook::Save(std::string& error)
     formulaReplaced_ = false;
     if (dropChain)
         calcChainPart_.clear();
+    // The formats added are now the workbook's own.
+    readXfCount_ += addedXfs_.size();
+    addedXfs_.clear();
     return true;
 }
 

@@ -10,9 +10,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace velmora::xlsx {
@@ -51,6 +54,11 @@ public:
                   automation::Variant& value, std::string& error);
     bool SetValue(std::size_t sheet, std::uint32_t row, std::uint32_t column,
                   const CellInput& input, std::string& error);
+    // A text put into a cell. The text the cell reads as already leaves it exactly as it is;
+    // a text a read of this workbook gave goes back as the value it came from (its style too
+    // where the cell has none); any other text is stored as a person typing it would get it.
+    bool SetText(std::size_t sheet, std::uint32_t row, std::uint32_t column,
+                 std::u16string_view text, std::string& error);
     // The smallest rectangle of cells that hold a value (a formula counts); empty when none.
     bool GetUsedRange(std::size_t sheet, CellRect& rect, bool& empty, std::string& error);
     bool Save(std::string& error);
@@ -65,7 +73,39 @@ private:
         std::string failure; // why the part could not be read, once tried
     };
 
+    // The value behind a text that reads gave out.
+    struct Origin
+    {
+        enum class Kind : std::uint8_t {
+            Number,
+            SharedPlain,
+            Plain,
+            SharedRich,
+            Rich,
+            Boolean,
+            Error,
+            Date
+        };
+        Kind kind = Kind::Plain;
+        bool ambiguous = false;  // cells of other values gave the same text
+        bool styleMixed = false; // cells of other formats gave it
+        std::uint32_t style = 0;
+        std::string payload; // the <v> text, or the content of a rich <is>
+    };
+
     Workbook() = default;
+    bool ReadValue(const xlsx::Sheet& state, const CellSlot& cell, std::uint32_t row,
+                   std::uint32_t column, automation::Variant& value, std::string& error) const;
+    void Remember(const xlsx::Sheet& state, const CellSlot& cell, const automation::Variant& value);
+    void RememberAll();
+    bool IsDateStyle(std::uint32_t style) const
+    {
+        return style < dateStyles_.size() && dateStyles_[style];
+    }
+    // A cell format like base that shows a date, added when the workbook has none.
+    std::optional<std::uint32_t> DateStyle(std::uint32_t base, bool withTime);
+    bool StylesChanges(std::vector<PartChange>& changes, std::string& error);
+    bool RecalculationChanges(std::vector<PartChange>& changes, std::string& error);
     bool ReadWorkbookParts(std::string& error);
     bool ReadSharedStrings(const std::string& part, std::string& error);
     bool ReadStyles(const std::string& part, std::string& error);
@@ -84,8 +124,19 @@ private:
     // Shared strings, decoded once: spans into one text.
     std::u16string sharedText_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> sharedSpans_;
+    std::vector<bool> sharedRich_;
     // Per cell format (cellXfs index): whether its number format shows a date or time.
     std::vector<bool> dateStyles_;
+    std::string stylesPart_;
+    std::size_t readXfCount_ = 0;
+    bool hasCellXfs_ = false;
+    // Formats added for dates: the format each copies and its number format.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> addedXfs_;
+    std::map<std::pair<std::uint32_t, bool>, std::uint32_t> dateXfFor_;
+    // Texts reads gave out. Until the first write only the cells are marked; the texts are
+    // made then, once.
+    std::unordered_map<std::u16string, Origin> handedOut_;
+    bool handedOutKnown_ = false;
 };
 
 } // namespace velmora::xlsx

@@ -1,0 +1,60 @@
+# The LibreOffice workbook host. Its office layer needs the office's SDK (libreoffice-dev);
+# without it the host is still built and says at run time that the office is not installed.
+set(VELMORA_OFFICE_PROGRAM /usr/lib/libreoffice/program CACHE PATH "The office's program folder")
+set(VELMORA_OFFICE_SDK /usr/lib/libreoffice/sdk CACHE PATH "The office's SDK folder")
+set(office_dir ${CMAKE_SOURCE_DIR}/src/workbook/hosts/libreoffice)
+set(office_types ${VELMORA_OFFICE_PROGRAM}/types.rdb ${VELMORA_OFFICE_PROGRAM}/types/offapi.rdb)
+set(office_libs uno_sal uno_cppu uno_cppuhelpergcc3 uno_salhelpergcc3)
+
+set(VELMORA_WITH_LIBREOFFICE ON)
+foreach(needed ${VELMORA_OFFICE_SDK}/bin/cppumaker /usr/include/libreoffice/cppuhelper/bootstrap.hxx
+        ${office_types})
+    if(NOT EXISTS ${needed})
+        set(VELMORA_WITH_LIBREOFFICE OFF)
+    endif()
+endforeach()
+foreach(lib ${office_libs})
+    find_library(VELMORA_LIB_${lib} ${lib} PATHS ${VELMORA_OFFICE_SDK}/lib NO_DEFAULT_PATH)
+    if(NOT VELMORA_LIB_${lib})
+        set(VELMORA_WITH_LIBREOFFICE OFF)
+    endif()
+endforeach()
+
+set(office_sources ${office_dir}/lo_host.cpp ${office_dir}/lo_book.cpp)
+if(VELMORA_WITH_LIBREOFFICE)
+    message(STATUS "LibreOffice host: with the office's SDK in ${VELMORA_OFFICE_SDK}")
+    # The office's type headers, generated from the type registries it installs.
+    set(types_dir ${CMAKE_BINARY_DIR}/office_types)
+    add_custom_command(
+        OUTPUT ${types_dir}/stamp
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${types_dir}/include
+        COMMAND ${VELMORA_OFFICE_SDK}/bin/cppumaker -Gc -O${types_dir}/include ${office_types}
+        COMMAND ${CMAKE_COMMAND} -E touch ${types_dir}/stamp
+        DEPENDS ${office_types}
+        COMMENT "Generating the office's type headers with cppumaker")
+    add_custom_target(velmora_office_types DEPENDS ${types_dir}/stamp)
+    list(APPEND office_sources ${office_dir}/office_uno.cpp ${office_dir}/office_process.cpp)
+else()
+    message(STATUS "LibreOffice host: no office SDK (libreoffice-dev); the host will say the "
+                   "office is not installed")
+    list(APPEND office_sources ${office_dir}/office_unavailable.cpp)
+endif()
+
+add_library(velmora_libreoffice_host STATIC ${office_sources})
+target_include_directories(velmora_libreoffice_host PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(velmora_libreoffice_host PUBLIC velmora_workbook velmora_xlsx_host)
+if(VELMORA_WITH_LIBREOFFICE)
+    add_dependencies(velmora_libreoffice_host velmora_office_types)
+    set_source_files_properties(${office_dir}/office_uno.cpp PROPERTIES
+        OBJECT_DEPENDS ${types_dir}/stamp)
+    target_include_directories(velmora_libreoffice_host SYSTEM PRIVATE
+        /usr/include/libreoffice ${types_dir}/include)
+    target_compile_definitions(velmora_libreoffice_host PRIVATE LINUX CPPU_ENV=gcc3
+                               VELMORA_WITH_LIBREOFFICE)
+    foreach(lib ${office_libs})
+        target_link_libraries(velmora_libreoffice_host PUBLIC ${VELMORA_LIB_${lib}})
+    endforeach()
+    # The UNO libraries live in the office's program folder, found there at run time.
+    target_link_options(velmora_libreoffice_host INTERFACE
+        "LINKER:-rpath,${VELMORA_OFFICE_PROGRAM}" "LINKER:-rpath-link,${VELMORA_OFFICE_PROGRAM}")
+endif()

@@ -1,0 +1,72 @@
+// The main form's state without a window, wired once: the item editor, the image information
+// list, the workbook commands and the character editor, each hooked to the others and, once
+// bound, to the preview. The window, the command line and the tests all build on it.
+#pragma once
+
+#include "characters/character_editor.h"
+#include "common/image_selector.h"
+#include "common/messages.h"
+#include "items/item_editor.h"
+#include "items/workbook_commands.h"
+#include "preview/image_info_editor.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+class WorkbookLink;
+
+class EditorSession
+{
+public:
+    EditorSession(WorkbookLink& link, MessageSink& messages);
+    EditorSession(const EditorSession&) = delete;
+    EditorSession& operator=(const EditorSession&) = delete;
+
+    // The preview shows the item being edited and reads the animation list again on "Anim Data
+    // ReLoad". Null and empty unbind.
+    void BindPreview(ImageSelector* selector, std::function<void()> reloadAnimation);
+
+    // The form's start: CharList.vkls of folder (a missing file is told and the list stays
+    // empty), then the stat summary. False when the list could not be read.
+    bool LoadCharacters(const std::filesystem::path& folder = ".");
+    // The commands that read or write a file, each noting what the file now holds, so that
+    // the *Changed questions below know what would be lost.
+    // The sheet dialog's OK (WorkbookCommands::FinishExcelOpen).
+    bool ImportSheet(std::int32_t sheetIndex);
+    bool SaveWorkbook();
+    // CharList.vkls; changed on disk since loaded, or unreadable then, needs `confirmed`.
+    SaveResult SaveCharacters(const std::filesystem::path& folder = ".", bool confirmed = false);
+    // The image table as AnimationList.vkal (or target); never over the open workbook.
+    SaveResult ExportImageList(
+        const std::filesystem::path& target = std::filesystem::path(kAnimationListFileName));
+
+    // The item table or the image table differ from the workbook as last imported or saved.
+    bool WorkbookChanged() const;
+    // The character list differs from CharList.vkls as last loaded or saved.
+    bool CharactersChanged() const;
+    // The image table differs from what was last imported or exported as AnimationList.vkal.
+    bool ImagesChanged() const;
+
+    WorkbookLink& link;
+    MessageSink& messages;
+    ItemEditor items;
+    ImageInfoEditor images;
+    WorkbookCommands commands;
+    CharacterEditor characters;
+
+private:
+    // Captions and cells; selection is no content.
+    using Contents = std::vector<std::vector<std::u16string>>;
+    static Contents ContentsOf(const TextTable& table);
+    Contents savedItems_;
+    Contents savedImageSheet_;
+    Contents savedCharacters_;
+    Contents exportedImages_;
+};
+
+} // namespace velmora

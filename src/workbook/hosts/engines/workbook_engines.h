@@ -1,0 +1,33 @@
+// Which workbook host opens a workbook: the built-in host for .xlsx/.xlsm, the LibreOffice host
+// for .xls, .ods and the other formats the office reads, chosen by the file's content; or one
+// of them for every workbook, when the user chose an engine.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace velmora {
+
+enum class WorkbookEngine { Automatic, BuiltIn, LibreOffice };
+
+// Process-wide; Automatic until chosen. Takes effect at the next Open.
+void SetWorkbookEngine(WorkbookEngine engine);
+WorkbookEngine GetWorkbookEngine();
+// "builtin", "libreoffice" (and "auto"); nothing for any other name.
+std::optional<WorkbookEngine> WorkbookEngineFromName(std::string_view name);
+
+enum class WorkbookContent { OfficeOpenXml, OpenDocument, Ole2, Other };
+WorkbookContent SniffWorkbookContent(const std::filesystem::path& path);
+// The engine that opens the file under the engine chosen.
+WorkbookEngine EngineFor(const std::filesystem::path& path, WorkbookEngine chosen);
+
+// The open dialog's filter: every format the hosts open.
+inline constexpr const char* kWorkbookFileFilter =
+    "Workbooks (*.xlsx *.xlsm *.xls *.ods *.xlt *.xltx *.ots *.fods)";
+
+// Registers "Excel.Application" as the host that hands each workbook to the engine for it
+// (and the built-in hosts' own registrations).
+void RegisterWorkbookHosts();
+
+} // namespace velmora

@@ -1,0 +1,390 @@
+#include "workbook/hosts/libreoffice/lo_book.h"
+
+#include "common/atomic_file.h"
+#include "common/text.h"
+#include "workbook/hosts/xlsx/xlsx_text.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace velmora::lo {
+
+using namespace automation;
+
+namespace {
+
+constexpr std::size_t kMaxWorkbookBytes = std::size_t(1) << 30;
+// The latest day an automation date shows: 9999-12-31.
+constexpr double kLastDate = 2958466;
+
+Variant ToVariant(const CellValue& cell, Shown shown, double dateOffset)
+{
+    switch (cell.kind) {
+    case CellValue::Kind::Empty:
+        return Variant();
+    case CellValue::Kind::Text:
+        return MakeString(cell.text);
+    case CellValue::Kind::Error:
+        if (SCODE code = ErrorCodeFromText(cell.text))
+            return MakeError(code);
+        return MakeString(cell.text);
+    case CellValue::Kind::Number:
+        break;
+    }
+    const double date = cell.number + dateOffset;
+    if (shown == Shown::Date && date >= 0 && date < kLastDate)
+        return MakeDate(date);
+    if (shown == Shown::Boolean)
+        return MakeBool(cell.number != 0);
+    return MakeDouble(cell.number);
+}
+
+CellValue FromInput(const CellInput& input)
+{
+    CellValue value;
+    if (input.isNumber) {
+        value.kind = CellValue::Kind::Number;
+        value.number = input.number;
+    } else if (!input.text.empty()) {
+        value.kind = CellValue::Kind::Text;
+        value.text = input.text;
+    }
+    return value;
+}
+
+std::size_t IndexIn(const Rect& rect, std::uint32_t row, std::uint32_t column)
+{
+    return std::size_t(row - rect.firstRow) * rect.Columns() + (column - rect.firstColumn);
+}
+
+// A file of our own in the temporary folder, removed when done.
+class TempFile
+{
+public:
+    explicit TempFile(const std::filesystem::path& like)
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmora-store-XXXXXX" +
+                           like.extension().string();
+        const int fd = mkstemps(name.data(), static_cast<int>(like.extension().string().size()));
+        if (fd >= 0) {
+            close(fd);
+            path_ = name;
+        }
+    }
+    ~TempFile()
+    {
+        if (!path_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(path_, ec);
+        }
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace
+
+CellInput InputFromText(std::u16string_view text)
+{
+    CellInput input;
+    if (auto number = xlsx::ParseTypedNumber(text)) {
+        input.isNumber = true;
+        input.number = *number;
+    } else {
+        input.text = text;
+    }
+    return input;
+}
+
+std::unique_ptr<Book> Book::Open(const std::filesystem::path& path, std::string& error)
+{
+    std::unique_ptr<Book> book(new Book());
+    book->path_ = path;
+    std::string readError;
+    auto contents = ReadWholeFile(path, kMaxWorkbookBytes, &readError);
+    if (!contents) {
+        std::error_code ec;
+        error = !std::filesystem::exists(path, ec) ? "the file does not exist" : readError;
+        return nullptr;
+    }
+    if (contents->empty()) {
+        error = "the file is empty (0 bytes): it holds no workbook";
+        return nullptr;
+    }
+    book->contents_ = std::move(*contents);
+    book->office_ = AcquireOffice(error);
+    if (!book->office_)
+        return nullptr;
+    book->document_ = OfficeDocument::Load(book->office_, path, error);
+    if (!book->document_)
+        return nullptr;
+    book->sheets_.resize(book->document_->SheetNames().size());
+    return book;
+}
+
+Book::~Book()
+{
+    Close();
+}
+
+void Book::Close()
+{
+    if (document_)
+        document_->Close();
+    document_.reset();
+    office_.reset();
+}
+
+bool Book::Sheet::IsFormula(std::uint32_t row, std::uint32_t column) const
+{
+    return std::any_of(formulas.begin(), formulas.end(),
+                       [&](const Rect& r) { return r.Holds(row, column); });
+}
+
+bool Book::Sheet::HasContent(std::uint32_t row, std::uint32_t column) const
+{
+    return block.cells[IndexIn(block.rect, row, column)].kind != CellValue::Kind::Empty ||
+           IsFormula(row, column);
+}
+
+bool Book::Current(std::size_t index, std::string& error)
+{
+    if (!document_) {
+        error = "the workbook is no longer open";
+        return false;
+    }
+    Sheet& sheet = sheets_[index];
+    if (!sheet.pending.empty() && !Flush(index, error))
+        return false;
+    if (!sheet.loaded) {
+        if (!document_->ReadUsedArea(index, sheet.block, sheet.hasCells, sheet.formulas, error))
+            return false;
+        sheet.used = sheet.block.rect;
+        sheet.loaded = true;
+        sheet.formulasStale = false;
+    }
+    return true;
+}
+
+bool Book::RereadFormulas(Sheet& sheet, std::size_t index, std::string& error)
+{
+    // A write may have replaced a formula: where they are is asked again.
+    const Rect& area = sheet.block.rect;
+    if (!document_->FormulaCells(index, area, sheet.formulas, error))
+        return false;
+    for (const Rect& part : sheet.formulas) {
+        Block block;
+        if (!document_->ReadBlock(index, part, block, error))
+            return false;
+        for (std::uint32_t r = part.firstRow; r <= part.lastRow; ++r) {
+            for (std::uint32_t c = part.firstColumn; c <= part.lastColumn; ++c) {
+                if (area.Holds(r, c))
+                    sheet.block.cells[IndexIn(area, r, c)] = block.cells[IndexIn(part, r, c)];
+            }
+        }
+    }
+    sheet.formulasStale = false;
+    return true;
+}
+
+void Book::ShrinkUsedArea(Sheet& sheet)
+{
+    std::optional<Rect> bounds;
+    const Rect& area = sheet.used;
+    for (std::uint32_t r = area.firstRow; r <= area.lastRow; ++r) {
+        for (std::uint32_t c = area.firstColumn; c <= area.lastColumn; ++c) {
+            if (!sheet.HasContent(r, c))
+                continue;
+            if (!bounds) {
+                bounds = Rect{r, c, r, c};
+                continue;
+            }
+            bounds->firstColumn = std::min(bounds->firstColumn, c);
+            bounds->lastRow = r;
+            bounds->lastColumn = std::max(bounds->lastColumn, c);
+        }
+    }
+    sheet.hasCells = bounds.has_value();
+    sheet.used = bounds.value_or(Rect{1, 1, 1, 1});
+}
+
+bool Book::Flush(std::size_t index, std::string& error)
+{
+    Sheet& sheet = sheets_[index];
+    auto pending = std::move(sheet.pending);
+    sheet.pending.clear();
+    sheet.pendingMovesArea = false;
+    // Runs of neighbouring cells in a row, then runs of rows with the same columns: one block
+    // each. An Apply writes one row, a Delete's rewrite a block of rows.
+    struct Run
+    {
+        std::uint32_t row, first, last;
+        std::vector<CellInput> inputs;
+    };
+    std::vector<Run> runs;
+    for (auto& [cell, input] : pending) {
+        auto [row, column] = cell;
+        if (runs.empty() || runs.back().row != row || runs.back().last + 1 != column)
+            runs.push_back(Run{row, column, column, {}});
+        runs.back().last = column;
+        runs.back().inputs.push_back(std::move(input));
+    }
+    bool outside = false;
+    bool emptied = false;
+    for (std::size_t i = 0; i < runs.size();) {
+        std::size_t j = i + 1;
+        while (j < runs.size() && runs[j].row == runs[j - 1].row + 1 &&
+               runs[j].first == runs[i].first && runs[j].last == runs[i].last)
+            ++j;
+        Rect rect{runs[i].row, runs[i].first, runs[j - 1].row, runs[i].last};
+        std::vector<CellInput> inputs;
+        inputs.reserve(std::size_t(rect.Rows()) * rect.Columns());
+        for (std::size_t k = i; k < j; ++k)
+            inputs.insert(inputs.end(), runs[k].inputs.begin(), runs[k].inputs.end());
+        if (!document_->Write(index, rect, inputs, error)) {
+            // What the office holds now is not known: the sheet is read again.
+            sheet.loaded = false;
+            return false;
+        }
+        changed_ = true;
+        // The copy follows what the office now holds: a number or a text, the format kept.
+        for (std::uint32_t r = rect.firstRow; r <= rect.lastRow; ++r) {
+            for (std::uint32_t c = rect.firstColumn; c <= rect.lastColumn; ++c) {
+                if (!sheet.loaded || !sheet.block.rect.Holds(r, c)) {
+                    const CellInput& input = inputs[IndexIn(rect, r, c)];
+                    outside = outside || input.isNumber || !input.text.empty();
+                    continue;
+                }
+                CellValue& held = sheet.block.cells[IndexIn(sheet.block.rect, r, c)];
+                held = FromInput(inputs[IndexIn(rect, r, c)]);
+                emptied = emptied || held.kind == CellValue::Kind::Empty;
+                if (sheet.hasCells && !sheet.used.Holds(r, c) &&
+                    held.kind != CellValue::Kind::Empty)
+                    outside = true;
+            }
+        }
+        i = j;
+    }
+    // The used area grew: it is read again whole. Written formula cells hold values now.
+    if (outside)
+        sheet.loaded = false;
+    else if (emptied)
+        ShrinkUsedArea(sheet);
+    // Formulas anywhere may read what was written.
+    for (Sheet& other : sheets_)
+        other.formulasStale = true;
+    return true;
+}
+
+bool Book::GetValue(std::size_t index, std::uint32_t row, std::uint32_t column, Variant& value,
+                    std::string& error)
+{
+    if (!Current(index, error))
+        return false;
+    Sheet& sheet = sheets_[index];
+    if (sheet.formulasStale && !RereadFormulas(sheet, index, error))
+        return false;
+    const Block& block = sheet.block;
+    if (block.rect.Holds(row, column)) {
+        const std::size_t i = IndexIn(block.rect, row, column);
+        value = ToVariant(block.cells[i], block.shown[i], document_->DateOffset());
+        return true;
+    }
+    // Outside the used area; or in a part of a huge one that is not held.
+    Block one;
+    if (!document_->ReadBlock(index, Rect{row, column, row, column}, one, error))
+        return false;
+    value = ToVariant(one.cells[0], one.shown[0], document_->DateOffset());
+    return true;
+}
+
+void Book::SetValue(std::size_t index, std::uint32_t row, std::uint32_t column, CellInput input)
+{
+    Sheet& sheet = sheets_[index];
+    const auto key = std::make_pair(row, column);
+    if (auto found = sheet.pending.find(key); found != sheet.pending.end()) {
+        found->second = std::move(input);
+        sheet.pendingMovesArea = true;
+        return;
+    }
+    const bool held = sheet.loaded && sheet.block.rect.Holds(row, column);
+    const CellValue wanted = FromInput(input);
+    if (held && !(sheet.formulasStale && sheet.IsFormula(row, column))) {
+        // The value a cell already holds is not written again, as the built-in host does.
+        const CellValue& now = sheet.block.cells[IndexIn(sheet.block.rect, row, column)];
+        if (now.kind == wanted.kind && now.number == wanted.number && now.text == wanted.text)
+            return;
+    }
+    // Only a write beyond the used area, or one that empties a cell on its edge, moves it.
+    const Rect& used = sheet.used;
+    const bool edge = row == used.firstRow || row == used.lastRow || column == used.firstColumn ||
+                      column == used.lastColumn;
+    if (!held || !sheet.hasCells || !used.Holds(row, column) ||
+        (wanted.kind == CellValue::Kind::Empty && edge))
+        sheet.pendingMovesArea = true;
+    sheet.pending.emplace(key, std::move(input));
+}
+
+bool Book::GetUsedRange(std::size_t index, Rect& rect, bool& empty, std::string& error)
+{
+    Sheet& sheet = sheets_[index];
+    if (sheet.pendingMovesArea || !sheet.loaded) {
+        if (!Current(index, error))
+            return false;
+    }
+    rect = sheet.used;
+    empty = !sheet.hasCells;
+    return true;
+}
+
+bool Book::Save(std::string& error)
+{
+    if (!document_) {
+        error = "the workbook is no longer open";
+        return false;
+    }
+    for (std::size_t i = 0; i < sheets_.size(); ++i) {
+        if (!sheets_[i].pending.empty() && !Flush(i, error))
+            return false;
+    }
+    std::string readError;
+    auto onDisk = ReadWholeFile(path_, kMaxWorkbookBytes, &readError);
+    if (!onDisk || *onDisk != contents_) {
+        error = "the workbook changed on disk since it was opened (" +
+                (onDisk ? std::string("its contents differ") : readError) + "); nothing was saved";
+        return false;
+    }
+    if (!changed_)
+        return true;
+    // The office writes a file of its own; it replaces the workbook only whole.
+    TempFile stored(path_);
+    if (stored.path().empty()) {
+        error = "no temporary file for the office to store the workbook in";
+        return false;
+    }
+    if (!document_->StoreTo(stored.path(), error)) {
+        error += "; nothing was saved";
+        return false;
+    }
+    auto bytes = ReadWholeFile(stored.path(), kMaxWorkbookBytes, &readError);
+    if (!bytes || bytes->empty()) {
+        error = "the office stored no workbook (" + (bytes ? "an empty file" : readError) +
+                "); nothing was saved";
+        return false;
+    }
+    if (!WriteFileAtomically(path_, *bytes, &error))
+        return false;
+    contents_ = std::move(*bytes);
+    changed_ = false;
+    return true;
+}
+
+} // namespace velmora::lo

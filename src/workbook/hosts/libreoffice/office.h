@@ -1,0 +1,115 @@
+// A private headless office, driven through UNO, and the workbooks loaded in it. This header
+// names no UNO type: the object model above it builds without the office's SDK.
+//
+// Every call that reaches the office runs under a watchdog: an office that does not answer in
+// time is killed, and the call fails with a reason. Every failure gives a reason in UTF-8.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora::lo {
+
+// The package that brings the office, named in the message when it is missing.
+inline constexpr const char* kOfficePackage = "libreoffice-calc-nogui";
+
+// 1-based, inclusive.
+struct Rect
+{
+    std::uint32_t firstRow = 0;
+    std::uint32_t firstColumn = 0;
+    std::uint32_t lastRow = 0;
+    std::uint32_t lastColumn = 0;
+
+    std::uint32_t Rows() const { return lastRow - firstRow + 1; }
+    std::uint32_t Columns() const { return lastColumn - firstColumn + 1; }
+    bool Holds(std::uint32_t row, std::uint32_t column) const
+    {
+        return row >= firstRow && row <= lastRow && column >= firstColumn && column <= lastColumn;
+    }
+};
+
+// A cell as the office gives it. Booleans are numbers there, told apart by their format.
+struct CellValue
+{
+    enum class Kind : std::uint8_t { Empty, Number, Text, Error };
+    Kind kind = Kind::Empty;
+    double number = 0;
+    std::u16string text; // the text, or an error's code ("#DIV/0!")
+};
+
+// What a cell's number format makes of its number.
+enum class Shown : std::uint8_t { Number, Date, Boolean };
+
+// A block of cells, row-major.
+struct Block
+{
+    Rect rect;
+    std::vector<CellValue> cells;
+    std::vector<Shown> shown;
+};
+
+// A value to write: a number, or else a text (an empty text empties the cell).
+struct CellInput
+{
+    bool isNumber = false;
+    double number = 0;
+    std::u16string text;
+};
+
+class Office;
+
+class OfficeDocument
+{
+public:
+    ~OfficeDocument();
+    OfficeDocument(const OfficeDocument&) = delete;
+    OfficeDocument& operator=(const OfficeDocument&) = delete;
+
+    // The document, or null with the reason: missing, damaged, read as another format,
+    // protected by a password, locked, or the office failing.
+    static std::unique_ptr<OfficeDocument> Load(const std::shared_ptr<Office>& office,
+                                                const std::filesystem::path& path,
+                                                std::string& error);
+
+    const std::vector<std::u16string>& SheetNames() const;
+    // Days from 1899-12-30 (where automation dates count from) to the document's day 0.
+    double DateOffset() const;
+    // The used area (empty: false in hasCells), its cells, and where formulas are.
+    bool ReadUsedArea(std::size_t sheet, Block& block, bool& hasCells, std::vector<Rect>& formulas,
+                      std::string& error);
+    bool ReadBlock(std::size_t sheet, const Rect& rect, Block& block, std::string& error);
+    bool FormulaCells(std::size_t sheet, const Rect& within, std::vector<Rect>& formulas,
+                      std::string& error);
+    // inputs row-major over rect.
+    bool Write(std::size_t sheet, const Rect& rect, const std::vector<CellInput>& inputs,
+               std::string& error);
+    // In the format it was loaded from, to another file; the document stays bound to its own.
+    bool StoreTo(const std::filesystem::path& target, std::string& error);
+    void Close();
+
+    struct Impl;
+
+private:
+    explicit OfficeDocument(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// The office process this process runs, started on first need; a second Velmora runs its own.
+// It ends when the last holder lets it go, and never outlives this process.
+std::shared_ptr<Office> AcquireOffice(std::string& error);
+// True when an office could be started here (its program is installed).
+bool OfficeInstalled();
+
+// Process id of the running office, 0 when none runs (for tests that make it fail).
+int RunningOfficeProcess();
+// How long one call may take before the office counts as hung (default 120 s).
+void SetCallTimeout(std::chrono::milliseconds timeout);
+// The office's program folder: VELMORA_OFFICE_PROGRAM, or else /usr/lib/libreoffice/program.
+void SetProgramFolder(std::filesystem::path folder);
+
+} // namespace velmora::lo
