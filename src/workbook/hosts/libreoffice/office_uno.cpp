@@ -85,6 +85,8 @@ std::filesystem::path programFolder = [] {
 }();
 std::chrono::milliseconds callTimeout{120000};
 constexpr std::chrono::milliseconds kStartTimeout{60000};
+// Closing and quitting never wait long: what is left is killed.
+constexpr std::chrono::milliseconds kQuitTimeout{5000};
 // What soffice.bin exits with when it asks to be started again (a fresh profile may need it).
 constexpr int kRestartStatus = 81;
 // Cells held in one transfer at most; a sheet's used area beyond them is read cell by cell.
@@ -295,13 +297,14 @@ public:
     }
 
     // One or more calls into the office under the watchdog; false with the reason.
-    template <typename Calls> bool Call(std::string& error, Calls calls)
+    template <typename Calls>
+    bool Call(std::string& error, Calls calls, std::chrono::milliseconds timeout = CallTimeout())
     {
         if (!alive_) {
             error = deathReason_;
             return false;
         }
-        watchdog_.Arm(process_.pid(), CallTimeout());
+        watchdog_.Arm(process_.pid(), timeout);
         std::string failure;
         bool broken = false;
         try {
@@ -343,11 +346,12 @@ public:
     {
         if (alive_ && process_.Running()) {
             std::string ignored;
-            Call(ignored, [&] { desktop_->terminate(); });
+            Call(
+                ignored, [&] { desktop_->terminate(); }, kQuitTimeout);
         }
         desktop_.clear();
         remote_.clear();
-        process_.Stop(std::chrono::milliseconds(5000));
+        process_.Stop(kQuitTimeout);
         alive_ = false;
     }
 
@@ -794,13 +798,16 @@ void OfficeDocument::Close()
     if (!impl_ || !impl_->component.is())
         return;
     std::string ignored;
-    impl_->office->Call(ignored, [&] {
-        Reference<util::XCloseable> closeable(impl_->component, UNO_QUERY);
-        if (closeable.is())
-            closeable->close(true);
-        else
-            impl_->component->dispose();
-    });
+    impl_->office->Call(
+        ignored,
+        [&] {
+            Reference<util::XCloseable> closeable(impl_->component, UNO_QUERY);
+            if (closeable.is())
+                closeable->close(true);
+            else
+                impl_->component->dispose();
+        },
+        kQuitTimeout);
     impl_->sheets.clear();
     impl_->formats.clear();
     impl_->component.clear();
