@@ -301,6 +301,7 @@ TEST(LibreOfficeProcess, TheOfficeDiesWithTheVelmoraThatStartedIt)
     }
     ASSERT_GT(office, 0) << "the holder did not open the workbook";
     EXPECT_FALSE(Gone(office));
+    EXPECT_NE(office, lo::RunningOfficeProcess()); // each Velmora runs its own
     kill(velmora, SIGKILL);
     int status = 0;
     waitpid(velmora, &status, 0);

@@ -278,15 +278,23 @@ public:
                 error = "the office ended as it started (" + DescribeStatus(status) + ")";
                 return false;
             }
+            // An office that takes the connection and then says nothing is ended too.
+            watchdog_.Arm(process_.pid(), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              until - std::chrono::steady_clock::now()));
             try {
                 Reference<uno::XInterface> object = resolver->resolve(url);
                 remote_.set(object, UNO_QUERY_THROW);
                 desktop_ = frame::Desktop::create(remote_);
+                watchdog_.Disarm();
                 return true;
             } catch (const connection::NoConnectException&) {
+                watchdog_.Disarm();
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             } catch (const uno::Exception& e) {
-                error = "the office did not answer as it started: " + Utf8(e.Message);
+                watchdog_.Disarm();
+                error = watchdog_.fired()
+                            ? "the office did not answer within a minute of its start"
+                            : "the office did not answer as it started: " + Utf8(e.Message);
                 process_.Kill();
                 return false;
             }
