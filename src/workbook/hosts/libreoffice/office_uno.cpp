@@ -822,3 +822,9 @@ void OfficeDocument::Close()
 }
 
 } // namespace velmora::lo
+
+// Under LeakSanitizer: the UNO runtime keeps its type descriptions for the process's life.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libuno_cppu.so\nleak:libuno_sal.so\nleak:libuno_cppuhelpergcc3.so\n";
+}
