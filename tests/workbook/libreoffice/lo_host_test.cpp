@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "workbook/hosts/engines/workbook_engines.h"
+#include "workbook/hosts/libreoffice/lo_host.h"
 #include "workbook/hosts/libreoffice/office.h"
 #include "workbook/workbook_link.h"
 
@@ -224,6 +225,26 @@ TEST_F(LibreOfficeHostTest, AFailedOpenSaysWhyAndWritesNothing)
         EXPECT_NE(reason.find(c.reason), std::string::npos) << c.file << ": " << reason;
         EXPECT_EQ(form->items.All().RowCount(), 0) << c.file;
     }
+    EXPECT_EQ(FolderState(dir.path()), before);
+}
+
+TEST_F(LibreOfficeHostTest, ALockedWorkbookOpensReadOnlyOnlyWhenTheUserAgreed)
+{
+    const auto path = CopyWorkbook("items-libreoffice.xls", "locked.xls");
+    WriteFile(dir / ".~lock.locked.xls#",
+              "Other Designer,other,otherhost,22.12.2026 07:00,file:///home/other/.config;");
+    const std::string before = FolderState(dir.path());
+    lo::SetOpenLockedReadOnly(true);
+    Open(path);
+    lo::SetOpenLockedReadOnly(false);
+    EXPECT_EQ(items().All().RowCount(), 40);
+    Pick(C::Weapon, 1);
+    items().SetFieldText(int(ItemColumn::Atk), u"77");
+    items().ApplyItem();
+    EXPECT_FALSE(form->commands.ExcelSave());
+    EXPECT_NE(LastError().find("opened read-only"), std::string::npos);
+    WorkbookLink::Instance().Quit();
+    // The other program's lock stays, and the workbook is as it was.
     EXPECT_EQ(FolderState(dir.path()), before);
 }
 

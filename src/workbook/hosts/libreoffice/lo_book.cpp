@@ -2,9 +2,11 @@
 
 #include "common/atomic_file.h"
 #include "common/text.h"
+#include "workbook/hosts/libreoffice/lo_host.h"
 #include "workbook/hosts/xlsx/xlsx_text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <system_error>
 
@@ -17,6 +19,8 @@ using namespace automation;
 namespace {
 
 constexpr std::size_t kMaxWorkbookBytes = std::size_t(1) << 30;
+std::atomic<bool> openLockedReadOnly{false};
+
 // The latest day an automation date shows: 9999-12-31.
 constexpr double kLastDate = 2958466;
 
@@ -92,6 +96,11 @@ private:
 
 } // namespace
 
+void SetOpenLockedReadOnly(bool readOnly)
+{
+    openLockedReadOnly = readOnly;
+}
+
 CellInput InputFromText(std::u16string_view text)
 {
     CellInput input;
@@ -123,7 +132,7 @@ std::unique_ptr<Book> Book::Open(const std::filesystem::path& path, std::string&
     book->office_ = AcquireOffice(error);
     if (!book->office_)
         return nullptr;
-    book->document_ = OfficeDocument::Load(book->office_, path, error);
+    book->document_ = OfficeDocument::Load(book->office_, path, openLockedReadOnly, error);
     if (!book->document_)
         return nullptr;
     book->sheets_.resize(book->document_->SheetNames().size());
@@ -392,6 +401,11 @@ bool Book::Save(std::string& error)
 {
     if (!document_) {
         error = "the workbook is no longer open";
+        return false;
+    }
+    if (document_->ReadOnly()) {
+        error = "the workbook was opened read-only, as another program holds it; nothing was "
+                "saved";
         return false;
     }
     for (std::size_t i = 0; i < sheets_.size(); ++i) {

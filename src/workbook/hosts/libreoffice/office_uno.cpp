@@ -34,6 +34,7 @@
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/task/XInteractionAbort.hpp>
+#include <com/sun/star/task/XInteractionApprove.hpp>
 #include <com/sun/star/task/XInteractionHandler.hpp>
 #include <com/sun/star/task/XInteractionRequest.hpp>
 #include <com/sun/star/text/XText.hpp>
@@ -174,9 +175,23 @@ Reference<uno::XComponentContext> LocalContext(std::string& error)
 class InteractionHandler : public cppu::WeakImplHelper1<task::XInteractionHandler>
 {
 public:
+    explicit InteractionHandler(bool readOnlyIfLocked) : readOnlyIfLocked_(readOnlyIfLocked) {}
+
     void SAL_CALL handle(const Reference<task::XInteractionRequest>& request) override
     {
         const Any what = request->getRequest();
+        document::LockedDocumentRequest locked;
+        if (readOnlyIfLocked_ && (what >>= locked)) {
+            // The user agreed to read it without saving: the office's "open read-only".
+            for (const auto& continuation : request->getContinuations()) {
+                Reference<task::XInteractionApprove> approve(continuation, UNO_QUERY);
+                if (approve.is()) {
+                    openedReadOnly_ = true;
+                    approve->select();
+                    return;
+                }
+            }
+        }
         if (reason_.empty())
             reason_ = Classify(what);
         for (const auto& continuation : request->getContinuations()) {
@@ -188,6 +203,7 @@ public:
         }
     }
     const std::string& reason() const { return reason_; }
+    bool openedReadOnly() const { return openedReadOnly_; }
 
 private:
     static std::string Classify(const Any& what)
@@ -224,6 +240,8 @@ private:
         return "the file is damaged or cannot be read (the office asked " + type + ")";
     }
 
+    bool readOnlyIfLocked_;
+    bool openedReadOnly_ = false;
     std::string reason_;
 };
 
@@ -515,6 +533,7 @@ struct OfficeDocument::Impl
     std::vector<std::u16string> names;
     OUString filter;
     double dateOffset = 0; // automation date minus the office's serial
+    bool readOnly = false;
     std::map<sal_Int32, Shown> shownByKey;
 
     Reference<table::XCellRange> Range(std::size_t sheet, const Rect& r) const
@@ -625,13 +644,13 @@ OfficeDocument::~OfficeDocument()
 
 std::unique_ptr<OfficeDocument> OfficeDocument::Load(const std::shared_ptr<Office>& office,
                                                      const std::filesystem::path& path,
-                                                     std::string& error)
+                                                     bool readOnlyIfLocked, std::string& error)
 {
     auto impl = std::make_unique<Impl>();
     impl->office = office;
     const Container container = SniffContainer(path);
     RemoveStaleOwnLock(path);
-    rtl::Reference<InteractionHandler> handler(new InteractionHandler());
+    rtl::Reference<InteractionHandler> handler(new InteractionHandler(readOnlyIfLocked));
     std::string refusal;
     const bool called = office->Call(error, [&] {
         const Sequence<beans::PropertyValue> args = Properties({
@@ -689,6 +708,7 @@ std::unique_ptr<OfficeDocument> OfficeDocument::Load(const std::shared_ptr<Offic
                                            : "the office cannot open the file";
         return nullptr;
     }
+    loaded.readOnly = handler->openedReadOnly();
     const std::string filter = Utf8(loaded.filter);
     if (!FilterFits(container, filter)) {
         error = container == Container::Other
@@ -712,6 +732,11 @@ const std::vector<std::u16string>& OfficeDocument::SheetNames() const
 double OfficeDocument::DateOffset() const
 {
     return impl_->dateOffset;
+}
+
+bool OfficeDocument::ReadOnly() const
+{
+    return impl_->readOnly;
 }
 
 bool OfficeDocument::ReadUsedArea(std::size_t sheet, Block& block, bool& hasCells,
