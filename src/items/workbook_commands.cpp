@@ -46,7 +46,18 @@ bool WorkbookCommands::ExcelSave()
 
 bool WorkbookCommands::ItemExtract(const std::filesystem::path& target)
 {
-    return SaveItemListFile(items_.All(), target, messages_);
+    if (!SaveItemListFile(items_.All(), target, messages_))
+        return false;
+    // The built-in host calculates nothing: after edits, a formula's value is the file's.
+    if (WorkbookLink::Instance().FormulasNotRecalculated(kItemColumnCount))
+        messages_.ShowMessage(
+            u"Warning",
+            u"Formulas in the exported columns were not recalculated after the edits: the "
+            u"built-in workbook engine keeps the values the file stored. Open the workbook "
+            u"with the LibreOffice engine (velmora-cli --engine libreoffice, or the engine "
+            u"setting in the window) to export recalculated values.",
+            MessageIcon::Warning);
+    return true;
 }
 
 } // namespace velmora

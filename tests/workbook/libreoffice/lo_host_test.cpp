@@ -153,6 +153,35 @@ TEST_F(LibreOfficeHostTest, AFormulaColumnShowsTheRecalculatedValueAfterAnApply)
     EXPECT_EQ(SheetCell(kSum, 3), u"20");
 }
 
+TEST_F(LibreOfficeHostTest, AnExportedFormulaIsRecalculatedOrTheExportSaysItIsNot)
+{
+    // Mana is =ROUND(Weight/2,0); 1002 (All row 1) weighs 6.
+    const auto warnings = [&] {
+        int count = 0;
+        for (const auto& m : form->messages.messages)
+            count += m.icon == MessageIcon::Warning &&
+                     m.text.find(u"not recalculated") != std::u16string::npos;
+        return count;
+    };
+    const auto applyWeight = [&] {
+        Pick(C::Weapon, 1);
+        items().SetFieldText(int(ItemColumn::Weight), u"30");
+        items().ApplyItem();
+        ASSERT_TRUE(form->commands.ItemExtract(dir / "ItemList.vkit"));
+    };
+    OpenWith(CopyWorkbook("items-mana-formula.xlsx", "builtin.xlsx"), WorkbookEngine::Automatic);
+    ASSERT_TRUE(form->commands.ItemExtract(dir / "ItemList.vkit"));
+    EXPECT_EQ(warnings(), 0); // nothing written yet
+    applyWeight();
+    EXPECT_EQ(items().All().Cell(1, int(ItemColumn::Mana)), u"3");
+    EXPECT_EQ(warnings(), 1);
+
+    OpenWith(CopyWorkbook("items-mana-formula.xlsx"), WorkbookEngine::LibreOffice);
+    applyWeight();
+    EXPECT_EQ(items().All().Cell(1, int(ItemColumn::Mana)), u"15");
+    EXPECT_EQ(warnings(), 0);
+}
+
 TEST_F(LibreOfficeHostTest, ValuesReadAsTheBuiltInHostReadsThem)
 {
     // Numbers, dates, booleans and long texts, written through the host and read back.
