@@ -253,6 +253,7 @@ bool WorkbookLink::StartExcel()
 
 bool WorkbookLink::Open(const std::u16string& path)
 {
+    cellsWritten_ = false;
     if (!StartExcel())
         return false;
     ClearErrorInfo();
@@ -454,7 +455,22 @@ bool WorkbookLink::WriteCell(std::uint32_t column, std::uint32_t row, std::u16st
     const bool ok = value.get() && InvokeAutomation(DISPATCH_PROPERTYPUT, nullptr, range, u"Value",
                                                     1, value.AsVariant());
     range->Release();
+    cellsWritten_ = cellsWritten_ || ok;
     return ok || Fail();
+}
+
+bool WorkbookLink::FormulasNotRecalculated(std::uint32_t lastColumn)
+{
+    if (!started || !cellsWritten_ || currentSheet <= 0)
+        return false;
+    Variant answer;
+    const bool asked =
+        InvokeAutomation(DISPATCH_PROPERTYGET, &answer, application, u"StaleFormulas", 2,
+                         MakeInt(currentSheet), MakeInt(static_cast<std::int32_t>(lastColumn)));
+    const bool stale = asked && answer.vt == VT_BOOL && answer.boolVal != VARIANT_FALSE;
+    VariantClear(&answer);
+    ClearErrorInfo();
+    return stale;
 }
 
 bool WorkbookLink::Save()

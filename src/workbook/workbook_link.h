@@ -44,6 +44,10 @@ public:
 
     // The host's reason for the last failure, if it gave one (and forgets it).
     std::u16string TakeLastError();
+    // True when cells were written since Open and the host says that formulas in columns 1 to
+    // lastColumn of the current worksheet still show their values of before (the built-in host
+    // calculates nothing); false for a host that recalculates or cannot tell.
+    bool FormulasNotRecalculated(std::uint32_t lastColumn);
 
     static constexpr std::uint32_t kMaxColumns = 26;
     static constexpr std::uint32_t kMaxRows = 3000;
@@ -74,6 +78,7 @@ private:
     // Keeps the reason (or else the host's error info) for TakeLastError; always false.
     bool Fail(std::u16string_view reason = {});
     std::u16string lastError_;
+    bool cellsWritten_ = false;
 };
 
 } // namespace velmora
