@@ -209,7 +209,7 @@ void CDBMainView::Run(const std::function<void()>& op)
     inOperation_ = true;
     PullFields();
     op();
-    Refresh();
+    ShowSession();
     inOperation_ = false;
     emit Changed();
 }
@@ -290,6 +290,13 @@ void CDBMainView::PushFields()
 }
 
 void CDBMainView::Refresh()
+{
+    // What was typed since the last operation is kept, as the platform's controls keep it.
+    PullFields();
+    ShowSession();
+}
+
+void CDBMainView::ShowSession()
 {
     pushing_ = true;
     for (ListModel& list : models_) {

@@ -61,7 +61,8 @@ public slots:
     void UndoItem();
     // Menu "Anim Data ReLoad".
     void ReloadAnimData();
-    // Shows the session's tables and fields again (after the frame ran a core operation).
+    // Shows the session's tables and fields again after the frame ran a core operation on
+    // the session itself; what the controls hold goes into the fields first (Run does both).
     void Refresh();
 
 signals:
@@ -75,6 +76,7 @@ private:
     void Wire();
     void PullFields();
     void PushFields();
+    void ShowSession();
     void ShowCurrentList();
     void RunRoute(int id, int value);
     void ApplyListLooks(int id, TextTableModel& model, QTableView& view);

@@ -237,6 +237,28 @@ TEST_F(FormTest, ApplyAddDeleteAndUndoThroughTheButtonsReachTheWorksheet)
     EXPECT_EQ(SheetCell(1, 5), u"1004");
 }
 
+TEST_F(FormTest, ControlsKeepWhatWasTypedThroughARefreshAndTheFieldsRoundTrip)
+{
+    Start(tool);
+    Import();
+    DoubleClick(1003, 2);
+    const QString longText(300, QChar(u'가'));
+    Type(1035, longText);
+    Type(1113, "12");
+    Type(1085, "8003");
+    Combo(1053)->setCurrentIndex(0);
+    Combo(1055)->setCurrentIndex(3);
+    view->Refresh();
+    EXPECT_EQ(Edit(1035)->text(), longText);
+    EXPECT_EQ(Edit(1113)->text(), "12");
+    EXPECT_EQ(Edit(1085)->text(), "8003");
+    EXPECT_EQ(Combo(1053)->currentIndex(), 0);
+    EXPECT_EQ(Combo(1055)->currentIndex(), 3);
+    // The field keeps the text as typed; the cell gets its first 255 units.
+    EXPECT_EQ(view->Session().items.fields[1].text.size(), 300u);
+    EXPECT_EQ(view->Session().items.FieldText(1).size(), 255u);
+}
+
 TEST_F(FormTest, EnterInAnEditOrOnAComboDoesNothingOfItsOwn)
 {
     Start(tool);
