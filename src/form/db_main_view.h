@@ -61,7 +61,8 @@ public slots:
     void UndoItem();
     // Menu "Anim Data ReLoad".
     void ReloadAnimData();
-    // Shows the session's tables and fields again (after the frame ran a core operation).
+    // Shows the session's tables and fields again after the frame ran a core operation on
+    // the session itself; what the controls hold goes into the fields first (Run does both).
     void Refresh();
 
 signals:
@@ -75,10 +76,10 @@ private:
     void Wire();
     void PullFields();
     void PushFields();
+    void ShowSession();
     void ShowCurrentList();
     void RunRoute(int id, int value);
     void ApplyListLooks(int id, TextTableModel& model, QTableView& view);
-    TextTableModel* ModelOf(int id) const;
     // The list whose viewport or self is `object`, or 0.
     int ListIdOf(const QObject* object) const;
 

@@ -246,6 +246,14 @@ TEST(BuildDialog, PlacesEveryControlByItsDialogUnitsAndNamesIt)
     EXPECT_NE(built.Get<QComboBox>(1055), nullptr);
     EXPECT_NE(built.Get<DialogTabControl>(1000), nullptr);
     EXPECT_EQ(built.Control(1000)->focusPolicy(), Qt::NoFocus);
+    // Only lists that keep their selection visible draw it while unfocused.
+    for (int id : {1001, 1002}) {
+        const QPalette p = built.Control(id)->palette();
+        EXPECT_EQ(p.color(QPalette::Inactive, QPalette::Highlight) ==
+                      p.color(QPalette::Inactive, QPalette::Base),
+                  id == 1002)
+            << id;
+    }
     EXPECT_EQ(built.Get<DialogTabControl>(1000)->TabBar()->focusPolicy(), Qt::NoFocus);
 }
 
