@@ -76,9 +76,12 @@ void CharacterEditor::StoreEdits(int row)
 
 void CharacterEditor::ApplyCharacter()
 {
-    if (selectedCharacterRow == -1)
-        return;
-    StoreEdits(selectedCharacterRow); // a row past the end changes nothing
+    if (selectedCharacterRow < 0 || selectedCharacterRow >= characters_.RowCount())
+        return; // a row past the end changes nothing
+    const std::vector<std::u16string> before = characters_.RowCells(selectedCharacterRow);
+    StoreEdits(selectedCharacterRow);
+    if (characters_.RowCells(selectedCharacterRow) != before)
+        charactersModified_ = true;
 }
 
 void CharacterEditor::AddCharacter()
@@ -86,13 +89,15 @@ void CharacterEditor::AddCharacter()
     const int row =
         characters_.InsertRow(characters_.RowCount(), IntToText(characters_.RowCount()));
     StoreEdits(row);
+    charactersModified_ = true;
 }
 
 void CharacterEditor::DeleteCharacter()
 {
     if (selectedCharacterRow == -1)
         return;
-    characters_.DeleteRow(selectedCharacterRow);
+    if (characters_.DeleteRow(selectedCharacterRow))
+        charactersModified_ = true;
     // selectedCharacterRow stays: it now names the row that followed the deleted one.
     for (int r = 0; r < characters_.RowCount(); ++r)
         characters_.SetCell(r, int(CharacterColumn::Idx), IntToText(r));
@@ -121,7 +126,10 @@ void CharacterEditor::RefreshCharacterStats()
 bool CharacterEditor::SaveCharacterList(const std::filesystem::path& folder,
                                         MessageSink& messages) const
 {
-    return velmora::SaveCharacterList(characters_, folder / kCharacterListFileName, messages);
+    if (!velmora::SaveCharacterList(characters_, folder / kCharacterListFileName, messages))
+        return false;
+    charactersModified_ = false;
+    return true;
 }
 
 } // namespace velmora

@@ -40,8 +40,13 @@ void ImageInfoEditor::OnImageInfoDblClk(int row)
 void ImageInfoEditor::ApplyImageInfo()
 {
     // Row -1, or a row that went away, changes nothing.
+    if (selectedImageRow < 0 || selectedImageRow >= imageTable.RowCount())
+        return;
+    const std::vector<std::u16string> before = imageTable.RowCells(selectedImageRow);
     for (int f = 0; f < kImageInfoFieldCount; ++f)
         imageTable.SetCell(selectedImageRow, f + 1, edits[f]);
+    if (imageTable.RowCells(selectedImageRow) != before)
+        imageTableModified_ = true;
 }
 
 void ImageInfoEditor::AddImageInfo()
@@ -50,13 +55,15 @@ void ImageInfoEditor::AddImageInfo()
     const int row = imageTable.InsertRow(n, IntToText(n));
     for (int f = 0; f < kImageInfoFieldCount; ++f)
         imageTable.SetCell(row, f + 1, edits[f]);
+    imageTableModified_ = true;
 }
 
 void ImageInfoEditor::DeleteImageInfo()
 {
     if (selectedImageRow == -1)
         return;
-    imageTable.DeleteRow(selectedImageRow);
+    if (imageTable.DeleteRow(selectedImageRow))
+        imageTableModified_ = true;
     selectedImageRow = -1;
     RenumberImageRows();
 }
@@ -85,7 +92,10 @@ std::string ImageInfoEditor::ImageListBytes() const
 bool ImageInfoEditor::ExportImageList(const std::filesystem::path& target,
                                       MessageSink& messages) const
 {
-    return SaveDataFile(target, ImageListBytes(), messages, kImageExportComplete);
+    if (!SaveDataFile(target, ImageListBytes(), messages, kImageExportComplete))
+        return false;
+    imageTableModified_ = false;
+    return true;
 }
 
 void ImageInfoEditor::ReloadAnimData()

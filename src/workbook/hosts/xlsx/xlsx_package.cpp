@@ -392,17 +392,25 @@ bool CheckParsed(const pugi::xml_parse_result& result, XmlPart& part, std::strin
     return true;
 }
 
-bool Package::Save(const std::vector<PartChange>& changes, std::string& error)
+bool Package::Save(const std::vector<PartChange>& changes, std::string& error, bool replaceChanged,
+                   bool* changedOnDisk)
 {
+    if (changedOnDisk)
+        *changedOnDisk = false;
     std::string readError;
     auto onDisk = ReadWholeFile(path_, limits_.maxFileBytes, &readError);
-    if (!onDisk || *onDisk != bytes_) {
+    const bool changed = !onDisk || *onDisk != bytes_;
+    onDisk.reset();
+    if (changed && !replaceChanged) {
+        if (changedOnDisk)
+            *changedOnDisk = true;
         error = "the workbook changed on disk since it was opened (" +
-                (onDisk ? std::string("its contents differ") : readError) + "); nothing was saved";
+                (readError.empty() ? std::string("its contents differ") : readError) +
+                "); nothing was saved";
         return false;
     }
-    onDisk.reset();
-    if (changes.empty())
+    // Written over a changed file, the package goes to disk even without changes of its own.
+    if (changes.empty() && !changed)
         return true;
 
     zip_error_t zerr;
