@@ -3,10 +3,8 @@
 // same workbook: the item sheet inflated and parsed, with nothing else.
 #include "common/atomic_file.h"
 #include "common/text.h"
-#include "items/item_editor.h"
-#include "items/workbook_commands.h"
-#include "preview/image_info_editor.h"
 #include "ratio_reporter.h"
+#include "session/editor_session.h"
 #include "workbook/hosts/builtin_hosts.h"
 #include "workbook/workbook_link.h"
 
@@ -85,9 +83,10 @@ bool MakeWorkbook()
 struct Form
 {
     RecordingMessageSink messages;
-    ItemEditor items{messages};
-    ImageInfoEditor images;
-    WorkbookCommands commands{items, images.imageTable, messages};
+    EditorSession core{WorkbookLink::Instance(), messages};
+    ItemEditor& items = core.items;
+    ImageInfoEditor& images = core.images;
+    WorkbookCommands& commands = core.commands;
 };
 
 std::unique_ptr<Form> form;

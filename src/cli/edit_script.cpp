@@ -341,7 +341,7 @@ bool EditScript::RunLine(const ScriptLine& line)
         return true;
     case Op::Save:
         if (!commands_.ExcelSave()) {
-            const std::string reason = ToUtf8(WorkbookLink::Instance().TakeLastError());
+            const std::string reason = ToUtf8(commands_.Link().TakeLastError());
             return fail("save: the workbook could not be saved" +
                         (reason.empty() ? std::string() : ": " + reason));
         }

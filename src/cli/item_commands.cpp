@@ -2,16 +2,12 @@
 // worksheet, then the form's item and image operations without a window.
 #include "cli/commands.h"
 
-#include "characters/character_editor.h"
-#include "characters/character_list_file.h"
 #include "cli/character_script.h"
 #include "cli/edit_script.h"
 #include "common/atomic_file.h"
 #include "common/messages.h"
 #include "common/text.h"
-#include "items/item_editor.h"
-#include "items/workbook_commands.h"
-#include "preview/image_info_editor.h"
+#include "session/editor_session.h"
 #include "workbook/workbook_link.h"
 
 #include <iostream>
@@ -36,21 +32,22 @@ struct ItemSession
     ~ItemSession()
     {
         // As the frame's teardown: the host quits; nothing reaches the file unsaved.
-        WorkbookLink::Instance().Quit();
+        core.link.Quit();
         WorkbookLink::DestroyInstance();
     }
     ItemSession(const ItemSession&) = delete;
     ItemSession& operator=(const ItemSession&) = delete;
 
     StreamMessageSink messages{std::cerr};
-    ItemEditor items{messages};
-    ImageInfoEditor images;
-    WorkbookCommands commands{items, images.imageTable, messages};
+    EditorSession core{WorkbookLink::Instance(), messages};
+    ItemEditor& items = core.items;
+    ImageInfoEditor& images = core.images;
+    WorkbookCommands& commands = core.commands;
 };
 
-std::string WithReason(std::string text)
+std::string WithReason(ItemSession& session, std::string text)
 {
-    const std::string reason = ToUtf8(WorkbookLink::Instance().TakeLastError());
+    const std::string reason = ToUtf8(session.core.link.TakeLastError());
     return reason.empty() ? text : text + ": " + reason;
 }
 
@@ -80,7 +77,7 @@ bool OpenAndImport(ItemSession& session, const std::string& command, const std::
     if (listing.names.empty()) {
         const std::string what = "cannot open workbook " + workbook;
         std::cerr << command << ": "
-                  << (listing.openError.empty() ? WithReason(what)
+                  << (listing.openError.empty() ? WithReason(session, what)
                                                 : what + ": " + ToUtf8(listing.openError))
                   << '\n';
         return false;
@@ -95,8 +92,8 @@ bool OpenAndImport(ItemSession& session, const std::string& command, const std::
         return false;
     }
     if (!session.commands.FinishExcelOpen(index)) {
-        std::cerr << command << ": " << WithReason("sheet " + sheet + " cannot be selected")
-                  << '\n';
+        std::cerr << command << ": "
+                  << WithReason(session, "sheet " + sheet + " cannot be selected") << '\n';
         return false;
     }
     return true;
@@ -187,12 +184,9 @@ int RunEdit(const WorkbookArgs& args, const std::string& scriptFile)
         return 2;
     }
     ItemSession session;
-    CharacterEditor characters(session.items.tables);
-    session.items.SetEquipmentSink(&characters);
     // As the form's start: a missing character list is told, and editing goes on without it.
-    LoadCharacterList(characters.Characters(), kCharacterListFileName, session.messages);
-    characters.InitCharacterStats();
-    CharacterScript characterScript(characters, session.messages, std::cout);
+    session.core.LoadCharacters();
+    CharacterScript characterScript(session.core.characters, session.messages, std::cout);
     if (!OpenAndImport(session, "edit", args.workbook, args.sheet))
         return 1;
     EditScript script(session.items, session.images, session.commands, session.messages, std::cout,

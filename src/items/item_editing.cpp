@@ -44,7 +44,7 @@ void ItemEditor::AddItem()
 {
     if (!HoldsImportedSheet())
         return;
-    WorkbookLink& link = WorkbookLink::Instance();
+    WorkbookLink& link = link_;
     std::uint32_t firstColumn = 0, firstRow = 0, lastColumn = 0, lastRow = 0;
     // Without a used range there is no row below it to write into, and row 1 must stay.
     if (!link.GetUsedRange(firstColumn, firstRow, lastColumn, lastRow) || lastRow < 1)

@@ -4,7 +4,8 @@
 
 namespace velmora {
 
-ItemEditor::ItemEditor(MessageSink& messages) : messages_(messages) {}
+ItemEditor::ItemEditor(WorkbookLink& link, MessageSink& messages) : link_(link), messages_(messages)
+{}
 
 std::u16string ItemEditor::FieldText(int column) const
 {

@@ -17,6 +17,8 @@
 
 namespace velmora {
 
+class WorkbookLink;
+
 // One field of the item area. An edit keeps the text as typed; a combo box keeps the index of
 // its chosen item among ComboItems of its column (-1 for none).
 struct ItemField
@@ -28,7 +30,8 @@ struct ItemField
 class ItemEditor
 {
 public:
-    explicit ItemEditor(MessageSink& messages);
+    // Every worksheet access goes through link.
+    ItemEditor(WorkbookLink& link, MessageSink& messages);
 
     // Either may be null (no character editor, no preview yet).
     void SetEquipmentSink(EquipmentComboSink* sink) { equipmentSink_ = sink; }
@@ -77,6 +80,7 @@ public:
     // Whether the link still holds the workbook and worksheet the tables were imported from.
     // Only then do the item operations read or write the worksheet.
     bool HoldsImportedSheet() const;
+    WorkbookLink& Link() { return link_; }
 
     // --- shared ---
     int FindAllRow(int row, ItemCategory tab) const;
@@ -104,6 +108,7 @@ private:
                              std::uint32_t lastColumn);
     void RebuildAllCategories();
 
+    WorkbookLink& link_;
     MessageSink& messages_;
     EquipmentComboSink* equipmentSink_ = nullptr;
     ImageSelector* imageSelector_ = nullptr;

@@ -48,7 +48,7 @@ void ReadSheetRow(WorkbookLink& link, std::uint32_t sheetRow, std::uint32_t last
 
 void ItemEditor::ImportItemHeader(TextTable& imageTable)
 {
-    WorkbookLink& link = WorkbookLink::Instance();
+    WorkbookLink& link = link_;
     for (ItemTable& table : tables)
         ClearItemTable(table);
     // Records of the tables just emptied must never be applied to the rows read next.
@@ -67,7 +67,7 @@ void ItemEditor::ImportItemHeader(TextTable& imageTable)
 
 void ItemEditor::ImportItemRows()
 {
-    WorkbookLink& link = WorkbookLink::Instance();
+    WorkbookLink& link = link_;
     for (ItemTable& table : tables)
         table.DeleteAllRows();
     categoryRowCount.fill(0);
@@ -84,7 +84,7 @@ void ItemEditor::ImportItemRows()
 
 void ItemEditor::AppendSheetRowToCategory(std::uint32_t sheetRow, ItemCategory category)
 {
-    AppendRowToCategory(sheetRow, category, ReadUsedRange(WorkbookLink::Instance()).lastColumn);
+    AppendRowToCategory(sheetRow, category, ReadUsedRange(link_).lastColumn);
 }
 
 void ItemEditor::AppendRowToCategory(std::uint32_t sheetRow, ItemCategory category,
@@ -92,14 +92,14 @@ void ItemEditor::AppendRowToCategory(std::uint32_t sheetRow, ItemCategory catego
 {
     if (category == ItemCategory::All)
         return;
-    ReadSheetRow(WorkbookLink::Instance(), sheetRow, lastColumn, TableOf(tables, category),
+    ReadSheetRow(link_, sheetRow, lastColumn, TableOf(tables, category),
                  categoryRowCount[int(category)]);
     ++categoryRowCount[int(category)];
 }
 
 bool ItemEditor::HoldsImportedSheet() const
 {
-    const WorkbookLink& link = WorkbookLink::Instance();
+    const WorkbookLink& link = link_;
     return imported_.valid && imported_.path == link.requestedPath &&
            imported_.itemSheet == link.chosenSheet;
 }
@@ -108,7 +108,7 @@ void ItemEditor::RebuildCategoryTable(ItemCategory category)
 {
     if (category == ItemCategory::All || !HoldsImportedSheet())
         return;
-    WorkbookLink& link = WorkbookLink::Instance();
+    WorkbookLink& link = link_;
     const std::u16string_view key = CategoryPartKey(category);
     TableOf(tables, category).DeleteAllRows();
     categoryRowCount[int(category)] = 0;
@@ -126,7 +126,7 @@ void ItemEditor::RebuildAllCategories()
 
 void ItemEditor::ImportImageTable(TextTable& imageTable)
 {
-    WorkbookLink& link = WorkbookLink::Instance();
+    WorkbookLink& link = link_;
     ClearItemTable(imageTable);
     imported_.imageTableRead = false;
     // Without a worksheet 2 of its own the image table stays empty: reading the item worksheet

@@ -26,12 +26,13 @@ void ClearRows(WorkbookLink& link, std::uint32_t firstRow, std::uint32_t lastRow
 
 void ItemEditor::WriteItemRow(int allRow, bool addMode)
 {
-    WorkbookLink& link = WorkbookLink::Instance();
+    WorkbookLink& link = link_;
     ItemTable& all = TableOf(tables, ItemCategory::All);
     if (!addMode)
         itemUndoHistory.push_back({ItemUndoKind::Edit,
                                    FindAllRow(selectedItemRow, ItemCategory(currentTab)),
-                                   CopyItemCells(all, allRow), {}});
+                                   CopyItemCells(all, allRow),
+                                   {}});
     const auto sheetRow = static_cast<std::uint32_t>(allRow + 2);
     for (int c = 0; c < kItemColumnCount; ++c)
         link.WriteCell(std::uint32_t(c) + 1, sheetRow, FieldText(c));
@@ -44,7 +45,7 @@ void ItemEditor::WriteItemRow(int allRow, bool addMode)
 
 void ItemEditor::WriteAllRowToSheet(int allRow)
 {
-    WorkbookLink& link = WorkbookLink::Instance();
+    WorkbookLink& link = link_;
     const UsedRange range = ReadUsedRange(link);
     const ItemTable& all = All();
     const auto sheetRow = static_cast<std::uint32_t>(allRow + 2);
@@ -54,7 +55,7 @@ void ItemEditor::WriteAllRowToSheet(int allRow)
 
 void ItemEditor::RewriteItemSheet()
 {
-    WorkbookLink& link = WorkbookLink::Instance();
+    WorkbookLink& link = link_;
     const UsedRange before = ReadUsedRange(link);
     const int rows = All().RowCount();
     for (int i = 0; i < rows; ++i)
@@ -64,7 +65,7 @@ void ItemEditor::RewriteItemSheet()
 
 void ItemEditor::WriteImageTable(const TextTable& imageTable)
 {
-    WorkbookLink& link = WorkbookLink::Instance();
+    WorkbookLink& link = link_;
     // Only back where it came from: never into the item worksheet, nor into another workbook
     // opened since the import.
     if (!HoldsImportedSheet() || !imported_.imageTableRead || link.chosenSheet == kImageSheet)

@@ -5,13 +5,14 @@
 
 namespace velmora {
 
-WorkbookCommands::WorkbookCommands(ItemEditor& items, TextTable& imageTable, MessageSink& messages)
-    : items_(items), imageTable_(imageTable), messages_(messages)
+WorkbookCommands::WorkbookCommands(WorkbookLink& link, ItemEditor& items, TextTable& imageTable,
+                                   MessageSink& messages)
+    : link_(link), items_(items), imageTable_(imageTable), messages_(messages)
 {}
 
 const SheetListing& WorkbookCommands::StartExcelOpen(const std::u16string& path)
 {
-    WorkbookLink& link = WorkbookLink::Instance();
+    WorkbookLink& link = link_;
     link.requestedPath = path;
     listing_.OnInitDialog(link);
     return listing_;
@@ -21,7 +22,7 @@ bool WorkbookCommands::FinishExcelOpen(std::int32_t sheetIndex)
 {
     listing_.OnOK(sheetIndex);
     const std::int32_t index = listing_.selectedIndex;
-    WorkbookLink& link = WorkbookLink::Instance();
+    WorkbookLink& link = link_;
     // With no worksheet made current the import would read whichever sheet was current last,
     // worksheet 2 among them, and every later edit would be written there.
     if (index < 0 || !link.SelectSheet(index + 1))
@@ -41,7 +42,7 @@ bool WorkbookCommands::ExcelOpen(const std::u16string& path, std::int32_t sheetI
 bool WorkbookCommands::ExcelSave()
 {
     items_.WriteImageTable(imageTable_);
-    return WorkbookLink::Instance().Save();
+    return link_.Save();
 }
 
 bool WorkbookCommands::ItemExtract(const std::filesystem::path& target)

@@ -19,7 +19,8 @@ class WorkbookCommands
 {
 public:
     // imageTable is the image information table (it belongs to the image info editor).
-    WorkbookCommands(ItemEditor& items, TextTable& imageTable, MessageSink& messages);
+    WorkbookCommands(WorkbookLink& link, ItemEditor& items, TextTable& imageTable,
+                     MessageSink& messages);
 
     // The open-file dialog gave `path`: it becomes the requested path and the sheet dialog's
     // start opens it (when it is not the workbook opened last) and lists its sheets.
@@ -38,8 +39,10 @@ public:
     ItemExtract(const std::filesystem::path& target = std::filesystem::path(kItemListFileName));
 
     SheetListing& Listing() { return listing_; }
+    WorkbookLink& Link() { return link_; }
 
 private:
+    WorkbookLink& link_;
     ItemEditor& items_;
     TextTable& imageTable_;
     MessageSink& messages_;

@@ -143,7 +143,7 @@ TEST_F(ApplyTest, ANewPartMovesTheRowToItsCategoryAtItsWorksheetPosition)
     EXPECT_EQ(Nos(items().tables[int(C::Ring)]),
               (Nos_{u"1002", u"7001", u"7002", u"7003", u"7004", u"7005"}));
     EXPECT_EQ(items().All().Cell(1, kPart), u"RING");
-    EXPECT_EQ(form->choices.last[6][0], u"강철 장검");
+    EXPECT_EQ(form->characters.combos[6].entries[0], u"강철 장검");
 }
 
 TEST_F(ApplyTest, WithNothingPickedNothingIsWrittenOrRecorded)
@@ -185,7 +185,7 @@ TEST_F(AddTest, ANewNoGoesBelowTheUsedRangeAndToTheEndOfItsTables)
     EXPECT_EQ(items().All().RowCells(40), SheetRows()[41]);
     EXPECT_EQ(Nos(items().tables[int(C::Ring)]).back(), u"7006");
     EXPECT_EQ(items().categoryRowCount[int(C::Ring)], 6);
-    EXPECT_EQ(form->choices.last[6].size(), 6u);
+    EXPECT_EQ(form->characters.combos[6].entries.size(), 6u);
     ASSERT_EQ(items().itemUndoHistory.size(), 1u);
     EXPECT_EQ(items().itemUndoHistory.back().kind, ItemUndoKind::Add);
     EXPECT_EQ(items().itemUndoHistory.back().row, 40);
@@ -232,7 +232,7 @@ TEST_F(DeleteTest, FromACategoryTabTheRowLeavesThatTableAllAndTheWorksheet)
     EXPECT_EQ(items().itemUndoHistory.back().kind, ItemUndoKind::Delete);
     EXPECT_EQ(items().itemUndoHistory.back().row, 26);
     EXPECT_EQ(items().itemUndoHistory.back().cells[1], u"얼음 반지");
-    EXPECT_EQ(form->choices.last[6].size(), 4u);
+    EXPECT_EQ(form->characters.combos[6].entries.size(), 4u);
 }
 
 TEST_F(DeleteTest, FromTheAllTabTheCategoryKeepsTheRowUntilItsRebuild)

@@ -56,10 +56,10 @@ TEST_P(ImportTest, FillsTheNineTablesTheImageTableAndTheEquipmentChoices)
         EXPECT_EQ(items().tables[c].Columns(), all.Columns());
     }
     // Entry k of a box is NameK of category row k.
-    const auto& choices = form->choices.last;
-    EXPECT_EQ(choices[0].size(), 9u);
-    EXPECT_EQ(choices[0][8], u"녹슨 단검");
-    EXPECT_EQ(choices[7][4], u"이름 없는 돌");
+    const auto& combos = form->characters.combos;
+    EXPECT_EQ(combos[0].entries.size(), 9u);
+    EXPECT_EQ(combos[0].entries[8], u"녹슨 단검");
+    EXPECT_EQ(combos[7].entries[4], u"이름 없는 돌");
 
     // Worksheet 2 through its last used row; the item worksheet is current again.
     EXPECT_EQ(TableRows(form->images.imageTable),

@@ -10,10 +10,9 @@
 
 namespace velmora::test {
 
-FormSession::FormSession()
+FormSession::FormSession() : core(WorkbookLink::Instance(), messages)
 {
-    items.SetEquipmentSink(&choices);
-    items.SetImageSelector(&preview);
+    core.BindPreview(&preview, {});
 }
 
 Rows ReadTsv(const std::filesystem::path& file)

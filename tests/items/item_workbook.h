@@ -3,9 +3,7 @@
 #pragma once
 
 #include "common/messages.h"
-#include "items/item_editor.h"
-#include "items/workbook_commands.h"
-#include "preview/image_info_editor.h"
+#include "session/editor_session.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,18 +18,6 @@ namespace velmora::test {
 
 using Rows = std::vector<std::vector<std::u16string>>;
 
-class RecordingChoices : public EquipmentComboSink
-{
-public:
-    void SetEquipmentChoices(const EquipmentChoices& choices) override
-    {
-        last = choices;
-        ++calls;
-    }
-    EquipmentChoices last;
-    int calls = 0;
-};
-
 class RecordingPreview : public ImageSelector
 {
 public:
@@ -39,16 +25,18 @@ public:
     std::vector<std::uint32_t> images;
 };
 
-// What the main form holds of the items and images, with its three workbook commands.
+// The main form's session on the process-wide link, with messages recorded and a recording
+// preview.
 struct FormSession
 {
     FormSession();
     RecordingMessageSink messages;
-    RecordingChoices choices;
     RecordingPreview preview;
-    ItemEditor items{messages};
-    ImageInfoEditor images;
-    WorkbookCommands commands{items, images.imageTable, messages};
+    EditorSession core;
+    ItemEditor& items = core.items;
+    ImageInfoEditor& images = core.images;
+    WorkbookCommands& commands = core.commands;
+    CharacterEditor& characters = core.characters;
 };
 
 // A TSV file of tests/data (no escapes): one row per line.
