@@ -30,6 +30,8 @@ bool WorkbookCommands::FinishExcelOpen(std::int32_t sheetIndex)
     link.chosenSheet = index + 1;
     items_.ImportItemHeader(imageTable_);
     items_.ImportItemRows();
+    if (imageTableStored)
+        imageTableStored();
     return true;
 }
 
@@ -39,10 +41,14 @@ bool WorkbookCommands::ExcelOpen(const std::u16string& path, std::int32_t sheetI
     return FinishExcelOpen(sheetIndex);
 }
 
-bool WorkbookCommands::ExcelSave()
+bool WorkbookCommands::ExcelSave(bool overwriteChangedFile)
 {
     items_.WriteImageTable(imageTable_);
-    return link_.Save();
+    if (!link_.Save(overwriteChangedFile))
+        return false;
+    if (imageTableStored && items_.ImageTableRead())
+        imageTableStored();
+    return true;
 }
 
 bool WorkbookCommands::ItemExtract(const std::filesystem::path& target)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace velmora {
@@ -33,12 +34,16 @@ public:
     bool ExcelOpen(const std::u16string& path, std::int32_t sheetIndex);
 
     // Image table back into worksheet 2, then the workbook saved; false when the save failed.
-    bool ExcelSave();
+    // A workbook that changed on disk since it was opened is saved over only when asked to.
+    bool ExcelSave(bool overwriteChangedFile = false);
     // The All table as ItemList.vkit; the outcome is told through the messages.
     bool
     ItemExtract(const std::filesystem::path& target = std::filesystem::path(kItemListFileName));
 
     SheetListing& Listing() { return listing_; }
+
+    // Runs when the image table was read from the workbook or saved into it.
+    std::function<void()> imageTableStored;
     WorkbookLink& Link() { return link_; }
 
 private:

@@ -1,6 +1,7 @@
 #include "session/editor_session.h"
 
 #include "characters/character_list_file.h"
+#include "workbook/workbook_link.h"
 
 namespace velmora {
 
@@ -10,6 +11,7 @@ EditorSession::EditorSession(WorkbookLink& link, MessageSink& messages)
 {
     // An import or an edit refills the eight equipment combos.
     items.SetEquipmentSink(&characters);
+    commands.imageTableStored = [this] { images.MarkImageTableSaved(); };
 }
 
 void EditorSession::BindPreview(ImageSelector* selector, std::function<void()> reloadAnimation)
@@ -23,7 +25,13 @@ bool EditorSession::LoadCharacters(const std::filesystem::path& folder)
     const bool loaded =
         LoadCharacterList(characters.Characters(), folder / kCharacterListFileName, messages);
     characters.InitCharacterStats();
+    characters.MarkCharactersSaved();
     return loaded;
+}
+
+EditorSession::UnsavedWork EditorSession::Unsaved() const
+{
+    return {link.HasUnsavedChanges(), characters.CharactersModified(), images.ImageTableModified()};
 }
 
 } // namespace velmora

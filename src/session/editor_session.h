@@ -32,6 +32,16 @@ public:
     // empty), then the stat summary. False when the list could not be read.
     bool LoadCharacters(const std::filesystem::path& folder = ".");
 
+    // What closing now would lose.
+    struct UnsavedWork
+    {
+        bool workbook = false;   // edits written into the workbook since it was opened or saved
+        bool characters = false; // the character list changed since it was loaded or saved
+        bool imageTable = false; // the image table changed since it was read, saved or exported
+        bool Any() const { return workbook || characters || imageTable; }
+    };
+    UnsavedWork Unsaved() const;
+
     WorkbookLink& link;
     MessageSink& messages;
     ItemEditor items;

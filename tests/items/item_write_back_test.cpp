@@ -79,6 +79,38 @@ TEST_F(WriteBackTest, TheLinkTellsUnsavedWritesUntilTheSaveSucceeds)
     EXPECT_FALSE(link.HasUnsavedChanges());
 }
 
+// What the close guard asks about: each kind of unsaved work, and what makes it saved.
+TEST_F(WriteBackTest, TheSessionTellsWhatClosingWouldLose)
+{
+    auto unsaved = [&] {
+        const EditorSession::UnsavedWork u = form->core.Unsaved();
+        return std::vector<bool>{u.workbook, u.characters, u.imageTable, u.Any()};
+    };
+    const auto path = OpenCopy("items-libreoffice.xlsx");
+    EXPECT_EQ(unsaved(), (std::vector<bool>{false, false, false, false}));
+
+    form->images.OnImageInfoDblClk(0);
+    form->images.edits[0] = u"other.png";
+    form->images.ApplyImageInfo();
+    EXPECT_EQ(unsaved(), (std::vector<bool>{false, false, true, true}));
+    // The save writes the image table into the workbook: neither holds unsaved work after it.
+    ASSERT_TRUE(form->commands.ExcelSave());
+    EXPECT_EQ(unsaved(), (std::vector<bool>{false, false, false, false}));
+
+    form->images.AddImageInfo();
+    form->characters.AddCharacter();
+    Pick(C::Ring, 0);
+    items().SetFieldText(int(ItemColumn::Def), u"8");
+    items().ApplyItem();
+    EXPECT_EQ(unsaved(), (std::vector<bool>{true, true, true, true}));
+    // A new import reads the image table afresh; the character list is no part of it.
+    form->commands.StartExcelOpen(FromUtf8(path.string()));
+    ASSERT_TRUE(form->commands.FinishExcelOpen(0));
+    EXPECT_EQ(unsaved(), (std::vector<bool>{true, true, false, true}));
+    ASSERT_TRUE(form->characters.SaveCharacterList(dir.path(), form->messages));
+    EXPECT_EQ(unsaved(), (std::vector<bool>{true, false, false, true}));
+}
+
 // Someone else saved the workbook while it was open: the save refuses and says why, and only
 // an explicit overwrite replaces their version.
 TEST_F(WriteBackTest, ASaveOverAFileChangedOnDiskIsRefusedUnlessOverwriting)
