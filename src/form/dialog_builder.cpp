@@ -1,0 +1,252 @@
+#include "form/dialog_builder.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyleOptionTabWidgetFrame>
+#include <QTabBar>
+#include <QTableView>
+
+namespace velmora {
+
+namespace {
+
+// The platform's MulDiv: rounded to nearest, halves away from zero.
+int MulDiv(int value, int numerator, int denominator)
+{
+    const long long product = static_cast<long long>(value) * numerator;
+    const long long half = denominator / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / denominator
+                                         : (product - half) / denominator);
+}
+
+QString Text(std::u16string_view text)
+{
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
+
+constexpr int kComboClosedUnits = 12;
+
+bool Has(const DialogControl& control, std::uint32_t flag)
+{
+    return (control.style & flag) != 0;
+}
+
+QWidget* MakeListView(const DialogControl& control, QWidget* parent)
+{
+    auto* view = new QTableView(parent);
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setHighlightSections(false);
+    view->horizontalHeader()->setSectionsMovable(false);
+    view->setShowGrid(false);
+    view->setWordWrap(false);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(Has(control, style::kSingleSel) ? QAbstractItemView::SingleSelection
+                                                           : QAbstractItemView::ExtendedSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setFrameShape(Has(control, style::kBorder) ? QFrame::StyledPanel : QFrame::NoFrame);
+    const int rowHeight = QFontMetrics(parent->font()).height() + 4;
+    view->verticalHeader()->setMinimumSectionSize(rowHeight);
+    view->verticalHeader()->setDefaultSectionSize(rowHeight);
+    if (!Has(control, style::kShowSelAlways)) {
+        // The selection is drawn only while the list has the focus.
+        QPalette palette = view->palette();
+        palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                         palette.color(QPalette::Inactive, QPalette::Base));
+        palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                         palette.color(QPalette::Inactive, QPalette::Text));
+        view->setPalette(palette);
+    }
+    return view;
+}
+
+QWidget* MakeControl(const DialogControl& control, QWidget* parent,
+                     const CustomControlFactory& custom)
+{
+    switch (control.kind) {
+    case ControlKind::Static: {
+        auto* label = new QLabel(Text(control.text), parent);
+        label->setTextFormat(Qt::PlainText);
+        Qt::Alignment horizontal = Qt::AlignLeft;
+        if (Has(control, style::kRight))
+            horizontal = Qt::AlignRight;
+        else if (Has(control, style::kCenter))
+            horizontal = Qt::AlignHCenter;
+        label->setAlignment(horizontal | Qt::AlignTop);
+        return label;
+    }
+    case ControlKind::Icon: {
+        auto* label = new QLabel(parent);
+        label->setProperty("iconName", Text(control.text));
+        return label;
+    }
+    case ControlKind::Edit: {
+        auto* edit = new QLineEdit(parent);
+        edit->setFrame(Has(control, style::kBorder));
+        return edit;
+    }
+    case ControlKind::ComboBox: {
+        auto* combo = new QComboBox(parent);
+        combo->setEditable(false);
+        combo->setProperty("sorted", Has(control, style::kSort));
+        return combo;
+    }
+    case ControlKind::ListView:
+        return MakeListView(control, parent);
+    case ControlKind::TabControl:
+        return new DialogTabControl(parent);
+    case ControlKind::PushButton: {
+        auto* button = new QPushButton(Text(control.text), parent);
+        button->setAutoDefault(true);
+        button->setDefault(Has(control, style::kDefaultButton));
+        return button;
+    }
+    case ControlKind::Custom:
+        if (custom)
+            if (QWidget* made = custom(control, parent))
+                return made;
+        return new QWidget(parent);
+    }
+    return new QWidget(parent);
+}
+
+Qt::FocusPolicy FocusOf(const DialogControl& control)
+{
+    if (Has(control, style::kNoFocus) || control.kind == ControlKind::Static ||
+        control.kind == ControlKind::Icon || control.kind == ControlKind::Custom)
+        return Qt::NoFocus;
+    return Has(control, style::kTabStop) ? Qt::StrongFocus : Qt::ClickFocus;
+}
+
+} // namespace
+
+QFont DialogFont(const DialogTemplate& dialog)
+{
+    QFont font;
+    const bool shellFont =
+        dialog.fontName == u"MS Shell Dlg" || dialog.fontName == u"MS Shell Dlg 2";
+    if (shellFont)
+        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    else
+        font.setFamily(Text(dialog.fontName));
+    font.setPointSize(dialog.fontPoints);
+    // Korean captions and cells where the UI font has no Hangul.
+    font.setFamilies(
+        {font.family(), QStringLiteral("NanumGothic"), QStringLiteral("NanumBarunGothic")});
+    return font;
+}
+
+DialogUnits::DialogUnits(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    baseX_ = (width / 26 + 1) / 2;
+    baseY_ = metrics.height();
+}
+
+int DialogUnits::X(int units) const
+{
+    return MulDiv(units, baseX_, 4);
+}
+
+int DialogUnits::Y(int units) const
+{
+    return MulDiv(units, baseY_, 8);
+}
+
+QRect DialogUnits::Rect(const DialogControl& control) const
+{
+    const int height = control.kind == ControlKind::ComboBox
+                           ? std::min(control.height, kComboClosedUnits)
+                           : control.height;
+    return {X(control.x), Y(control.y), X(control.width), Y(height)};
+}
+
+QSize DialogUnits::Size(const DialogTemplate& dialog) const
+{
+    return {X(dialog.width), Y(dialog.height)};
+}
+
+DialogTabControl::DialogTabControl(QWidget* parent) : QWidget(parent), tabBar_(new QTabBar(this))
+{
+    tabBar_->setDrawBase(false);
+    tabBar_->setExpanding(false);
+    tabBar_->setFocusPolicy(Qt::NoFocus);
+}
+
+void DialogTabControl::resizeEvent(QResizeEvent*)
+{
+    tabBar_->setGeometry(0, 0, width(), tabBar_->sizeHint().height());
+}
+
+void DialogTabControl::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QStyleOptionTabWidgetFrame option;
+    option.initFrom(this);
+    const int top = tabBar_->sizeHint().height();
+    option.rect = QRect(0, top - 1, width(), height() - top + 1);
+    option.shape = QTabBar::RoundedNorth;
+    option.tabBarSize = tabBar_->sizeHint();
+    option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    style()->drawPrimitive(QStyle::PE_FrameTabWidget, &option, &painter, this);
+}
+
+DialogWidgets BuildDialog(const DialogTemplate& dialog, QWidget* parent,
+                          const CustomControlFactory& custom)
+{
+    const QFont font = DialogFont(dialog);
+    parent->setFont(font);
+    DialogWidgets built{DialogUnits(font)};
+    parent->setFixedSize(built.units.Size(dialog));
+    if (dialog.style & style::kCaption)
+        parent->setWindowTitle(Text(dialog.caption));
+
+    QLabel* pendingLabel = nullptr;
+    QWidget* lastTabStop = nullptr;
+    for (const DialogControl& control : dialog.controls) {
+        QWidget* widget = MakeControl(control, parent, custom);
+        widget->setGeometry(built.units.Rect(control));
+        widget->setFocusPolicy(FocusOf(control));
+        widget->setEnabled(!Has(control, style::kDisabled));
+        widget->setVisible(!Has(control, style::kHidden));
+        if (control.id != kStaticId) {
+            widget->setObjectName(QStringLiteral("ctl%1").arg(control.id));
+            built.controls[control.id] = widget;
+        }
+        built.inOrder.push_back(widget);
+
+        QString name = Text(control.accessibleName);
+        if (name.isEmpty() && control.kind != ControlKind::Edit)
+            name = Text(control.text);
+        if (name.isEmpty() && pendingLabel)
+            name = pendingLabel->text();
+        if (pendingLabel && control.kind != ControlKind::Static) {
+            if (control.id != kStaticId && pendingLabel->objectName().isEmpty())
+                pendingLabel->setObjectName(QStringLiteral("lbl%1").arg(control.id));
+            if (widget->focusPolicy() != Qt::NoFocus)
+                pendingLabel->setBuddy(widget);
+        }
+        widget->setAccessibleName(name);
+        if (control.kind == ControlKind::Static)
+            pendingLabel = control.id == kStaticId ? static_cast<QLabel*>(widget) : nullptr;
+        else
+            pendingLabel = nullptr;
+
+        if (Has(control, style::kTabStop) && widget->focusPolicy() != Qt::NoFocus) {
+            if (lastTabStop)
+                QWidget::setTabOrder(lastTabStop, widget);
+            lastTabStop = widget;
+        }
+    }
+    return built;
+}
+
+} // namespace velmora

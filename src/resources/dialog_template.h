@@ -1,0 +1,94 @@
+// Dialog templates as data, the way a resource script describes a dialog: the dialog's caption,
+// size and font, then its controls in template order (which is also the keyboard tab order),
+// each with its id, kind, text, place and size in dialog units and its style flags.
+// src/form/dialog_builder.h turns a template into widgets.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace velmora {
+
+// Statics without an id of their own (labels).
+inline constexpr int kStaticId = -1;
+
+enum class ControlKind {
+    Static,     // text
+    Icon,       // an icon static; text is the icon's resource name
+    Edit,       // single line
+    ComboBox,   // drop-down list, no typing; height is the closed box
+    ListView,   // report view
+    TabControl, // a tab strip with the pane its pages are laid over
+    PushButton,
+    Custom // a control of window class className
+};
+
+namespace style {
+// Control styles.
+inline constexpr std::uint32_t kTabStop = 1u << 0;
+inline constexpr std::uint32_t kBorder = 1u << 1;
+inline constexpr std::uint32_t kDisabled = 1u << 2;
+inline constexpr std::uint32_t kHidden = 1u << 3;
+inline constexpr std::uint32_t kDefaultButton = 1u << 4;
+inline constexpr std::uint32_t kSort = 1u << 5; // combo boxes
+inline constexpr std::uint32_t kVScroll = 1u << 6;
+inline constexpr std::uint32_t kHScroll = 1u << 7;
+inline constexpr std::uint32_t kAutoHScroll = 1u << 8;   // edits, combo boxes
+inline constexpr std::uint32_t kShowSelAlways = 1u << 9; // list-views
+inline constexpr std::uint32_t kSingleSel = 1u << 10;    // list-views
+inline constexpr std::uint32_t kAutoArrange = 1u << 11;  // list-views
+inline constexpr std::uint32_t kNoFocus = 1u << 12;      // never takes the keyboard focus
+inline constexpr std::uint32_t kRight = 1u << 13;        // statics
+inline constexpr std::uint32_t kCenter = 1u << 14;       // statics
+
+// Dialog styles.
+inline constexpr std::uint32_t kChild = 1u << 0; // a form inside a window, no frame
+inline constexpr std::uint32_t kModalFrame = 1u << 1;
+inline constexpr std::uint32_t kCaption = 1u << 2;
+inline constexpr std::uint32_t kSysMenu = 1u << 3;
+} // namespace style
+
+struct DialogControl
+{
+    int id = kStaticId;
+    ControlKind kind = ControlKind::Static;
+    std::u16string_view text;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    std::uint32_t style = 0;
+    // The name a screen reader gives a control whose own text or preceding label does not
+    // name it (lists, combos beside a shared label).
+    std::u16string_view accessibleName = {};
+    // Custom controls only.
+    std::string_view className = {};
+};
+
+struct DialogTemplate
+{
+    int id = 0;
+    std::u16string_view caption;
+    int width = 0;
+    int height = 0;
+    // "MS Shell Dlg" stands for the system's dialog font.
+    std::u16string_view fontName = u"MS Shell Dlg";
+    int fontPoints = 9;
+    std::uint32_t style = 0;
+    std::span<const DialogControl> controls;
+
+    // Null when the template has no control with that id.
+    const DialogControl* Control(int controlId) const
+    {
+        for (const DialogControl& c : controls)
+            if (c.id == controlId)
+                return &c;
+        return nullptr;
+    }
+};
+
+// The main form (dialog 310).
+const DialogTemplate& MainFormTemplate();
+
+} // namespace velmora
