@@ -1,0 +1,194 @@
+#include "app/velmora_app.h"
+
+#include "app/app_settings.h"
+#include "app/frame_resources.h"
+#include "app/icons.h"
+#include "app/placeholder_view.h"
+#include "preview/widget/char_viewer.h"
+#include "workbook/automation/automation.h"
+#include "workbook/hosts/builtin_hosts.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QImage>
+
+#include <iostream>
+
+namespace velmora::app {
+
+namespace {
+
+// Frames the preview draws before a screenshot, so the strip shows its first frames.
+constexpr int kScreenshotDraws = 2;
+
+// Screenshots run without a person: every question is answered "no".
+class NoDialogs : public FrameDialogs
+{
+public:
+    std::optional<QString> OpenWorkbookPath(QWidget*) override { return std::nullopt; }
+    int RunModal(QDialog&) override { return 0; }
+    UnsavedAnswer AskUnsavedWork(QWidget*, const QString&) override
+    {
+        return UnsavedAnswer::Discard;
+    }
+    bool AskOverwriteChangedFile(QWidget*, const QString&, const QString&) override
+    {
+        return false;
+    }
+};
+
+} // namespace
+
+std::optional<StartOptions> ParseCommandLine(const QStringList& arguments, QString& error)
+{
+    StartOptions options;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        auto value = [&]() -> std::optional<QString> {
+            if (i + 1 >= arguments.size()) {
+                error = QStringLiteral("%1 needs a value").arg(a);
+                return std::nullopt;
+            }
+            return arguments[++i];
+        };
+        if (a == QLatin1String("--sheet")) {
+            if (!(options.sheet = value()))
+                return std::nullopt;
+        } else if (a == QLatin1String("--screenshot")) {
+            if (!(options.screenshot = value()))
+                return std::nullopt;
+        } else if (a.startsWith(u'-') && a.size() > 1) {
+            error = QStringLiteral("unknown option %1").arg(a);
+            return std::nullopt;
+        } else if (options.workbook) {
+            error = QStringLiteral("one workbook only: %1").arg(a);
+            return std::nullopt;
+        } else {
+            options.workbook = a;
+        }
+    }
+    if (options.sheet && !options.workbook) {
+        error = QStringLiteral("--sheet needs a workbook");
+        return std::nullopt;
+    }
+    return options;
+}
+
+CVelmoraApp::CVelmoraApp(FrameDialogs* dialogs, MessageSink* messages)
+    : dialogs_(dialogs ? *dialogs : windowDialogs_), messages_(messages ? *messages : boxes_)
+{
+    initAutomation = [] { return automation::Succeeded(automation::CoInitialize()); };
+    // About 60 idle passes a second, without spinning the processor.
+    idle_.setInterval(CCharViewer::kFrameIntervalMs);
+    connect(&idle_, &QTimer::timeout, this, [this] { OnIdle(); });
+}
+
+CVelmoraApp::~CVelmoraApp()
+{
+    idle_.stop();
+    frame_.reset();
+    if (automationStarted_)
+        automation::CoUninitialize();
+}
+
+bool CVelmoraApp::InitInstance(const StartOptions& options)
+{
+    // The automation layer stands where OLE stood.
+    if (!initAutomation()) {
+        messages_.ShowMessage(str::kAppTitle, str::kOleInitFailed, MessageIcon::Error);
+        return false;
+    }
+    automationStarted_ = true;
+    RegisterBuiltInHosts();
+    QCoreApplication::setOrganizationName(settings::Organisation());
+    QCoreApplication::setApplicationName(settings::Application());
+    QApplication::setWindowIcon(ApplicationIcon());
+
+    frame_ = std::make_unique<CMainFrame>(dialogs_, messages_);
+    if (auto* boxes = dynamic_cast<MessageBoxSink*>(&messages_))
+        boxes->owner = frame_.get();
+    auto* view = new PlaceholderView(messages_);
+    FrameView frameView{view, view->Preview(), &view->Session(),
+                        [view] { view->OnInitialUpdate(); }, [view] { view->Refresh(); }};
+    if (!frame_->Create(frameView)) {
+        frame_.reset();
+        return false;
+    }
+    frame_->InitialUpdate();
+    frame_->show();
+    StartIdle();
+    if (options.workbook)
+        frame_->OpenWorkbook(QFileInfo(*options.workbook).absoluteFilePath(),
+                             options.screenshot && !options.sheet ? QStringLiteral("1")
+                                                                  : options.sheet);
+    return true;
+}
+
+bool CVelmoraApp::OnIdle()
+{
+    if (!frame_ || !frame_->isVisible())
+        return false;
+    if (CCharViewer* preview = frame_->Preview())
+        preview->Draw();
+    frame_->UpdateTitle();
+    return true;
+}
+
+void CVelmoraApp::StartIdle()
+{
+    idle_.start();
+}
+
+void CVelmoraApp::StopIdle()
+{
+    idle_.stop();
+}
+
+bool CVelmoraApp::WriteScreenshot(const QString& file)
+{
+    if (!frame_)
+        return false;
+    for (int i = 0; i < kScreenshotDraws; ++i)
+        OnIdle();
+    QApplication::processEvents();
+    const QImage shot = frame_->grab().toImage();
+    return !shot.isNull() && shot.save(file, "PNG");
+}
+
+int RunVelmora(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    QString error;
+    const std::optional<StartOptions> options = ParseCommandLine(arguments, error);
+    if (!options) {
+        std::cerr << "velmora: " << error.toStdString() << "\n"
+                  << "usage: velmora [WORKBOOK [--sheet N|NAME]]\n"
+                  << "       velmora --screenshot FILE.png [WORKBOOK [--sheet N|NAME]]\n";
+        return 2;
+    }
+    // A screenshot needs no display.
+    if (options->screenshot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qt(argc, argv);
+    if (options->screenshot) {
+        NoDialogs dialogs;
+        StreamMessageSink messages(std::cerr);
+        CVelmoraApp app(&dialogs, &messages);
+        if (!app.InitInstance(*options))
+            return 1;
+        if (!app.WriteScreenshot(*options->screenshot)) {
+            std::cerr << "velmora: cannot write " << options->screenshot->toStdString() << "\n";
+            return 1;
+        }
+        app.MainFrame()->close();
+        return 0;
+    }
+    CVelmoraApp app;
+    if (!app.InitInstance(*options))
+        return 1;
+    return QApplication::exec();
+}
+
+} // namespace velmora::app
