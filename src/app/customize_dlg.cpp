@@ -53,17 +53,12 @@ CustomizeDlg::CustomizeDlg(CMainFrame& frame)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     connect(toolbars_, &QListWidget::currentRowChanged, this, [this] { ShowCommands(); });
     connect(toolbars_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        if (filling_)
-            return;
         const std::vector<QToolBar*> all = frame_.Toolbars();
         const int row = toolbars_->row(item);
         if (row >= 0 && row < int(all.size()))
             all[row]->setVisible(item->checkState() == Qt::Checked);
     });
-    connect(commands_, &QListWidget::itemChanged, this, [this] {
-        if (!filling_)
-            StoreCommands();
-    });
+    connect(commands_, &QListWidget::itemChanged, this, [this] { StoreCommands(); });
     connect(new_, &QPushButton::clicked, this, [this] {
         if (QToolBar* made = frame_.AddUserToolbar()) {
             made->show();
@@ -91,16 +86,19 @@ QToolBar* CustomizeDlg::ChosenToolbar() const
 void CustomizeDlg::Reload()
 {
     const int row = std::max(0, toolbars_->currentRow());
-    filling_ = true;
-    toolbars_->clear();
-    for (QToolBar* toolbar : frame_.Toolbars()) {
-        auto* item = new QListWidgetItem(toolbar->windowTitle(), toolbars_);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(toolbar->isVisibleTo(&frame_) || toolbar->isVisible() ? Qt::Checked
-                                                                                  : Qt::Unchecked);
+    {
+        // Filling the lists is no choice of the user's.
+        const QSignalBlocker blocker(toolbars_);
+        toolbars_->clear();
+        for (QToolBar* toolbar : frame_.Toolbars()) {
+            auto* item = new QListWidgetItem(toolbar->windowTitle(), toolbars_);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(toolbar->isVisibleTo(&frame_) || toolbar->isVisible()
+                                    ? Qt::Checked
+                                    : Qt::Unchecked);
+        }
+        toolbars_->setCurrentRow(std::min(row, toolbars_->count() - 1));
     }
-    filling_ = false;
-    toolbars_->setCurrentRow(std::min(row, toolbars_->count() - 1));
     new_->setEnabled(frame_.Toolbars().size() < std::size_t(1 + kUserToolbarCount));
     ShowCommands();
 }
@@ -109,7 +107,7 @@ void CustomizeDlg::ShowCommands()
 {
     QToolBar* toolbar = ChosenToolbar();
     delete_->setEnabled(toolbar && toolbar != frame_.StandardToolbar());
-    filling_ = true;
+    const QSignalBlocker blocker(commands_);
     commands_->clear();
     if (toolbar) {
         const QList<int> shown = frame_.ToolbarCommands(toolbar);
@@ -121,7 +119,6 @@ void CustomizeDlg::ShowCommands()
             item->setCheckState(shown.contains(id) ? Qt::Checked : Qt::Unchecked);
         }
     }
-    filling_ = false;
 }
 
 // Checked commands keep their place and separators; new ones go to the end.

@@ -39,7 +39,6 @@ private:
     QPushButton* new_;
     QPushButton* delete_;
     QPushButton* reset_;
-    bool filling_ = false;
 };
 
 } // namespace velmora::app

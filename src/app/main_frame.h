@@ -90,12 +90,14 @@ public:
     // The caption: the workbook's file name, a mark while work is unsaved, then "Velmora".
     void UpdateTitle();
 
+    // The bars' context menu: the toolbars, the status bar and the customise entry.
+    QMenu* createPopupMenu() override;
+
     // Teardown: the workbook link quits and goes before the window does.
     void DestroyWindow();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    QMenu* createPopupMenu() override;
 
 private:
     void BuildActions();
