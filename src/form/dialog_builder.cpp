@@ -92,7 +92,7 @@ QWidget* MakeControl(const DialogControl& control, QWidget* parent,
         return edit;
     }
     case ControlKind::ComboBox: {
-        auto* combo = new QComboBox(parent);
+        auto* combo = new DialogComboBox(parent);
         combo->setEditable(false);
         combo->setProperty("sorted", Has(control, style::kSort));
         return combo;
@@ -197,6 +197,14 @@ void DialogTabControl::paintEvent(QPaintEvent*)
     option.tabBarSize = tabBar_->sizeHint();
     option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
     style()->drawPrimitive(QStyle::PE_FrameTabWidget, &option, &painter, this);
+}
+
+void DialogComboBox::hidePopup()
+{
+    const bool wasShown = view()->isVisible();
+    QComboBox::hidePopup();
+    if (wasShown)
+        emit closedUp();
 }
 
 DialogWidgets BuildDialog(const DialogTemplate& dialog, QWidget* parent,

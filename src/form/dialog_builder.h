@@ -9,7 +9,7 @@
 // (NanumGothic). The parent gets that font and the template's size in pixels.
 //
 // Kinds: Static → QLabel, Icon → QLabel without text (the caller sets the pixmap), Edit →
-// QLineEdit, ComboBox → QComboBox (a drop-down list, closed height min(height, 12) units; the
+// QLineEdit, ComboBox → DialogComboBox (a drop-down list, closed height min(height, 12) units; the
 // list sizes itself), ListView → QTableView (report view: header, whole rows, no editing;
 // several rows selectable unless kSingleSel; without kShowSelAlways the selection is not drawn
 // while the list has no focus), TabControl → DialogTabControl, PushButton → QPushButton
@@ -25,6 +25,7 @@
 
 #include "resources/dialog_template.h"
 
+#include <QComboBox>
 #include <QFont>
 #include <QRect>
 #include <QSize>
@@ -77,6 +78,19 @@ protected:
 
 private:
     QTabBar* tabBar_;
+};
+
+// A drop-down list that also tells when its list closes, chosen or not.
+class DialogComboBox : public QComboBox
+{
+    Q_OBJECT
+
+public:
+    using QComboBox::QComboBox;
+    void hidePopup() override;
+
+signals:
+    void closedUp();
 };
 
 using CustomControlFactory = std::function<QWidget*(const DialogControl& control, QWidget* parent)>;

@@ -1,32 +1,8 @@
 #include "preview/widget/char_viewer.h"
 
-#include <QMessageBox>
 #include <QPainter>
 
 namespace velmora {
-
-void CCharViewer::MessageBoxSink::ShowMessage(std::u16string_view caption, std::u16string_view text,
-                                              MessageIcon icon)
-{
-    QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
-    switch (icon) {
-    case MessageIcon::Information:
-        boxIcon = QMessageBox::Information;
-        break;
-    case MessageIcon::Warning:
-        boxIcon = QMessageBox::Warning;
-        break;
-    case MessageIcon::Error:
-        boxIcon = QMessageBox::Critical;
-        break;
-    case MessageIcon::None:
-        break;
-    }
-    // No owner window, as the lists' messages come before or beside the main window.
-    QMessageBox box(boxIcon, QString::fromStdU16String(std::u16string(caption)),
-                    QString::fromStdU16String(std::u16string(text)), QMessageBox::Ok);
-    box.exec();
-}
 
 CCharViewer::CCharViewer(QWidget* parent, std::ostream& console)
     : QWidget(parent), preview_(forward_, console)

@@ -7,6 +7,7 @@
 #include "common/messages.h"
 #include "preview/char_preview.h"
 #include "preview/renderer.h"
+#include "preview/widget/message_box_sink.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -29,7 +30,7 @@ public:
     explicit CCharViewer(QWidget* parent = nullptr, std::ostream& console = std::cout);
     ~CCharViewer() override;
 
-    // Messages go to message boxes unless a sink is given (none restores the boxes).
+    // Messages go to message boxes of their own unless a sink is given (none restores them).
     void SetMessageSink(MessageSink* sink) { forward_.target = sink; }
 
     void Start(const std::filesystem::path& workDir = ".");
@@ -49,12 +50,6 @@ protected:
 private:
     void Present(const QImage& backBuffer) override;
 
-    class MessageBoxSink : public MessageSink
-    {
-    public:
-        void ShowMessage(std::u16string_view caption, std::u16string_view text,
-                         MessageIcon icon) override;
-    };
     struct ForwardingSink : MessageSink
     {
         void ShowMessage(std::u16string_view caption, std::u16string_view text,

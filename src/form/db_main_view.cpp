@@ -1,0 +1,381 @@
+#include "form/db_main_view.h"
+
+#include "form/form_bindings.h"
+#include "workbook/workbook_link.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTableView>
+#include <QTimer>
+
+namespace velmora {
+
+namespace {
+
+QString Q(std::u16string_view text)
+{
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
+
+std::u16string U(const QString& text)
+{
+    return text.toStdU16String();
+}
+
+constexpr int kItemColumnWidth = 50;
+constexpr std::u16string_view kOpenFailedCaption = u"Excel Open";
+
+// Entries of a combo box as the core holds them; rewritten only when they differ, so that an
+// open drop-down list is not rebuilt under the user.
+void ShowEntries(QComboBox& combo, const std::vector<std::u16string>& entries, int chosen)
+{
+    bool same = combo.count() == int(entries.size());
+    for (int i = 0; same && i < combo.count(); ++i)
+        same = U(combo.itemText(i)) == entries[std::size_t(i)];
+    if (!same) {
+        combo.clear();
+        for (const auto& entry : entries)
+            combo.addItem(Q(entry));
+    }
+    combo.setCurrentIndex(chosen >= 0 && chosen < combo.count() ? chosen : -1);
+}
+
+bool IsItemList(int id)
+{
+    return std::find(std::begin(kItemListIds), std::end(kItemListIds), id) !=
+           std::end(kItemListIds);
+}
+
+} // namespace
+
+CDBMainView::CDBMainView(WorkbookLink& link, MessageSink* messages,
+                         const std::filesystem::path& workDir, QWidget* parent)
+    : QScrollArea(parent), workDir_(workDir), boxes_(this),
+      messages_(messages ? *messages : static_cast<MessageSink&>(boxes_)),
+      session_(link, messages_), canvas_(new QWidget),
+      built_(
+          BuildDialog(MainFormTemplate(), canvas_, [this](const DialogControl&, QWidget* parent) {
+              preview_ = new CCharViewer(parent);
+              return preview_;
+          }))
+{
+    setObjectName(QStringLiteral("CDBMainView"));
+    setWidget(canvas_);
+    setWidgetResizable(false);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    preview_->SetMessageSink(&messages_);
+    session_.BindPreview(preview_, [this] { preview_->ReloadAnimation(); });
+    Wire();
+}
+
+CDBMainView::~CDBMainView()
+{
+    // The preview goes with the canvas; the session must not reach it meanwhile.
+    session_.BindPreview(nullptr, {});
+    preview_->StopFrameTimer();
+}
+
+void CDBMainView::Wire()
+{
+    EditorSession& s = session_;
+    auto addModel = [this](int id, auto& table) {
+        auto* view = Get<QTableView>(id);
+        auto model = std::make_unique<TextTableModel>(table, this);
+        view->setModel(model.get());
+        model->Attach(view->selectionModel());
+        view->viewport()->installEventFilter(this);
+        view->installEventFilter(this);
+        models_.push_back({id, std::move(model)});
+    };
+    for (int c = 0; c < kItemCategoryCount; ++c)
+        addModel(kItemListIds[c], s.items.tables[std::size_t(c)]);
+    addModel(kCharacterListId, s.characters.Characters());
+    addModel(kStatListId, s.characters.Stats());
+    addModel(kImageListId, s.images.imageTable);
+    for (const int id : kItemListIds)
+        Get<QTableView>(id)->horizontalHeader()->setDefaultSectionSize(kItemColumnWidth);
+    Get<QTableView>(kImageListId)->horizontalHeader()->setDefaultSectionSize(kItemColumnWidth);
+    Get<QTableView>(kStatListId)->horizontalHeader()->setDefaultSectionSize(kItemColumnWidth);
+
+    // The item combos hold their fixed entries from the start.
+    for (const FieldBinding& b : FieldBindings())
+        if (b.kind == FieldKind::ItemCombo)
+            for (const auto& entry : ComboItems(ItemColumn(b.index)))
+                Get<QComboBox>(b.id)->addItem(Q(entry));
+
+    for (const Route& route : Routes()) {
+        QWidget* control = Control(route.id);
+        const int id = route.id;
+        switch (route.notice) {
+        case Notice::Clicked:
+            connect(qobject_cast<QPushButton*>(control), &QPushButton::clicked, this,
+                    [this, id] { RunRoute(id, 0); });
+            break;
+        case Notice::DoubleClicked:
+            // Seen on the viewport (eventFilter), so that beside the rows it gives -1.
+            break;
+        case Notice::Picked: {
+            auto* combo = qobject_cast<DialogComboBox*>(control);
+            // The platform's drop-down list reports a pick twice: selection ended with OK, and
+            // list closed up. A choice (mouse, or keyboard on the closed box) is the first;
+            // the list closing, with a choice or without, the second. The close-up comes
+            // before Qt applies the choice, so it runs once the choice has been made.
+            connect(combo, &QComboBox::activated, this, [this, id] { RunRoute(id, 0); });
+            connect(combo, &DialogComboBox::closedUp, this,
+                    [this, id] { QTimer::singleShot(0, this, [this, id] { RunRoute(id, 0); }); });
+            break;
+        }
+        case Notice::TabChanged: {
+            auto* tabs = qobject_cast<DialogTabControl*>(control)->TabBar();
+            connect(tabs, &QTabBar::currentChanged, this, [this, id](int tab) {
+                if (!pushing_)
+                    RunRoute(id, tab);
+            });
+            break;
+        }
+        }
+    }
+    // The Enter key is seen before the focused control.
+    for (QWidget* widget : built_.inOrder)
+        widget->installEventFilter(this);
+}
+
+void CDBMainView::OnInitialUpdate()
+{
+    auto* tabs = Get<DialogTabControl>(kTabControlId)->TabBar();
+    pushing_ = true;
+    while (tabs->count() > 0)
+        tabs->removeTab(0);
+    for (int c = 0; c < kItemCategoryCount; ++c)
+        tabs->insertTab(c, Q(CategoryCaption(ItemCategory(c))));
+    pushing_ = false;
+    auto* characters = Get<QTableView>(kCharacterListId);
+    characters->setShowGrid(true);
+    characters->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ShowCurrentList();
+    characters->show();
+    session_.LoadCharacters(workDir_);
+    preview_->Start(workDir_);
+    preview_->show();
+    preview_->StartFrameTimer();
+    Refresh();
+}
+
+bool CDBMainView::FinishExcelOpen(std::int32_t sheetIndex)
+{
+    bool imported = false;
+    Run([&] {
+        WorkbookCommands& commands = session_.commands;
+        imported = commands.FinishExcelOpen(sheetIndex);
+        if (imported)
+            return;
+        std::u16string reason = commands.Listing().openError;
+        if (reason.empty())
+            reason = session_.link.TakeLastError();
+        std::u16string text = commands.Listing().names.empty()
+                                  ? u"The workbook could not be opened"
+                                  : u"The worksheet could not be selected; nothing was imported";
+        if (!reason.empty())
+            text += u": " + reason;
+        messages_.ShowMessage(kOpenFailedCaption, text, MessageIcon::Warning);
+    });
+    return imported;
+}
+
+void CDBMainView::UndoItem()
+{
+    Run([this] { session_.items.UndoItem(); });
+}
+
+void CDBMainView::ReloadAnimData()
+{
+    Run([this] { session_.images.ReloadAnimData(); });
+}
+
+void CDBMainView::Run(const std::function<void()>& op)
+{
+    // A message box inside an operation runs the event loop; what it lets through waits.
+    if (inOperation_)
+        return;
+    inOperation_ = true;
+    PullFields();
+    op();
+    Refresh();
+    inOperation_ = false;
+    emit Changed();
+}
+
+void CDBMainView::RunRoute(int id, int value)
+{
+    for (const Route& route : Routes())
+        if (route.id == id) {
+            Run([&] { route.run(*this, route.notice == Notice::Picked ? route.arg : value); });
+            return;
+        }
+}
+
+void CDBMainView::PullFields()
+{
+    EditorSession& s = session_;
+    for (const FieldBinding& b : FieldBindings()) {
+        QWidget* control = Control(b.id);
+        const auto i = std::size_t(b.index);
+        switch (b.kind) {
+        case FieldKind::ItemEdit:
+            s.items.fields[i].text = U(qobject_cast<QLineEdit*>(control)->text());
+            break;
+        case FieldKind::ItemCombo:
+            s.items.ChooseComboItem(b.index, qobject_cast<QComboBox*>(control)->currentIndex());
+            break;
+        case FieldKind::CharName:
+            (b.index == 0 ? s.characters.nameK : s.characters.nameE) =
+                U(qobject_cast<QLineEdit*>(control)->text());
+            break;
+        case FieldKind::SlotIndex:
+            s.characters.indexEdits[i] = U(qobject_cast<QLineEdit*>(control)->text());
+            break;
+        case FieldKind::SlotCombo:
+            s.characters.combos[i].Choose(qobject_cast<QComboBox*>(control)->currentIndex());
+            break;
+        case FieldKind::ImageEdit:
+            s.images.edits[i] = U(qobject_cast<QLineEdit*>(control)->text());
+            break;
+        }
+    }
+}
+
+void CDBMainView::PushFields()
+{
+    EditorSession& s = session_;
+    for (const FieldBinding& b : FieldBindings()) {
+        QWidget* control = Control(b.id);
+        const auto i = std::size_t(b.index);
+        auto setText = [control](const std::u16string& text) {
+            auto* edit = qobject_cast<QLineEdit*>(control);
+            if (U(edit->text()) != text)
+                edit->setText(Q(text));
+        };
+        switch (b.kind) {
+        case FieldKind::ItemEdit:
+            setText(s.items.fields[i].text);
+            break;
+        case FieldKind::ItemCombo:
+            ShowEntries(*qobject_cast<QComboBox*>(control), ComboItems(ItemColumn(b.index)),
+                        s.items.fields[i].chosen);
+            break;
+        case FieldKind::CharName:
+            setText(b.index == 0 ? s.characters.nameK : s.characters.nameE);
+            break;
+        case FieldKind::SlotIndex:
+            setText(s.characters.indexEdits[i]);
+            break;
+        case FieldKind::SlotCombo:
+            ShowEntries(*qobject_cast<QComboBox*>(control), s.characters.combos[i].entries,
+                        s.characters.combos[i].chosen);
+            break;
+        case FieldKind::ImageEdit:
+            setText(s.images.edits[i]);
+            break;
+        }
+    }
+}
+
+void CDBMainView::Refresh()
+{
+    pushing_ = true;
+    for (ListModel& list : models_) {
+        auto* view = Get<QTableView>(list.id);
+        const int scroll = view->verticalScrollBar()->value();
+        list.model->Refresh();
+        if (list.model->ShapeChanged()) {
+            ApplyListLooks(list.id, *list.model, *view);
+            view->verticalScrollBar()->setValue(scroll);
+        }
+    }
+    PushFields();
+    ShowCurrentList();
+    auto* tabs = Get<DialogTabControl>(kTabControlId)->TabBar();
+    if (tabs->count() > session_.items.currentTab)
+        tabs->setCurrentIndex(session_.items.currentTab);
+    pushing_ = false;
+}
+
+void CDBMainView::ApplyListLooks(int id, TextTableModel& model, QTableView& view)
+{
+    if (id == kCharacterListId) {
+        const auto& headers = CharacterColumnHeaders();
+        for (int c = 0; c < model.columnCount() && c < int(headers.size()); ++c)
+            view.setColumnWidth(c, headers[std::size_t(c)].width);
+        return;
+    }
+    // The import gives the item and image lists their grid lines; the summary has them always.
+    view.setShowGrid(id == kStatListId || model.columnCount() > 0);
+}
+
+void CDBMainView::ShowCurrentList()
+{
+    for (int c = 0; c < kItemCategoryCount; ++c)
+        Control(kItemListIds[c])->setVisible(c == session_.items.currentTab);
+}
+
+TextTableModel* CDBMainView::ModelOf(int id) const
+{
+    for (const ListModel& list : models_)
+        if (list.id == id)
+            return list.model.get();
+    return nullptr;
+}
+
+int CDBMainView::ListIdOf(const QObject* object) const
+{
+    for (const ListModel& list : models_) {
+        auto* view = Get<QTableView>(list.id);
+        if (object == view || object == view->viewport())
+            return list.id;
+    }
+    return 0;
+}
+
+bool CDBMainView::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            break;
+        const int id = ListIdOf(watched);
+        // Not consumed: the control still gets the key.
+        if (IsItemList(id))
+            Run([this] { session_.items.OnItemEnter(); });
+        else if (id == kCharacterListId)
+            Run([this] {
+                session_.characters.ShowCharacter(
+                    session_.characters.Characters().FirstSelectedRow());
+            });
+        break;
+    }
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const int id = ListIdOf(watched);
+        auto* view = id ? Get<QTableView>(id) : nullptr;
+        if (!view || watched != view->viewport() || mouse->button() != Qt::LeftButton)
+            break;
+        const QModelIndex hit = view->indexAt(mouse->position().toPoint());
+        RunRoute(id, hit.isValid() ? hit.row() : -1);
+        break;
+    }
+    default:
+        break;
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+} // namespace velmora

@@ -1,0 +1,101 @@
+// The main form (dialog 310): every control built from the template, bound to the session's
+// fields and routed to its operations through the tables of form_bindings.h. The form scrolls
+// when its window is smaller than the template.
+#pragma once
+
+#include "form/dialog_builder.h"
+#include "form/models/text_table_model.h"
+#include "preview/widget/char_viewer.h"
+#include "preview/widget/message_box_sink.h"
+#include "session/editor_session.h"
+
+#include <QScrollArea>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+class QTableView;
+
+namespace velmora {
+
+class WorkbookLink;
+
+class CDBMainView : public QScrollArea
+{
+    Q_OBJECT
+
+public:
+    // messages: where the form's messages go; none shows message boxes owned by the window.
+    // workDir: the folder of CharList.vkls, AnimationList.vkal and the game's assets.
+    explicit CDBMainView(WorkbookLink& link, MessageSink* messages = nullptr,
+                         const std::filesystem::path& workDir = ".", QWidget* parent = nullptr);
+    ~CDBMainView() override;
+
+    // Start-up, once, before the main window is shown: tabs, lists, the character list (its
+    // message comes here when CharList.vkls is missing), the stat summary and the preview.
+    void OnInitialUpdate();
+
+    EditorSession& Session() { return session_; }
+    MessageSink& Messages() { return messages_; }
+    CCharViewer* Preview() const { return preview_; }
+    const std::filesystem::path& WorkDir() const { return workDir_; }
+    // The control with that id of template 310, or null.
+    QWidget* Control(int id) const { return built_.Control(id); }
+    template <class T> T* Get(int id) const { return built_.Get<T>(id); }
+    const DialogWidgets& Controls() const { return built_; }
+
+    // The frame's Excel open once its dialogs were answered: the workbook of `path` opened
+    // and listed (StartExcelOpen), then sheet sheetIndex imported. A workbook or a sheet that
+    // cannot be read is told with the host's reason; false then.
+    bool FinishExcelOpen(std::int32_t sheetIndex);
+    // Runs op on the session as a notification does: the controls' texts into the fields
+    // first, then the tables and fields back into the controls.
+    void Run(const std::function<void()>& op);
+
+public slots:
+    // Menu "실행 취소" (Ctrl+Z, Alt+Backspace).
+    void UndoItem();
+    // Menu "Anim Data ReLoad".
+    void ReloadAnimData();
+    // Shows the session's tables and fields again (after the frame ran a core operation).
+    void Refresh();
+
+signals:
+    // After every operation the form ran.
+    void Changed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Wire();
+    void PullFields();
+    void PushFields();
+    void ShowCurrentList();
+    void RunRoute(int id, int value);
+    void ApplyListLooks(int id, TextTableModel& model, QTableView& view);
+    TextTableModel* ModelOf(int id) const;
+    // The list whose viewport or self is `object`, or 0.
+    int ListIdOf(const QObject* object) const;
+
+    std::filesystem::path workDir_;
+    MessageBoxSink boxes_;
+    MessageSink& messages_;
+    EditorSession session_;
+    QWidget* canvas_;
+    CCharViewer* preview_ = nullptr;
+    DialogWidgets built_;
+    struct ListModel
+    {
+        int id;
+        std::unique_ptr<TextTableModel> model;
+    };
+    std::vector<ListModel> models_;
+    bool pushing_ = false;
+    bool inOperation_ = false;
+};
+
+} // namespace velmora

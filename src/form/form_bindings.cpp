@@ -1,0 +1,131 @@
+#include "form/form_bindings.h"
+
+#include "form/db_main_view.h"
+#include "items/item_table.h"
+
+namespace velmora {
+
+namespace {
+
+using C = ItemColumn;
+using F = FieldKind;
+
+constexpr int Col(C column)
+{
+    return int(column);
+}
+
+constexpr FieldBinding kFields[] = {
+    {1015, F::ItemEdit, Col(C::No)},
+    {1035, F::ItemEdit, Col(C::NameK)},
+    {1036, F::ItemEdit, Col(C::NameE)},
+    {1052, F::ItemCombo, Col(C::Part)},
+    {1053, F::ItemCombo, Col(C::Type)},
+    {1049, F::ItemEdit, Col(C::ImgIdx)},
+    {1039, F::ItemEdit, Col(C::Atk)},
+    {1040, F::ItemEdit, Col(C::Def)},
+    {1041, F::ItemEdit, Col(C::Matk)},
+    {1042, F::ItemEdit, Col(C::Mdef)},
+    {1043, F::ItemEdit, Col(C::HP)},
+    {1044, F::ItemEdit, Col(C::AtkSpd)},
+    {1045, F::ItemEdit, Col(C::Weight)},
+    {1046, F::ItemEdit, Col(C::MoveSpd)},
+    {1047, F::ItemEdit, Col(C::Range)},
+    {1019, F::ItemCombo, Col(C::AtkType)},
+    {1034, F::ItemCombo, Col(C::MoveType)},
+    {1048, F::ItemEdit, Col(C::CoolTime)},
+    {1051, F::ItemEdit, Col(C::Mana)},
+    {1050, F::ItemCombo, Col(C::Magic)},
+    {1098, F::CharName, 0},
+    {1096, F::CharName, 1},
+    {1057, F::SlotIndex, 0},
+    {1058, F::SlotIndex, 1},
+    {1080, F::SlotIndex, 2},
+    {1081, F::SlotIndex, 3},
+    {1082, F::SlotIndex, 4},
+    {1083, F::SlotIndex, 5},
+    {1084, F::SlotIndex, 6},
+    {1085, F::SlotIndex, 7},
+    {1055, F::SlotCombo, 0},
+    {1056, F::SlotCombo, 1},
+    {1059, F::SlotCombo, 2},
+    {1061, F::SlotCombo, 3},
+    {1066, F::SlotCombo, 4},
+    {1071, F::SlotCombo, 5},
+    {1073, F::SlotCombo, 6},
+    {1075, F::SlotCombo, 7},
+    {1103, F::ImageEdit, 0},
+    {1105, F::ImageEdit, 1},
+    {1113, F::ImageEdit, 2},
+    {1117, F::ImageEdit, 3},
+};
+
+void ItemDblClk(CDBMainView& v, int row)
+{
+    v.Session().items.OnItemDblClk(row);
+}
+void EquipmentChosen(CDBMainView& v, int slot)
+{
+    v.Session().characters.OnEquipmentChosen(EquipmentSlot(slot));
+}
+
+constexpr Route kRoutes[] = {
+    {kTabControlId, Notice::TabChanged,
+     [](CDBMainView& v, int tab) {
+         v.Session().items.OnItemTabChanging();
+         v.Session().items.OnItemTabChanged(tab);
+     }},
+    {1003, Notice::DoubleClicked, ItemDblClk},
+    {1001, Notice::DoubleClicked, ItemDblClk},
+    {1002, Notice::DoubleClicked, ItemDblClk},
+    {1004, Notice::DoubleClicked, ItemDblClk},
+    {1005, Notice::DoubleClicked, ItemDblClk},
+    {1006, Notice::DoubleClicked, ItemDblClk},
+    {1007, Notice::DoubleClicked, ItemDblClk},
+    {1008, Notice::DoubleClicked, ItemDblClk},
+    {1009, Notice::DoubleClicked, ItemDblClk},
+    {1062, Notice::Clicked, [](CDBMainView& v, int) { v.Session().items.ApplyItem(); }},
+    {1063, Notice::Clicked, [](CDBMainView& v, int) { v.Session().items.AddItem(); }},
+    {1064, Notice::Clicked, [](CDBMainView& v, int) { v.Session().items.DeleteItem(); }},
+    {kCharacterListId, Notice::DoubleClicked,
+     [](CDBMainView& v, int row) { v.Session().characters.ShowCharacter(row); }},
+    {1055, Notice::Picked, EquipmentChosen, 0},
+    {1056, Notice::Picked, EquipmentChosen, 1},
+    {1059, Notice::Picked, EquipmentChosen, 2},
+    {1061, Notice::Picked, EquipmentChosen, 3},
+    {1066, Notice::Picked, EquipmentChosen, 4},
+    {1071, Notice::Picked, EquipmentChosen, 5},
+    {1073, Notice::Picked, EquipmentChosen, 6},
+    {1075, Notice::Picked, EquipmentChosen, 7},
+    {1077, Notice::Clicked, [](CDBMainView& v, int) { v.Session().characters.ApplyCharacter(); }},
+    {1078, Notice::Clicked, [](CDBMainView& v, int) { v.Session().characters.AddCharacter(); }},
+    {1079, Notice::Clicked, [](CDBMainView& v, int) { v.Session().characters.DeleteCharacter(); }},
+    {1092, Notice::Clicked,
+     [](CDBMainView& v, int) {
+         v.Session().characters.SaveCharacterList(v.WorkDir(), v.Session().messages);
+     }},
+    {kImageListId, Notice::DoubleClicked,
+     [](CDBMainView& v, int row) { v.Session().images.OnImageInfoDblClk(row); }},
+    {1109, Notice::Clicked, [](CDBMainView& v, int) { v.Session().images.ApplyImageInfo(); }},
+    {1110, Notice::Clicked, [](CDBMainView& v, int) { v.Session().images.DeleteImageInfo(); }},
+    {1111, Notice::Clicked, [](CDBMainView& v, int) { v.Session().images.AddImageInfo(); }},
+    {1112, Notice::Clicked,
+     [](CDBMainView& v, int) {
+         v.Session().images.ExportImageList(v.WorkDir() / kAnimationListFileName,
+                                            v.Session().messages);
+     }},
+};
+
+} // namespace
+
+std::span<const FieldBinding> FieldBindings()
+{
+    return kFields;
+}
+
+std::span<const Route> Routes()
+{
+    return kRoutes;
+}
+
+} // namespace velmora

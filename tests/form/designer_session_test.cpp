@@ -1,0 +1,101 @@
+// A designer's session through the widgets leaves the workbook and the data files exactly as
+// the same session through velmora-cli edit does.
+#include "form/form_fixture.h"
+
+#include "common/text.h"
+#include "form/form_bindings.h"
+
+namespace velmora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One step: the script line, and the same through the widgets.
+struct Step
+{
+    const char* script;
+    std::function<void(FormTest&)> widgets;
+};
+
+class DesignerSessionTest : public FormTest
+{
+protected:
+    void Run(const std::vector<Step>& steps)
+    {
+        Start(tool);
+        Import();
+        std::string script;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.script);
+            step.widgets(*this);
+            script += std::string(step.script) + "\n";
+        }
+        TempDir other;
+        const fs::path cliTool = MakeGameFolder(other.path());
+        WriteFile(cliTool / "script.txt", script);
+        const CliResult cli =
+            RunCli({"edit", "Items.xlsx", "--sheet", "1", "--script", "script.txt"}, cliTool);
+        ASSERT_EQ(cli.status, 0) << cli.err;
+        for (const char* file :
+             {"Items.xlsx", "CharList.vkls", "AnimationList.vkal", "ItemList.vkit"}) {
+            const std::string ours = ReadFile(tool / file);
+            EXPECT_FALSE(ours.empty()) << file;
+            EXPECT_TRUE(ours == ReadFile(cliTool / file)) << file << " differs";
+        }
+        // Both said the same.
+        std::string told;
+        for (const Message& m : messages.messages)
+            told += ToUtf8(m.caption) + ": " + ToUtf8(m.text) + "\n";
+        EXPECT_EQ(told, cli.err);
+    }
+};
+
+TEST_F(DesignerSessionTest, LeavesTheSameWorkbookAndDataFilesAsTheCommandLine)
+{
+    Run({
+        {"tab\t1", [](FormTest& t) { t.ClickTab(1); }},
+        {"pick\t1", [](FormTest& t) { t.DoubleClick(1001, 1); }},
+        {"set\tAtk\t77", [](FormTest& t) { t.Type(1039, "77"); }},
+        {"set\tNameK\t강철 검", [](FormTest& t) { t.Type(1035, "강철 검"); }},
+        {"apply", [](FormTest& t) { t.Click(1062); }},
+        {"tab\t0", [](FormTest& t) { t.ClickTab(0); }},
+        {"pick\t3", [](FormTest& t) { t.DoubleClick(1003, 3); }},
+        {"set\tNo\t9101", [](FormTest& t) { t.Type(1015, "9101"); }},
+        {"set\tPart\tRING", [](FormTest& t) { t.Combo(1052)->setCurrentText("RING"); }},
+        {"add", [](FormTest& t) { t.Click(1063); }},
+        {"pick\t5", [](FormTest& t) { t.DoubleClick(1003, 5); }},
+        {"delete", [](FormTest& t) { t.Click(1064); }},
+        {"undo", [](FormTest& t) { t.view->UndoItem(); }},
+        {"pick\t10", [](FormTest& t) { t.DoubleClick(1003, 10); }},
+        {"delete", [](FormTest& t) { t.Click(1064); }},
+        {"tab\t7", [](FormTest& t) { t.ClickTab(7); }},
+        {"pick\t-1", [](FormTest& t) { t.DoubleClick(1008, -1); }},
+        {"image-pick\t1", [](FormTest& t) { t.DoubleClick(kImageListId, 1); }},
+        {"image-set\tWidth\t99", [](FormTest& t) { t.Type(1113, "99"); }},
+        {"image-apply", [](FormTest& t) { t.Click(1109); }},
+        {"image-set\tFileName\tnew.png", [](FormTest& t) { t.Type(1103, "new.png"); }},
+        {"image-add", [](FormTest& t) { t.Click(1111); }},
+        {"image-pick\t0", [](FormTest& t) { t.DoubleClick(kImageListId, 0); }},
+        {"image-delete", [](FormTest& t) { t.Click(1110); }},
+        {"export-images\tAnimationList.vkal", [](FormTest& t) { t.Click(1112); }},
+        {"char-pick\t1", [](FormTest& t) { t.DoubleClick(kCharacterListId, 1); }},
+        {"char-choose\tWeapon\t2", [](FormTest& t) { t.PickFromList(1055, 2); }},
+        {"char-apply", [](FormTest& t) { t.Click(1077); }},
+        {"char-set\tNameK\t기사", [](FormTest& t) { t.Type(1098, "기사"); }},
+        {"char-add", [](FormTest& t) { t.Click(1078); }},
+        {"char-pick\t0", [](FormTest& t) { t.DoubleClick(kCharacterListId, 0); }},
+        {"char-delete", [](FormTest& t) { t.Click(1079); }},
+        {"char-save", [](FormTest& t) { t.Click(1092); }},
+        {"save",
+         [](FormTest& t) {
+             t.view->Run([&] { ASSERT_TRUE(t.view->Session().commands.ExcelSave()); });
+         }},
+        {"extract\tItemList.vkit",
+         [](FormTest& t) {
+             t.view->Run([&] { t.view->Session().commands.ItemExtract(t.tool / "ItemList.vkit"); });
+         }},
+    });
+}
+
+} // namespace
+} // namespace velmora::test
