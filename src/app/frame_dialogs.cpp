@@ -7,15 +7,6 @@
 
 namespace velmora::app {
 
-namespace {
-
-QString Q(std::u16string_view text)
-{
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
-
-} // namespace
-
 QString WorkbookFileFilter()
 {
     return QStringLiteral("Excel File (*.xlsx *.xlsm);;All Files (*)");
@@ -71,27 +62,6 @@ bool WindowDialogs::AskOverwriteChangedFile(QWidget* parent, const QString& file
     box.setDefaultButton(keep);
     box.exec();
     return box.clickedButton() == overwrite;
-}
-
-void MessageBoxSink::ShowMessage(std::u16string_view caption, std::u16string_view text,
-                                 MessageIcon icon)
-{
-    QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
-    switch (icon) {
-    case MessageIcon::Information:
-        boxIcon = QMessageBox::Information;
-        break;
-    case MessageIcon::Warning:
-        boxIcon = QMessageBox::Warning;
-        break;
-    case MessageIcon::Error:
-        boxIcon = QMessageBox::Critical;
-        break;
-    case MessageIcon::None:
-        break;
-    }
-    QMessageBox box(boxIcon, Q(caption), Q(text), QMessageBox::Ok, owner);
-    box.exec();
 }
 
 } // namespace velmora::app

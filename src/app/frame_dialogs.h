@@ -2,8 +2,6 @@
 // tests answer for the user and no modal dialog ever blocks them.
 #pragma once
 
-#include "common/messages.h"
-
 #include <QString>
 
 #include <optional>
@@ -39,15 +37,6 @@ public:
     UnsavedAnswer AskUnsavedWork(QWidget* parent, const QString& what) override;
     bool AskOverwriteChangedFile(QWidget* parent, const QString& file,
                                  const QString& reason) override;
-};
-
-// Messages as message boxes, owned by the main window once there is one.
-class MessageBoxSink : public MessageSink
-{
-public:
-    void ShowMessage(std::u16string_view caption, std::u16string_view text,
-                     MessageIcon icon = MessageIcon::None) override;
-    QWidget* owner = nullptr;
 };
 
 // The open-file dialog's filter: the workbook formats the hosts read, then all files.

@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -76,10 +78,25 @@ bool CMainFrame::Create(FrameView view)
         setCentralWidget(view_.widget);
     LoadUserImages();
     RestoreToolbars();
-    restoreGeometry(settings::FrameGeometry());
+    if (!restoreGeometry(settings::FrameGeometry()))
+        resize(FirstSize());
     restoreState(settings::FrameState());
     UpdateTitle();
     return true;
+}
+
+QSize CMainFrame::FirstSize(bool withinScreen) const
+{
+    // The whole form and the bars, as far as the screen allows.
+    QSize content = view_.widget ? view_.widget->sizeHint() : QSize(640, 480);
+    if (auto* area = qobject_cast<QScrollArea*>(view_.widget); area && area->widget())
+        content = area->widget()->size();
+    const int bars = menuBar()->sizeHint().height() + standard_->sizeHint().height() +
+                     statusBar()->sizeHint().height();
+    QSize wanted(content.width(), content.height() + bars);
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && withinScreen)
+        wanted = wanted.boundedTo(screen->availableGeometry().size() * 0.95);
+    return wanted;
 }
 
 QAction* CMainFrame::Action(int id) const
@@ -92,6 +109,9 @@ void CMainFrame::InitialUpdate()
 {
     if (view_.initialUpdate)
         view_.initialUpdate();
+    // The application's idle pass draws the preview; a timer of its own would draw twice.
+    if (view_.preview)
+        view_.preview->StopFrameTimer();
 }
 
 void CMainFrame::BuildActions()
@@ -410,10 +430,12 @@ void CMainFrame::OnApplicationLook(int id)
     QApplication::restoreOverrideCursor();
 }
 
-void CMainFrame::Refresh()
+void CMainFrame::Run(const std::function<void()>& op)
 {
-    if (view_.refresh)
-        view_.refresh();
+    if (view_.run)
+        view_.run(op);
+    else
+        op();
     UpdateTitle();
 }
 
@@ -448,7 +470,7 @@ bool CMainFrame::OpenWorkbook(const QString& path, const std::optional<QString>&
                 .arg(QFileInfo(path).fileName(), QString::fromStdU16String(listing.openError))
                 .toStdU16String(),
             MessageIcon::Warning);
-        Refresh();
+        UpdateTitle();
         return false;
     }
     int selection = -1;
@@ -468,22 +490,24 @@ bool CMainFrame::OpenWorkbook(const QString& path, const std::optional<QString>&
             messages_.ShowMessage(
                 u"Velmora", QStringLiteral("%1 시트가 없습니다.").arg(*sheet).toStdU16String(),
                 MessageIcon::Warning);
-            Refresh();
+            UpdateTitle();
             return false;
         }
     } else {
         sheetSelect_.Fill(listing);
         if (dialogs_.RunModal(sheetSelect_) != QDialog::Accepted) {
-            Refresh();
+            UpdateTitle();
             return false;
         }
         selection = sheetSelect_.Selection();
     }
     session_->link.TakeLastError();
-    const bool imported = commands.FinishExcelOpen(selection);
-    if (!imported && selection >= 0)
-        ShowWorkbookError(QStringLiteral("%1번 시트를 읽을 수 없습니다.").arg(selection + 1));
-    Refresh();
+    bool imported = false;
+    if (view_.finishExcelOpen)
+        imported = view_.finishExcelOpen(selection);
+    else
+        Run([&] { imported = commands.FinishExcelOpen(selection); });
+    UpdateTitle();
     return imported;
 }
 
@@ -491,16 +515,17 @@ bool CMainFrame::OnExcelSave()
 {
     WorkbookLink& link = session_->link;
     link.TakeLastError();
-    bool saved = session_->commands.ExcelSave();
+    bool saved = false;
+    Run([&] { saved = session_->commands.ExcelSave(); });
     if (!saved && link.SaveFoundFileChanged()) {
         const QString file =
             QFileInfo(QString::fromStdU16String(session_->commands.Listing().openedPath))
                 .fileName();
         const QString reason = QString::fromStdU16String(link.TakeLastError());
         if (dialogs_.AskOverwriteChangedFile(this, file, reason))
-            saved = session_->commands.ExcelSave(true);
+            Run([&] { saved = session_->commands.ExcelSave(true); });
         else {
-            Refresh();
+            UpdateTitle();
             return false;
         }
     }
@@ -511,24 +536,30 @@ bool CMainFrame::OnExcelSave()
         else
             link.TakeLastError();
     }
-    Refresh();
+    UpdateTitle();
     return saved;
 }
 
 void CMainFrame::OnItemExtract()
 {
-    session_->commands.ItemExtract();
+    Run([this] { session_->commands.ItemExtract(); });
 }
 
 void CMainFrame::OnAnimReload()
 {
-    session_->images.ReloadAnimData();
+    if (view_.reloadAnimData)
+        view_.reloadAnimData();
+    else
+        Run([this] { session_->images.ReloadAnimData(); });
 }
 
 void CMainFrame::OnUndo()
 {
-    session_->items.UndoItem();
-    Refresh();
+    if (view_.undo)
+        view_.undo();
+    else
+        Run([this] { session_->items.UndoItem(); });
+    UpdateTitle();
 }
 
 void CMainFrame::OnAbout()

@@ -4,6 +4,7 @@
 
 #include "app/excel_sheet_select.h"
 #include "app/frame_dialogs.h"
+#include "common/messages.h"
 
 #include <QMainWindow>
 
@@ -25,15 +26,21 @@ namespace velmora::app {
 
 class CustomizeDlg;
 
-// The frame's view: the form widget, its preview and what to do after the frame changed the
-// session's tables.
+// The frame's view: the form widget with its session and preview, and how the frame's
+// commands reach it.
 struct FrameView
 {
     QWidget* widget = nullptr;
     CCharViewer* preview = nullptr;
     EditorSession* session = nullptr;
     std::function<void()> initialUpdate;
-    std::function<void()> refresh;
+    // Runs a core operation as the form's own notifications do (its fields read first, its
+    // controls refreshed after).
+    std::function<void(const std::function<void()>&)> run;
+    // The import once the sheet was chosen; it tells its own failures.
+    std::function<bool(int sheetIndex)> finishExcelOpen;
+    std::function<void()> undo;
+    std::function<void()> reloadAnimData;
 };
 
 class CMainFrame : public QMainWindow
@@ -87,6 +94,9 @@ public:
     bool LoadUserImages(const QString& file = QStringLiteral("UserImages.bmp"));
     int UserImageCount() const { return int(userImages_.size()); }
 
+    // Without a saved geometry: the whole form and the bars, within the screen unless told.
+    QSize FirstSize(bool withinScreen = true) const;
+
     // The caption: the workbook's file name, a mark while work is unsaved, then "Velmora".
     void UpdateTitle();
 
@@ -111,7 +121,7 @@ private:
     void ShowWorkbookError(const QString& what);
     // Save, discard or cancel for the unsaved work; false to stay as things are.
     bool SettleUnsavedWork(bool workbookOnly);
-    void Refresh();
+    void Run(const std::function<void()>& op);
     QIcon IconOf(int id, bool userToolbar) const;
 
     CExcelSheetSelect sheetSelect_;

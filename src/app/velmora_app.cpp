@@ -3,10 +3,11 @@
 #include "app/app_settings.h"
 #include "app/frame_resources.h"
 #include "app/icons.h"
-#include "app/placeholder_view.h"
+#include "form/db_main_view.h"
 #include "preview/widget/char_viewer.h"
 #include "workbook/automation/automation.h"
 #include "workbook/hosts/builtin_hosts.h"
+#include "workbook/workbook_link.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -105,12 +106,21 @@ bool CVelmoraApp::InitInstance(const StartOptions& options)
     QApplication::setWindowIcon(ApplicationIcon());
 
     frame_ = std::make_unique<CMainFrame>(dialogs_, messages_);
-    if (auto* boxes = dynamic_cast<MessageBoxSink*>(&messages_))
-        boxes->owner = frame_.get();
-    auto* view = new PlaceholderView(messages_);
-    FrameView frameView{view, view->Preview(), &view->Session(),
-                        [view] { view->OnInitialUpdate(); }, [view] { view->Refresh(); }};
-    if (!frame_->Create(frameView)) {
+    boxes_.SetOwner(frame_.get());
+    // The form is the frame's one view; its messages are the application's.
+    auto* view = new CDBMainView(WorkbookLink::Instance(), &messages_, ".");
+    FrameView frameView;
+    frameView.widget = view;
+    frameView.preview = view->Preview();
+    frameView.session = &view->Session();
+    frameView.initialUpdate = [view] { view->OnInitialUpdate(); };
+    frameView.run = [view](const std::function<void()>& op) { view->Run(op); };
+    frameView.finishExcelOpen = [view](int sheetIndex) {
+        return view->FinishExcelOpen(sheetIndex);
+    };
+    frameView.undo = [view] { view->UndoItem(); };
+    frameView.reloadAnimData = [view] { view->ReloadAnimData(); };
+    if (!frame_->Create(std::move(frameView))) {
         frame_.reset();
         return false;
     }
@@ -148,6 +158,9 @@ bool CVelmoraApp::WriteScreenshot(const QString& file)
 {
     if (!frame_)
         return false;
+    // The whole form, whatever the screen (an offscreen one is small).
+    frame_->resize(frame_->FirstSize(false));
+    QApplication::processEvents();
     for (int i = 0; i < kScreenshotDraws; ++i)
         OnIdle();
     QApplication::processEvents();

@@ -4,6 +4,7 @@
 
 #include "app/frame_dialogs.h"
 #include "app/main_frame.h"
+#include "preview/widget/message_box_sink.h"
 
 #include <QObject>
 #include <QStringList>
@@ -51,7 +52,7 @@ public:
 
 private:
     WindowDialogs windowDialogs_;
-    MessageBoxSink boxes_;
+    velmora::MessageBoxSink boxes_;
     FrameDialogs& dialogs_;
     MessageSink& messages_;
     std::unique_ptr<CMainFrame> frame_;

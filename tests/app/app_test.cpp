@@ -120,14 +120,17 @@ TEST_F(AppTest, OpenImportsTheChosenSheetAndTheSamePathIsNotOpenedAgain)
 {
     Start();
     dialogs.paths = {Workbook(), Workbook(), Workbook()};
-    AnswerSheet(-1); // OK without a choice: nothing imported
+    AnswerSheet(-1); // OK without a choice: nothing imported, and the form says so
     Frame().Action(cmd::kExcelOpen)->trigger();
     EXPECT_EQ(Session().items.All().RowCount(), 0);
-    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(WorkbookLink::Instance().chosenSheet, 0);
+    EXPECT_EQ(messages.messages.size(), 1u);
+    messages.messages.clear();
 
     AnswerSheet(0);
     Frame().Action(cmd::kExcelOpen)->trigger();
     EXPECT_EQ(Session().items.All().RowCount(), 40);
+    EXPECT_TRUE(messages.messages.empty());
     EXPECT_EQ(WorkbookLink::Instance().chosenSheet, 1);
     EXPECT_EQ(Session().images.imageTable.RowCount(), 6);
     EXPECT_EQ(Frame().windowTitle(), QStringLiteral("Items.xlsx[*] - Velmora"));

@@ -365,8 +365,11 @@ TEST_F(AppTest, TheScreenshotHasTheWindowsSizeAndIsNotBlank)
     const QImage shot(file);
     ASSERT_FALSE(shot.isNull());
 
-    // The same start in this process gives the window's size.
+    // The same screenshot in this process has the window's size.
     Start({Workbook(), QStringLiteral("1"), std::nullopt});
+    const QString again = QString::fromStdString((dir.path() / "again.png").string());
+    ASSERT_TRUE(app->WriteScreenshot(again));
+    EXPECT_EQ(QImage(again).size(), Frame().size());
     EXPECT_EQ(shot.size(), Frame().size());
     std::set<QRgb> colours;
     for (int y = 0; y < shot.height(); y += 2)
