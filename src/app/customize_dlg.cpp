@@ -9,23 +9,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QToolBar>
 
 namespace velmora::app {
-
-namespace {
-
-// The menu text without its mnemonic and shortcut text.
-QString PlainText(const QString& text)
-{
-    QString plain = text.section(u'\t', 0, 0);
-    plain.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
-    plain.remove(u'&');
-    return plain;
-}
-
-} // namespace
 
 CustomizeDlg::CustomizeDlg(CMainFrame& frame)
     : QDialog(&frame), frame_(frame), toolbars_(new QListWidget(this)),
@@ -113,7 +99,8 @@ void CustomizeDlg::ShowCommands()
         const QList<int> shown = frame_.ToolbarCommands(toolbar);
         for (int id : CMainFrame::CustomizableCommands()) {
             QAction* action = frame_.Action(id);
-            auto* item = new QListWidgetItem(action->icon(), PlainText(action->text()), commands_);
+            auto* item =
+                new QListWidgetItem(action->icon(), PlainCommandText(action->text()), commands_);
             item->setData(Qt::UserRole, id);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(shown.contains(id) ? Qt::Checked : Qt::Unchecked);

@@ -9,7 +9,7 @@ namespace velmora::app {
 
 QString WorkbookFileFilter()
 {
-    return QStringLiteral("Excel File (*.xlsx *.xlsm);;All Files (*)");
+    return QStringLiteral("Excel File (*.xlsx *.xlsm);;모든 파일 (*)");
 }
 
 std::optional<QString> WindowDialogs::OpenWorkbookPath(QWidget* parent)

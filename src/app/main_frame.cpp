@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -45,6 +46,16 @@ QString UserToolbarName(int index)
 }
 
 } // namespace
+
+QString PlainCommandText(const QString& menuText)
+{
+    QString plain = menuText.section(u'\t', 0, 0);
+    plain.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+    plain.remove(u'&');
+    if (plain.endsWith(QStringLiteral("...")))
+        plain.chop(3);
+    return plain.trimmed();
+}
 
 CMainFrame::CMainFrame(FrameDialogs& dialogs, MessageSink& messages)
     : QMainWindow(nullptr), sheetSelect_(this), dialogs_(dialogs), messages_(messages),
@@ -118,6 +129,8 @@ void CMainFrame::BuildActions()
 {
     auto make = [this](int id, const QString& text) {
         auto* action = new QAction(text, this);
+        action->setIconText(PlainCommandText(text));
+        action->setToolTip(PlainCommandText(text));
         action->setData(id);
         action->setObjectName(QStringLiteral("cmd%1").arg(id));
         const std::u16string_view prompt = CommandPrompt(id);

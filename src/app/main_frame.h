@@ -28,6 +28,10 @@ class CustomizeDlg;
 
 // The frame's view: the form widget with its session and preview, and how the frame's
 // commands reach it.
+// A menu text without its mnemonic, its "..." and its shortcut text: "잘라내기(&T)\tCtrl+X" is
+// "잘라내기", as toolbars and lists show it.
+QString PlainCommandText(const QString& menuText);
+
 struct FrameView
 {
     QWidget* widget = nullptr;

@@ -12,6 +12,9 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <iostream>
 
@@ -185,6 +188,11 @@ int RunVelmora(int argc, char** argv)
     if (options->screenshot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qt(argc, argv);
+    // The interface is Korean: Qt's own dialogs (the open-file dialog, standard buttons) too.
+    QTranslator qtKorean;
+    if (qtKorean.load(QLocale(QLocale::Korean), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtKorean);
     if (options->screenshot) {
         NoDialogs dialogs;
         StreamMessageSink messages(std::cerr);

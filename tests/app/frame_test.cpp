@@ -85,6 +85,19 @@ TEST_F(AppTest, TheMenuBarHoldsMenu128WithEveryTextMnemonicAndShortcutText)
     EXPECT_EQ(menus, expected);
 }
 
+TEST(PlainCommandText, DropsTheMnemonicTheEllipsisAndTheShortcutText)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"잘라내기(&T)\tCtrl+X", "잘라내기"},
+        {"Velmora 정보(&A)...", "Velmora 정보"},
+        {"Anim Data ReLoad(&R)", "Anim Data ReLoad"},
+        {"&Plain", "Plain"},
+        {"사용자 지정...", "사용자 지정"},
+    };
+    for (const auto& [text, plain] : cases)
+        EXPECT_EQ(PlainCommandText(text), plain) << text.toStdString();
+}
+
 TEST_F(AppTest, AcceleratorsAndWhichCommandsAreEnabled)
 {
     Start();
