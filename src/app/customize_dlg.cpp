@@ -23,8 +23,12 @@ CustomizeDlg::CustomizeDlg(CMainFrame& frame)
     setWindowTitle(QStringLiteral("사용자 지정"));
     setModal(false);
     auto* layout = new QGridLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("도구 모음(&A):"), this), 0, 0);
-    layout->addWidget(new QLabel(QStringLiteral("명령(&C):"), this), 0, 1);
+    auto* toolbarsLabel = new QLabel(QStringLiteral("도구 모음(&A):"), this);
+    auto* commandsLabel = new QLabel(QStringLiteral("명령(&C):"), this);
+    toolbarsLabel->setBuddy(toolbars_);
+    commandsLabel->setBuddy(commands_);
+    layout->addWidget(toolbarsLabel, 0, 0);
+    layout->addWidget(commandsLabel, 0, 1);
     layout->addWidget(toolbars_, 1, 0);
     layout->addWidget(commands_, 1, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);

@@ -146,6 +146,36 @@ TEST_F(AppTest, OpenImportsTheChosenSheetAndTheSamePathIsNotOpenedAgain)
     EXPECT_EQ(Session().items.All().Cell(0, 1), u"바뀐 이름");
 }
 
+// Opening another file quits the host, and the open workbook's unsaved writes would go with it.
+TEST_F(AppTest, OpeningAnotherWorkbookAsksAboutTheUnsavedOne)
+{
+    std::filesystem::copy_file(Tool() / "Items.xlsx", Tool() / "Other.xlsx");
+    const QString other = QString::fromStdString((Tool() / "Other.xlsx").string());
+    Start({Workbook(), QStringLiteral("1"), std::nullopt});
+    Session().characters.AddCharacter(); // not the workbook's: no reason to ask
+    dialogs.paths = {other};
+    AnswerSheet(0);
+    Frame().Action(cmd::kExcelOpen)->trigger();
+    EXPECT_EQ(dialogs.unsavedAsks, 0);
+    EXPECT_EQ(Session().commands.Listing().openedPath, other.toStdU16String());
+
+    ASSERT_TRUE(WorkbookLink::Instance().WriteCell(2, 2, u"mine"));
+    dialogs.paths = {Workbook()};
+    dialogs.unsaved = UnsavedAnswer::Cancel;
+    Frame().Action(cmd::kExcelOpen)->trigger();
+    EXPECT_EQ(dialogs.unsavedAsks, 1);
+    EXPECT_TRUE(dialogs.unsavedWhat.contains(QStringLiteral("엑셀")));
+    EXPECT_FALSE(dialogs.unsavedWhat.contains(QStringLiteral("CharList.vkls")));
+    EXPECT_EQ(Session().commands.Listing().openedPath, other.toStdU16String());
+    EXPECT_TRUE(WorkbookLink::Instance().HasUnsavedChanges());
+
+    dialogs.paths = {Workbook()};
+    dialogs.unsaved = UnsavedAnswer::Save;
+    Frame().Action(cmd::kExcelOpen)->trigger();
+    EXPECT_EQ(Session().commands.Listing().openedPath, Workbook().toStdU16String());
+    EXPECT_NE(ReadFile(Tool() / "Other.xlsx"), ReadFile(Tool() / "Items.xlsx"));
+}
+
 TEST_F(AppTest, AWorkbookThatCannotBeOpenedShowsTheHostsReason)
 {
     WriteFile(Tool() / "Broken.xlsx", "not a zip at all");
