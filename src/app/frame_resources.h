@@ -50,7 +50,6 @@ inline constexpr std::u16string_view kOleInitFailed =
 inline constexpr std::u16string_view kAppTitle = u"Velmora";
 inline constexpr std::u16string_view kStandardToolbar = u"표준";
 inline constexpr std::u16string_view kCustomize = u"사용자 지정...";
-inline constexpr std::u16string_view kEditMenuName = u"편집";
 inline constexpr std::u16string_view kReady = u"준비";
 inline constexpr std::u16string_view kCapsPane = u"CAP";
 inline constexpr std::u16string_view kNumPane = u"NUM";

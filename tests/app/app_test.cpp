@@ -5,6 +5,7 @@
 #include "app/excel_sheet_select.h"
 #include "app/frame_resources.h"
 #include "common/text.h"
+#include "preview/widget/char_viewer.h"
 #include "session/editor_session.h"
 #include "workbook/workbook_link.h"
 
@@ -189,6 +190,27 @@ TEST_F(AppTest, AWorkbookThatCannotBeOpenedShowsTheHostsReason)
     EXPECT_NE(text.find("Broken.xlsx"), std::string::npos) << text;
     EXPECT_NE(text.find("("), std::string::npos) << text; // with the host's reason
     EXPECT_EQ(Session().items.All().RowCount(), 0);
+}
+
+TEST_F(AppTest, UndoAndAnimDataReloadReachTheForm)
+{
+    Start({Workbook(), QStringLiteral("1"), std::nullopt});
+    Session().items.OnItemDblClk(0);
+    Session().items.DeleteItem();
+    ASSERT_EQ(Session().items.All().RowCount(), 39);
+    Frame().Action(cmd::kUndo)->trigger();
+    EXPECT_EQ(Session().items.All().RowCount(), 40);
+    EXPECT_EQ(Session().items.All().Cell(0, 0), u"1001");
+
+    CCharViewer* preview = Frame().Preview();
+    ASSERT_TRUE(preview->Preview().AnimationLoaded());
+    const std::string list = ReadFile(Tool() / "AnimationList.vkal");
+    std::filesystem::remove(Tool() / "AnimationList.vkal");
+    Frame().Action(cmd::kAnimReload)->trigger();
+    EXPECT_FALSE(preview->Preview().AnimationLoaded());
+    WriteFile(Tool() / "AnimationList.vkal", list);
+    Frame().Action(cmd::kAnimReload)->trigger();
+    EXPECT_TRUE(preview->Preview().AnimationLoaded());
 }
 
 TEST_F(AppTest, SaveBeforeAnyOpenTellsNothing)
