@@ -519,7 +519,7 @@ bool CMainFrame::OpenWorkbook(const QString& path, const std::optional<QString>&
     if (view_.finishExcelOpen)
         imported = view_.finishExcelOpen(selection);
     else
-        Run([&] { imported = commands.FinishExcelOpen(selection); });
+        Run([&] { imported = session_->ImportSheet(selection); });
     UpdateTitle();
     return imported;
 }
@@ -529,14 +529,14 @@ bool CMainFrame::OnExcelSave()
     WorkbookLink& link = session_->link;
     link.TakeLastError();
     bool saved = false;
-    Run([&] { saved = session_->commands.ExcelSave(); });
+    Run([&] { saved = session_->SaveWorkbook(); });
     if (!saved && link.SaveFoundFileChanged()) {
         const QString file =
             QFileInfo(QString::fromStdU16String(session_->commands.Listing().openedPath))
                 .fileName();
         const QString reason = QString::fromStdU16String(link.TakeLastError());
         if (dialogs_.AskOverwriteChangedFile(this, file, reason))
-            Run([&] { saved = session_->commands.ExcelSave(true); });
+            Run([&] { saved = session_->SaveWorkbook(true); });
         else {
             UpdateTitle();
             return false;
@@ -590,11 +590,11 @@ bool CMainFrame::SettleUnsavedWork(bool workbookOnly)
         return true;
     QStringList what;
     if (unsaved.workbook)
-        what.append(QStringLiteral("- 엑셀 파일에 저장하지 않은 아이템 변경"));
+        what.append(QStringLiteral("- 엑셀 파일에 저장하지 않은 변경"));
     if (unsaved.characters)
         what.append(QStringLiteral("- 저장하지 않은 캐릭터 리스트 (CharList.vkls)"));
-    if (unsaved.imageTable)
-        what.append(QStringLiteral("- 저장하거나 익스포트하지 않은 이미지 정보"));
+    if (unsaved.images)
+        what.append(QStringLiteral("- 익스포트하지 않은 이미지 정보 (AnimationList.vkal)"));
     switch (dialogs_.AskUnsavedWork(this, what.join(u'\n'))) {
     case UnsavedAnswer::Cancel:
         return false;
@@ -603,16 +603,14 @@ bool CMainFrame::SettleUnsavedWork(bool workbookOnly)
     case UnsavedAnswer::Save:
         break;
     }
-    // The workbook's save also writes the image table into its second worksheet.
-    if ((unsaved.workbook || (unsaved.imageTable && session_->items.ImageTableRead())) &&
-        !OnExcelSave())
+    if (unsaved.workbook && !OnExcelSave())
         return false;
-    if (unsaved.characters && !session_->characters.SaveCharacterList(".", messages_))
-        return false;
-    if (session_->Unsaved().imageTable && !workbookOnly &&
-        !session_->images.ExportImageList(std::filesystem::path(kAnimationListFileName), messages_))
-        return false;
-    return true;
+    bool ok = true;
+    if (unsaved.characters)
+        Run([&] { ok = session_->SaveCharacters("."); });
+    if (ok && unsaved.images)
+        Run([&] { ok = session_->ExportImages(std::filesystem::path(kAnimationListFileName)); });
+    return ok;
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

@@ -76,12 +76,9 @@ void CharacterEditor::StoreEdits(int row)
 
 void CharacterEditor::ApplyCharacter()
 {
-    if (selectedCharacterRow < 0 || selectedCharacterRow >= characters_.RowCount())
-        return; // a row past the end changes nothing
-    const std::vector<std::u16string> before = characters_.RowCells(selectedCharacterRow);
-    StoreEdits(selectedCharacterRow);
-    if (characters_.RowCells(selectedCharacterRow) != before)
-        charactersModified_ = true;
+    if (selectedCharacterRow == -1)
+        return;
+    StoreEdits(selectedCharacterRow); // a row past the end changes nothing
 }
 
 void CharacterEditor::AddCharacter()
@@ -89,15 +86,13 @@ void CharacterEditor::AddCharacter()
     const int row =
         characters_.InsertRow(characters_.RowCount(), IntToText(characters_.RowCount()));
     StoreEdits(row);
-    charactersModified_ = true;
 }
 
 void CharacterEditor::DeleteCharacter()
 {
     if (selectedCharacterRow == -1)
         return;
-    if (characters_.DeleteRow(selectedCharacterRow))
-        charactersModified_ = true;
+    characters_.DeleteRow(selectedCharacterRow);
     // selectedCharacterRow stays: it now names the row that followed the deleted one.
     for (int r = 0; r < characters_.RowCount(); ++r)
         characters_.SetCell(r, int(CharacterColumn::Idx), IntToText(r));
@@ -126,10 +121,7 @@ void CharacterEditor::RefreshCharacterStats()
 bool CharacterEditor::SaveCharacterList(const std::filesystem::path& folder,
                                         MessageSink& messages) const
 {
-    if (!velmora::SaveCharacterList(characters_, folder / kCharacterListFileName, messages))
-        return false;
-    charactersModified_ = false;
-    return true;
+    return velmora::SaveCharacterList(characters_, folder / kCharacterListFileName, messages);
 }
 
 } // namespace velmora

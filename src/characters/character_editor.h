@@ -58,13 +58,8 @@ public:
     void DeleteCharacter();
     void InitCharacterStats();
     void RefreshCharacterStats();
-    // CharList.vkls in folder, atomically; the outcome is told through messages. A save that
-    // succeeds leaves no unsaved changes.
+    // CharList.vkls in folder, atomically; the outcome is told through messages.
     bool SaveCharacterList(const std::filesystem::path& folder, MessageSink& messages) const;
-    // Whether an Apply, Add or Delete changed the list since it was loaded or last saved.
-    bool CharactersModified() const { return charactersModified_; }
-    // After a load: what the table holds is what the file holds.
-    void MarkCharactersSaved() { charactersModified_ = false; }
 
     int selectedCharacterRow = -1;
     std::u16string nameK;
@@ -79,8 +74,6 @@ private:
     const ItemTables& items_;
     CharacterTable characters_;
     TextTable stats_;
-    // A const save still clears it: writing the file changes nothing the user sees.
-    mutable bool charactersModified_ = false;
 };
 
 } // namespace velmora

@@ -174,15 +174,16 @@ bool CDBMainView::FinishExcelOpen(std::int32_t sheetIndex)
     bool imported = false;
     Run([&] {
         WorkbookCommands& commands = session_.commands;
-        imported = commands.FinishExcelOpen(sheetIndex);
-        if (imported)
+        imported = session_.ImportSheet(sheetIndex);
+        const bool opened = !commands.Listing().names.empty();
+        // OK with no sheet chosen in a workbook that opened is the user's choice, not a fault.
+        if (imported || (opened && sheetIndex < 0))
             return;
         std::u16string reason = commands.Listing().openError;
         if (reason.empty())
             reason = session_.link.TakeLastError();
-        std::u16string text = commands.Listing().names.empty()
-                                  ? u"The workbook could not be opened"
-                                  : u"The worksheet could not be selected; nothing was imported";
+        std::u16string text = opened ? u"The worksheet could not be selected; nothing was imported"
+                                     : u"The workbook could not be opened";
         if (!reason.empty())
             text += u": " + reason;
         messages_.ShowMessage(kOpenFailedCaption, text, MessageIcon::Warning);
@@ -208,7 +209,7 @@ void CDBMainView::Run(const std::function<void()>& op)
     inOperation_ = true;
     PullFields();
     op();
-    Refresh();
+    ShowSession();
     inOperation_ = false;
     emit Changed();
 }
@@ -289,6 +290,13 @@ void CDBMainView::PushFields()
 }
 
 void CDBMainView::Refresh()
+{
+    // What was typed since the last operation is kept, as the platform's controls keep it.
+    PullFields();
+    ShowSession();
+}
+
+void CDBMainView::ShowSession()
 {
     pushing_ = true;
     for (ListModel& list : models_) {

@@ -243,6 +243,10 @@ DialogWidgets BuildDialog(const DialogTemplate& dialog, QWidget* parent,
                 pendingLabel->setBuddy(widget);
         }
         widget->setAccessibleName(name);
+        // Screen readers on Linux name a drop-down list by its current entry; its role stays
+        // findable in the description.
+        if (control.kind == ControlKind::ComboBox)
+            widget->setAccessibleDescription(name);
         if (control.kind == ControlKind::Static)
             pendingLabel = control.id == kStaticId ? static_cast<QLabel*>(widget) : nullptr;
         else

@@ -102,7 +102,7 @@ constexpr Route kRoutes[] = {
     {1079, Notice::Clicked, [](CDBMainView& v, int) { v.Session().characters.DeleteCharacter(); }},
     {1092, Notice::Clicked,
      [](CDBMainView& v, int) {
-         v.Session().characters.SaveCharacterList(v.WorkDir(), v.Session().messages);
+         v.Session().SaveCharacters(v.WorkDir());
      }},
     {kImageListId, Notice::DoubleClicked,
      [](CDBMainView& v, int row) { v.Session().images.OnImageInfoDblClk(row); }},
@@ -111,8 +111,7 @@ constexpr Route kRoutes[] = {
     {1111, Notice::Clicked, [](CDBMainView& v, int) { v.Session().images.AddImageInfo(); }},
     {1112, Notice::Clicked,
      [](CDBMainView& v, int) {
-         v.Session().images.ExportImageList(v.WorkDir() / kAnimationListFileName,
-                                            v.Session().messages);
+         v.Session().ExportImages(v.WorkDir() / kAnimationListFileName);
      }},
 };
 

@@ -30,8 +30,6 @@ bool WorkbookCommands::FinishExcelOpen(std::int32_t sheetIndex)
     link.chosenSheet = index + 1;
     items_.ImportItemHeader(imageTable_);
     items_.ImportItemRows();
-    if (imageTableStored)
-        imageTableStored();
     return true;
 }
 
@@ -44,11 +42,7 @@ bool WorkbookCommands::ExcelOpen(const std::u16string& path, std::int32_t sheetI
 bool WorkbookCommands::ExcelSave(bool overwriteChangedFile)
 {
     items_.WriteImageTable(imageTable_);
-    if (!link_.Save(overwriteChangedFile))
-        return false;
-    if (imageTableStored && items_.ImageTableRead())
-        imageTableStored();
-    return true;
+    return link_.Save(overwriteChangedFile);
 }
 
 bool WorkbookCommands::ItemExtract(const std::filesystem::path& target)

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 namespace velmora {
@@ -41,9 +40,6 @@ public:
     ItemExtract(const std::filesystem::path& target = std::filesystem::path(kItemListFileName));
 
     SheetListing& Listing() { return listing_; }
-
-    // Runs when the image table was read from the workbook or saved into it.
-    std::function<void()> imageTableStored;
     WorkbookLink& Link() { return link_; }
 
 private:

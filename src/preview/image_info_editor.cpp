@@ -40,13 +40,8 @@ void ImageInfoEditor::OnImageInfoDblClk(int row)
 void ImageInfoEditor::ApplyImageInfo()
 {
     // Row -1, or a row that went away, changes nothing.
-    if (selectedImageRow < 0 || selectedImageRow >= imageTable.RowCount())
-        return;
-    const std::vector<std::u16string> before = imageTable.RowCells(selectedImageRow);
     for (int f = 0; f < kImageInfoFieldCount; ++f)
         imageTable.SetCell(selectedImageRow, f + 1, edits[f]);
-    if (imageTable.RowCells(selectedImageRow) != before)
-        imageTableModified_ = true;
 }
 
 void ImageInfoEditor::AddImageInfo()
@@ -55,15 +50,13 @@ void ImageInfoEditor::AddImageInfo()
     const int row = imageTable.InsertRow(n, IntToText(n));
     for (int f = 0; f < kImageInfoFieldCount; ++f)
         imageTable.SetCell(row, f + 1, edits[f]);
-    imageTableModified_ = true;
 }
 
 void ImageInfoEditor::DeleteImageInfo()
 {
     if (selectedImageRow == -1)
         return;
-    if (imageTable.DeleteRow(selectedImageRow))
-        imageTableModified_ = true;
+    imageTable.DeleteRow(selectedImageRow);
     selectedImageRow = -1;
     RenumberImageRows();
 }
@@ -92,10 +85,7 @@ std::string ImageInfoEditor::ImageListBytes() const
 bool ImageInfoEditor::ExportImageList(const std::filesystem::path& target,
                                       MessageSink& messages) const
 {
-    if (!SaveDataFile(target, ImageListBytes(), messages, kImageExportComplete))
-        return false;
-    imageTableModified_ = false;
-    return true;
+    return SaveDataFile(target, ImageListBytes(), messages, kImageExportComplete);
 }
 
 void ImageInfoEditor::ReloadAnimData()

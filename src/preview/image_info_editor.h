@@ -34,14 +34,8 @@ public:
     void AddImageInfo();
     void DeleteImageInfo();
     void RenumberImageRows();
-    // The table as AnimationList.vkal, atomically; the outcome is told through messages. An
-    // export that succeeds leaves no unsaved changes.
+    // The table as AnimationList.vkal, atomically; the outcome is told through messages.
     bool ExportImageList(const std::filesystem::path& target, MessageSink& messages) const;
-    // Whether an Apply, Add or Delete changed the table since it was read from the workbook,
-    // saved into it or exported.
-    bool ImageTableModified() const { return imageTableModified_; }
-    // After the table was read from the workbook or saved into it.
-    void MarkImageTableSaved() { imageTableModified_ = false; }
     // The bytes of that file.
     std::string ImageListBytes() const;
     // Menu "Anim Data ReLoad": the preview reads the animation list again.
@@ -52,10 +46,6 @@ public:
     std::array<std::u16string, kImageInfoFieldCount> edits;
     // Bound by the preview; nothing happens while unbound.
     std::function<void()> reloadAnimation;
-
-private:
-    // A const export still clears it: writing the file changes nothing the user sees.
-    mutable bool imageTableModified_ = false;
 };
 
 } // namespace velmora

@@ -11,7 +11,10 @@ EditorSession::EditorSession(WorkbookLink& link, MessageSink& messages)
 {
     // An import or an edit refills the eight equipment combos.
     items.SetEquipmentSink(&characters);
-    commands.imageTableStored = [this] { images.MarkImageTableSaved(); };
+    // Empty tables lose nothing.
+    savedItems_ = ContentsOf(items.All());
+    savedImageSheet_ = exportedImages_ = ContentsOf(images.imageTable);
+    savedCharacters_ = ContentsOf(characters.Characters());
 }
 
 void EditorSession::BindPreview(ImageSelector* selector, std::function<void()> reloadAnimation)
@@ -25,13 +28,72 @@ bool EditorSession::LoadCharacters(const std::filesystem::path& folder)
     const bool loaded =
         LoadCharacterList(characters.Characters(), folder / kCharacterListFileName, messages);
     characters.InitCharacterStats();
-    characters.MarkCharactersSaved();
+    savedCharacters_ = ContentsOf(characters.Characters());
     return loaded;
+}
+
+bool EditorSession::ImportSheet(std::int32_t sheetIndex)
+{
+    if (!commands.FinishExcelOpen(sheetIndex))
+        return false;
+    savedItems_ = ContentsOf(items.All());
+    savedImageSheet_ = exportedImages_ = ContentsOf(images.imageTable);
+    return true;
+}
+
+bool EditorSession::SaveWorkbook(bool overwriteChangedFile)
+{
+    if (!commands.ExcelSave(overwriteChangedFile))
+        return false;
+    savedItems_ = ContentsOf(items.All());
+    savedImageSheet_ = ContentsOf(images.imageTable);
+    return true;
+}
+
+bool EditorSession::SaveCharacters(const std::filesystem::path& folder)
+{
+    if (!characters.SaveCharacterList(folder, messages))
+        return false;
+    savedCharacters_ = ContentsOf(characters.Characters());
+    return true;
+}
+
+bool EditorSession::ExportImages(const std::filesystem::path& target)
+{
+    if (!images.ExportImageList(target, messages))
+        return false;
+    exportedImages_ = ContentsOf(images.imageTable);
+    return true;
+}
+
+bool EditorSession::WorkbookChanged() const
+{
+    return ContentsOf(items.All()) != savedItems_ ||
+           ContentsOf(images.imageTable) != savedImageSheet_;
+}
+
+bool EditorSession::CharactersChanged() const
+{
+    return ContentsOf(characters.Characters()) != savedCharacters_;
+}
+
+bool EditorSession::ImagesChanged() const
+{
+    return ContentsOf(images.imageTable) != exportedImages_;
 }
 
 EditorSession::UnsavedWork EditorSession::Unsaved() const
 {
-    return {link.HasUnsavedChanges(), characters.CharactersModified(), images.ImageTableModified()};
+    return {WorkbookChanged() || link.HasUnsavedChanges(), CharactersChanged(), ImagesChanged()};
+}
+
+EditorSession::Contents EditorSession::ContentsOf(const TextTable& table)
+{
+    Contents contents{table.Columns()};
+    contents.reserve(std::size_t(table.RowCount()) + 1);
+    for (int r = 0; r < table.RowCount(); ++r)
+        contents.push_back(table.RowCells(r));
+    return contents;
 }
 
 } // namespace velmora

@@ -10,8 +10,11 @@
 #include "items/workbook_commands.h"
 #include "preview/image_info_editor.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -32,13 +35,30 @@ public:
     // empty), then the stat summary. False when the list could not be read.
     bool LoadCharacters(const std::filesystem::path& folder = ".");
 
-    // What closing now would lose.
+    // The commands that read or write a file, each noting what the file now holds, so that
+    // the *Changed questions below know what would be lost.
+    // The sheet dialog's OK (WorkbookCommands::FinishExcelOpen).
+    bool ImportSheet(std::int32_t sheetIndex);
+    // A workbook that changed on disk since it was opened is saved over only when asked to.
+    bool SaveWorkbook(bool overwriteChangedFile = false);
+    bool SaveCharacters(const std::filesystem::path& folder = ".");
+    bool ExportImages(const std::filesystem::path& target);
+
+    // The item table or the image table differ from the workbook as last imported or saved.
+    bool WorkbookChanged() const;
+    // The character list differs from CharList.vkls as last loaded or saved.
+    bool CharactersChanged() const;
+    // The image table differs from what was last imported or exported as AnimationList.vkal.
+    bool ImagesChanged() const;
+
+    // What closing now would lose. The workbook counts as changed too while its host holds
+    // writes not saved yet (a Delete undone still rewrote the sheet).
     struct UnsavedWork
     {
-        bool workbook = false;   // edits written into the workbook since it was opened or saved
-        bool characters = false; // the character list changed since it was loaded or saved
-        bool imageTable = false; // the image table changed since it was read, saved or exported
-        bool Any() const { return workbook || characters || imageTable; }
+        bool workbook = false;
+        bool characters = false;
+        bool images = false;
+        bool Any() const { return workbook || characters || images; }
     };
     UnsavedWork Unsaved() const;
 
@@ -48,6 +68,15 @@ public:
     ImageInfoEditor images;
     WorkbookCommands commands;
     CharacterEditor characters;
+
+private:
+    // Captions and cells; selection is no content.
+    using Contents = std::vector<std::vector<std::u16string>>;
+    static Contents ContentsOf(const TextTable& table);
+    Contents savedItems_;
+    Contents savedImageSheet_;
+    Contents savedCharacters_;
+    Contents exportedImages_;
 };
 
 } // namespace velmora

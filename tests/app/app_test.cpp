@@ -121,12 +121,11 @@ TEST_F(AppTest, OpenImportsTheChosenSheetAndTheSamePathIsNotOpenedAgain)
 {
     Start();
     dialogs.paths = {Workbook(), Workbook(), Workbook()};
-    AnswerSheet(-1); // OK without a choice: nothing imported, and the form says so
+    AnswerSheet(-1); // OK without a choice: nothing imported
     Frame().Action(cmd::kExcelOpen)->trigger();
     EXPECT_EQ(Session().items.All().RowCount(), 0);
     EXPECT_EQ(WorkbookLink::Instance().chosenSheet, 0);
-    EXPECT_EQ(messages.messages.size(), 1u);
-    messages.messages.clear();
+    EXPECT_TRUE(messages.messages.empty());
 
     AnswerSheet(0);
     Frame().Action(cmd::kExcelOpen)->trigger();

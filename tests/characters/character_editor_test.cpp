@@ -434,35 +434,5 @@ TEST(CharacterEditor, SavesCharListInTheGivenFolder)
     EXPECT_EQ(sink.messages[0].caption, u"데이터 오류");
 }
 
-// The close guard asks about the list only when an operation really changed it.
-TEST(CharacterEditor, KnowsWhetherTheListChangedSinceItWasLoadedOrSaved)
-{
-    test::TempDir dir;
-    RecordingMessageSink sink;
-    Form form;
-    EXPECT_FALSE(form.editor.CharactersModified());
-    form.editor.ShowCharacter(1);
-    form.editor.ApplyCharacter(); // the edits hold what the row holds
-    EXPECT_FALSE(form.editor.CharactersModified());
-    form.editor.nameK = u"궁수2";
-    form.editor.ApplyCharacter();
-    EXPECT_TRUE(form.editor.CharactersModified());
-
-    EXPECT_FALSE(form.editor.SaveCharacterList(dir / "missing", sink));
-    EXPECT_TRUE(form.editor.CharactersModified()); // a failed save keeps it
-    ASSERT_TRUE(form.editor.SaveCharacterList(dir.path(), sink));
-    EXPECT_FALSE(form.editor.CharactersModified());
-
-    form.editor.AddCharacter();
-    EXPECT_TRUE(form.editor.CharactersModified());
-    form.editor.MarkCharactersSaved();
-    form.editor.ShowCharacter(-1);
-    form.editor.DeleteCharacter(); // no row chosen
-    EXPECT_FALSE(form.editor.CharactersModified());
-    form.editor.ShowCharacter(0);
-    form.editor.DeleteCharacter();
-    EXPECT_TRUE(form.editor.CharactersModified());
-}
-
 } // namespace
 } // namespace velmora

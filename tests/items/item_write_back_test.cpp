@@ -79,36 +79,30 @@ TEST_F(WriteBackTest, TheLinkTellsUnsavedWritesUntilTheSaveSucceeds)
     EXPECT_FALSE(link.HasUnsavedChanges());
 }
 
-// What the close guard asks about: each kind of unsaved work, and what makes it saved.
-TEST_F(WriteBackTest, TheSessionTellsWhatClosingWouldLose)
+// What the close guard asks about: the session's three questions, and for the workbook also
+// the host's own writes that the tables no longer show.
+TEST_F(WriteBackTest, UnsavedWorkCountsWritesTheTablesNoLongerShow)
 {
     auto unsaved = [&] {
         const EditorSession::UnsavedWork u = form->core.Unsaved();
-        return std::vector<bool>{u.workbook, u.characters, u.imageTable, u.Any()};
+        return std::vector<bool>{u.workbook, u.characters, u.images, u.Any()};
     };
-    const auto path = OpenCopy("items-libreoffice.xlsx");
+    form = std::make_unique<FormSession>();
+    form->commands.StartExcelOpen(FromUtf8(Copy("items-libreoffice.xlsx").string()));
+    ASSERT_TRUE(form->core.ImportSheet(0));
     EXPECT_EQ(unsaved(), (std::vector<bool>{false, false, false, false}));
-
-    form->images.OnImageInfoDblClk(0);
-    form->images.edits[0] = u"other.png";
-    form->images.ApplyImageInfo();
-    EXPECT_EQ(unsaved(), (std::vector<bool>{false, false, true, true}));
-    // The save writes the image table into the workbook: neither holds unsaved work after it.
-    ASSERT_TRUE(form->commands.ExcelSave());
-    EXPECT_EQ(unsaved(), (std::vector<bool>{false, false, false, false}));
-
-    form->images.AddImageInfo();
-    form->characters.AddCharacter();
-    Pick(C::Ring, 0);
-    items().SetFieldText(int(ItemColumn::Def), u"8");
-    items().ApplyItem();
-    EXPECT_EQ(unsaved(), (std::vector<bool>{true, true, true, true}));
-    // A new import reads the image table afresh; the character list is no part of it.
-    form->commands.StartExcelOpen(FromUtf8(path.string()));
-    ASSERT_TRUE(form->commands.FinishExcelOpen(0));
-    EXPECT_EQ(unsaved(), (std::vector<bool>{true, true, false, true}));
-    ASSERT_TRUE(form->characters.SaveCharacterList(dir.path(), form->messages));
+    // Delete and Undo bring the rows back, but the sheet was rewritten (its formulas as values).
+    Pick(C::All, 4);
+    items().DeleteItem();
+    items().UndoItem();
+    EXPECT_FALSE(form->core.WorkbookChanged());
     EXPECT_EQ(unsaved(), (std::vector<bool>{true, false, false, true}));
+    ASSERT_TRUE(form->core.SaveWorkbook());
+    EXPECT_EQ(unsaved(), (std::vector<bool>{false, false, false, false}));
+
+    form->characters.AddCharacter();
+    form->images.AddImageInfo();
+    EXPECT_EQ(unsaved(), (std::vector<bool>{true, true, true, true}));
 }
 
 // Someone else saved the workbook while it was open: the save refuses and says why, and only

@@ -135,35 +135,6 @@ TEST(ImageInfoEditor, ExportTellsTheOutcomeAndKeepsTheOldFileOnFailure)
               (std::vector<Message>(2, {u"데이터 오류", u"등록된 캐릭터 리스트가 없습니다"})));
 }
 
-// The close guard asks about the table only when an operation really changed it.
-TEST(ImageInfoEditor, KnowsWhetherTheTableChangedSinceItWasReadSavedOrExported)
-{
-    test::TempDir dir;
-    RecordingMessageSink messages;
-    ImageInfoEditor editor = EditorWith({{u"0", u"a.png", u"1", u"2", u"3"}});
-    EXPECT_FALSE(editor.ImageTableModified());
-    editor.OnImageInfoDblClk(0);
-    editor.ApplyImageInfo(); // the edits hold what the row holds
-    EXPECT_FALSE(editor.ImageTableModified());
-    editor.edits[0] = u"b.png";
-    editor.ApplyImageInfo();
-    EXPECT_TRUE(editor.ImageTableModified());
-    EXPECT_FALSE(editor.ExportImageList(dir / "missing" / "AnimationList.vkal", messages));
-    EXPECT_TRUE(editor.ImageTableModified());
-    ASSERT_TRUE(editor.ExportImageList(dir / "AnimationList.vkal", messages));
-    EXPECT_FALSE(editor.ImageTableModified());
-
-    editor.AddImageInfo();
-    EXPECT_TRUE(editor.ImageTableModified());
-    editor.MarkImageTableSaved();
-    editor.OnImageInfoDblClk(-1);
-    editor.DeleteImageInfo();
-    EXPECT_FALSE(editor.ImageTableModified());
-    editor.OnImageInfoDblClk(1);
-    editor.DeleteImageInfo();
-    EXPECT_TRUE(editor.ImageTableModified());
-}
-
 TEST(ImageInfoEditor, ReloadRunsWhatThePreviewBound)
 {
     ImageInfoEditor editor;
