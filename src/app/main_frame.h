@@ -101,9 +101,11 @@ public:
     // Without a saved geometry: the whole form and the bars, within the screen unless told.
     QSize FirstSize(bool withinScreen = true) const;
 
+public slots:
     // The caption: the workbook's file name, a mark while work is unsaved, then "Velmora".
     void UpdateTitle();
 
+public:
     // The bars' context menu: the toolbars, the status bar and the customise entry.
     QMenu* createPopupMenu() override;
 

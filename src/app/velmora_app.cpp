@@ -123,6 +123,9 @@ bool CVelmoraApp::InitInstance(const StartOptions& options)
     };
     frameView.undo = [view] { view->UndoItem(); };
     frameView.reloadAnimData = [view] { view->ReloadAnimData(); };
+    // The title follows every operation of the form; comparing the tables on each idle pass
+    // would cost a large workbook dearly.
+    connect(view, &CDBMainView::Changed, frame_.get(), &CMainFrame::UpdateTitle);
     if (!frame_->Create(std::move(frameView))) {
         frame_.reset();
         return false;
@@ -143,7 +146,6 @@ bool CVelmoraApp::OnIdle()
         return false;
     if (CCharViewer* preview = frame_->Preview())
         preview->Draw();
-    frame_->UpdateTitle();
     return true;
 }
 

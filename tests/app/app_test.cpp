@@ -5,6 +5,7 @@
 #include "app/excel_sheet_select.h"
 #include "app/frame_resources.h"
 #include "common/text.h"
+#include "form/db_main_view.h"
 #include "preview/widget/char_viewer.h"
 #include "session/editor_session.h"
 #include "workbook/workbook_link.h"
@@ -174,6 +175,19 @@ TEST_F(AppTest, OpeningAnotherWorkbookAsksAboutTheUnsavedOne)
     Frame().Action(cmd::kExcelOpen)->trigger();
     EXPECT_EQ(Session().commands.Listing().openedPath, Workbook().toStdU16String());
     EXPECT_NE(ReadFile(Tool() / "Other.xlsx"), ReadFile(Tool() / "Items.xlsx"));
+}
+
+TEST_F(AppTest, TheTitleFollowsTheFormsOperations)
+{
+    Start({Workbook(), QStringLiteral("1"), std::nullopt});
+    EXPECT_EQ(Frame().windowTitle(), QStringLiteral("Items.xlsx[*] - Velmora"));
+    EXPECT_FALSE(Frame().isWindowModified());
+    auto* form = qobject_cast<CDBMainView*>(Frame().View());
+    ASSERT_NE(form, nullptr);
+    form->Run([&] { Session().characters.AddCharacter(); });
+    EXPECT_TRUE(Frame().isWindowModified());
+    form->Run([&] { Session().SaveCharacters("."); });
+    EXPECT_FALSE(Frame().isWindowModified());
 }
 
 TEST_F(AppTest, AWorkbookThatCannotBeOpenedShowsTheHostsReason)
