@@ -15,8 +15,10 @@ std::optional<QString> ScriptedDialogs::OpenWorkbookPath(QWidget*)
     ++pathAsks;
     if (paths.empty())
         return std::nullopt;
-    std::optional<QString> path = paths.front();
+    const QString path = paths.front();
     paths.pop_front();
+    if (path.isEmpty())
+        return std::nullopt;
     return path;
 }
 

@@ -25,8 +25,8 @@ public:
     UnsavedAnswer AskUnsavedWork(QWidget*, const QString& what) override;
     bool AskOverwriteChangedFile(QWidget*, const QString& file, const QString& reason) override;
 
-    // Answers of the open-file dialog in turn; none left: cancelled.
-    std::deque<std::optional<QString>> paths;
+    // Answers of the open-file dialog in turn; an empty one or none left: cancelled.
+    std::deque<QString> paths;
     int pathAsks = 0;
     // What a modal dialog does while shown; by default it is cancelled.
     std::function<int(QDialog&)> modal;
