@@ -134,9 +134,9 @@ bool CVelmoraApp::InitInstance(const StartOptions& options)
     frame_->show();
     StartIdle();
     if (options.workbook)
-        frame_->OpenWorkbook(QFileInfo(*options.workbook).absoluteFilePath(),
-                             options.screenshot && !options.sheet ? QStringLiteral("1")
-                                                                  : options.sheet);
+        startImportFailed_ = !frame_->OpenWorkbook(
+            QFileInfo(*options.workbook).absoluteFilePath(),
+            options.screenshot && !options.sheet ? QStringLiteral("1") : options.sheet);
     return true;
 }
 
@@ -175,15 +175,23 @@ bool CVelmoraApp::WriteScreenshot(const QString& file)
 
 int RunVelmora(int argc, char** argv)
 {
+    constexpr const char* kUsage =
+        "usage: velmora [WORKBOOK [--sheet N|NAME]]\n"
+        "       velmora --screenshot FILE.png [WORKBOOK [--sheet N|NAME]]\n"
+        "Opens WORKBOOK at start and imports sheet N (1-based) or the sheet named NAME (without\n"
+        "--sheet the sheet dialog asks). --screenshot renders the window into FILE.png and exits;\n"
+        "it needs no display. Run it in the tool's folder beside the game's Data folder.\n";
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+        std::cout << kUsage;
+        return 0;
+    }
     QString error;
     const std::optional<StartOptions> options = ParseCommandLine(arguments, error);
     if (!options) {
-        std::cerr << "velmora: " << error.toStdString() << "\n"
-                  << "usage: velmora [WORKBOOK [--sheet N|NAME]]\n"
-                  << "       velmora --screenshot FILE.png [WORKBOOK [--sheet N|NAME]]\n";
+        std::cerr << "velmora: " << error.toStdString() << "\n" << kUsage;
         return 2;
     }
     // A screenshot needs no display.
@@ -206,7 +214,8 @@ int RunVelmora(int argc, char** argv)
             return 1;
         }
         app.MainFrame()->close();
-        return 0;
+        // The picture is written either way; a workbook that did not import is still a failure.
+        return app.StartImportFailed() ? 1 : 0;
     }
     CVelmoraApp app;
     if (!app.InitInstance(*options))

@@ -47,6 +47,8 @@ public:
     bool IdleRunning() const { return idle_.isActive(); }
 
     CMainFrame* MainFrame() const { return frame_.get(); }
+    // Whether the workbook of the command line was not imported (its message was shown).
+    bool StartImportFailed() const { return startImportFailed_; }
     // The main window rendered into a PNG; false when it cannot be written.
     bool WriteScreenshot(const QString& file);
 
@@ -58,6 +60,7 @@ private:
     std::unique_ptr<CMainFrame> frame_;
     QTimer idle_;
     bool automationStarted_ = false;
+    bool startImportFailed_ = false;
 };
 
 // main(): the Qt application, start-up, the event loop; the exit status.

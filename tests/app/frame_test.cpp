@@ -378,6 +378,14 @@ TEST_F(AppTest, TheScreenshotHasTheWindowsSizeAndIsNotBlank)
     const QImage shot(file);
     ASSERT_FALSE(shot.isNull());
 
+    // A workbook that does not import still gives the picture, and a failure with its reason.
+    const QString broken = QString::fromStdString((dir.path() / "broken.png").string());
+    velmora.start(VELMORA_PATH, {"--screenshot", broken, "Missing.xlsx"});
+    ASSERT_TRUE(velmora.waitForFinished(60000));
+    EXPECT_EQ(velmora.exitCode(), 1);
+    EXPECT_TRUE(velmora.readAllStandardError().contains("Missing.xlsx"));
+    EXPECT_FALSE(QImage(broken).isNull());
+
     // The same screenshot in this process has the window's size.
     Start({Workbook(), QStringLiteral("1"), std::nullopt});
     const QString again = QString::fromStdString((dir.path() / "again.png").string());
