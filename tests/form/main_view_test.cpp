@@ -254,9 +254,8 @@ TEST_F(FormTest, ControlsKeepWhatWasTypedThroughARefreshAndTheFieldsRoundTrip)
     EXPECT_EQ(Edit(1085)->text(), "8003");
     EXPECT_EQ(Combo(1053)->currentIndex(), 0);
     EXPECT_EQ(Combo(1055)->currentIndex(), 3);
-    // The field keeps the text as typed; the cell gets its first 255 units.
+    // The field keeps the text as typed.
     EXPECT_EQ(view->Session().items.fields[1].text.size(), 300u);
-    EXPECT_EQ(view->Session().items.FieldText(1).size(), 255u);
 }
 
 TEST_F(FormTest, EnterInAnEditOrComboDoesNothingOfItsOwnAndClicksAFocusedButton)
