@@ -184,6 +184,18 @@ void BM_FormDelete(benchmark::State& state)
 }
 BENCHMARK(BM_FormDelete)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// What the frame's title asks after every operation: whether any work is unsaved.
+void BM_SessionUnsaved(benchmark::State& state)
+{
+    CDBMainView* v = Form(state);
+    if (!v)
+        return;
+    EditorSession& s = v->Session();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.Unsaved().Any());
+}
+BENCHMARK(BM_SessionUnsaved)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -210,6 +222,11 @@ int main(int argc, char** argv)
             std::printf("%s through the form / on the session: %.2f\n", op,
                         form->second / core->second);
     }
+    const auto unsaved = reporter.times.find("BM_SessionUnsaved");
+    const auto apply = reporter.times.find("BM_SessionApply");
+    if (unsaved != reporter.times.end() && apply != reporter.times.end() && apply->second > 0)
+        std::printf("Unsaved check (the title after each operation) / Apply on the session: %.3f\n",
+                    unsaved->second / apply->second);
     fs::remove_all(kDir);
     return 0;
 }

@@ -40,10 +40,10 @@ bool WorkbookCommands::ExcelOpen(const std::u16string& path, std::int32_t sheetI
     return FinishExcelOpen(sheetIndex);
 }
 
-bool WorkbookCommands::ExcelSave()
+bool WorkbookCommands::ExcelSave(bool overwriteChangedFile)
 {
     items_.WriteImageTable(imageTable_);
-    return link_.Save();
+    return link_.Save(overwriteChangedFile);
 }
 
 SaveResult WorkbookCommands::ItemExtract(const std::filesystem::path& target)

@@ -39,7 +39,8 @@ public:
     // the *Changed questions below know what would be lost.
     // The sheet dialog's OK (WorkbookCommands::FinishExcelOpen).
     bool ImportSheet(std::int32_t sheetIndex);
-    bool SaveWorkbook();
+    // A workbook that changed on disk since it was opened is saved over only when asked to.
+    bool SaveWorkbook(bool overwriteChangedFile = false);
     // CharList.vkls that changed on disk since it was loaded, or existed but could not be read,
     // is replaced only when confirmed: otherwise NeedsConfirmation with the reason, for the
     // window to ask and call again with confirmed set.
@@ -53,6 +54,17 @@ public:
     bool CharactersChanged() const;
     // The image table differs from what was last imported or exported as AnimationList.vkal.
     bool ImagesChanged() const;
+
+    // What closing now would lose. The workbook counts as changed too while its host holds
+    // writes not saved yet (a Delete undone still rewrote the sheet).
+    struct UnsavedWork
+    {
+        bool workbook = false;
+        bool characters = false;
+        bool images = false;
+        bool Any() const { return workbook || characters || images; }
+    };
+    UnsavedWork Unsaved() const;
 
     WorkbookLink& link;
     MessageSink& messages;

@@ -473,12 +473,35 @@ bool WorkbookLink::FormulasNotRecalculated(std::uint32_t lastColumn)
     return stale;
 }
 
-bool WorkbookLink::Save()
+bool WorkbookLink::Save(bool overwriteChangedFile)
 {
+    saveFoundFileChanged_ = false;
     if (!started)
         return false;
     ClearErrorInfo();
-    return InvokeAutomation(DISPATCH_METHOD, nullptr, application, u"Save", 0) || Fail();
+    const bool saved =
+        overwriteChangedFile
+            ? InvokeAutomation(DISPATCH_METHOD, nullptr, application, u"Save", 1, MakeBool(true))
+            : InvokeAutomation(DISPATCH_METHOD, nullptr, application, u"Save", 0);
+    if (saved)
+        return true;
+    saveFoundFileChanged_ = LastInvokeResult() == E_CHANGED_STATE;
+    return Fail();
+}
+
+bool WorkbookLink::HasUnsavedChanges()
+{
+    if (!started || !workbook)
+        return false;
+    Variant saved;
+    if (!InvokeAutomation(DISPATCH_PROPERTYGET, &saved, workbook, u"Saved", 0)) {
+        VariantClear(&saved);
+        // A host that cannot tell is taken to hold changes: asking once too often loses nothing.
+        return true;
+    }
+    const bool unsaved = !(saved.vt == VT_BOOL && saved.boolVal != VARIANT_FALSE);
+    VariantClear(&saved);
+    return unsaved;
 }
 
 bool WorkbookLink::Fail(std::u16string_view reason)

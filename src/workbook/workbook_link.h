@@ -34,7 +34,13 @@ public:
     // failure, as is the cursor.
     bool ReadCell(std::uint32_t column, std::uint32_t row, std::u16string& buffer);
     bool WriteCell(std::uint32_t column, std::uint32_t row, std::u16string_view text);
-    bool Save();
+    // A workbook file that changed on disk since it was opened is not saved over (and
+    // SaveFoundFileChanged tells so) unless overwriteChangedFile says to.
+    bool Save(bool overwriteChangedFile = false);
+    // Whether the last Save failed only because the file changed on disk since it was opened.
+    bool SaveFoundFileChanged() const { return saveFoundFileChanged_; }
+    // Whether the open workbook holds writes that are not saved yet (false with none open).
+    bool HasUnsavedChanges();
 
     static std::string CellAddress(std::uint32_t column, std::uint32_t row);
     // "$A$1:$T$120" into the four values, written as the parse reaches them.
@@ -79,6 +85,7 @@ private:
     bool Fail(std::u16string_view reason = {});
     std::u16string lastError_;
     bool cellsWritten_ = false;
+    bool saveFoundFileChanged_ = false;
 };
 
 } // namespace velmora

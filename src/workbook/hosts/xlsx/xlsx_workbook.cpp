@@ -818,8 +818,10 @@ bool Workbook::RecalculationChanges(std::vector<PartChange>& changes, std::strin
     return true;
 }
 
-bool Workbook::Save(std::string& error)
+bool Workbook::Save(std::string& error, bool replaceChanged, bool* changedOnDisk)
 {
+    if (changedOnDisk)
+        *changedOnDisk = false;
     std::vector<PartChange> changes;
     for (const SheetEntry& entry : sheets_) {
         if (entry.state && entry.state->dirty())
@@ -832,7 +834,7 @@ bool Workbook::Save(std::string& error)
     bool dropChain = formulaReplaced_ && !calcChainPart_.empty();
     if (dropChain && !CalcChainChanges(changes, error))
         return false;
-    if (!package_->Save(changes, error))
+    if (!package_->Save(changes, error, replaceChanged, changedOnDisk))
         return false;
     for (SheetEntry& entry : sheets_) {
         if (entry.state)

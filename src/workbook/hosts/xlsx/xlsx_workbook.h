@@ -62,7 +62,8 @@ public:
                  std::u16string_view text, std::string& error);
     // The smallest rectangle of cells that hold a value (a formula counts); empty when none.
     bool GetUsedRange(std::size_t sheet, CellRect& rect, bool& empty, std::string& error);
-    bool Save(std::string& error);
+    // See Package::Save for a file that changed on disk since it was opened.
+    bool Save(std::string& error, bool replaceChanged = false, bool* changedOnDisk = nullptr);
 
 private:
     struct SheetEntry
