@@ -11,14 +11,8 @@ bool IsAsciiSpace(char16_t c)
     return c == u' ' || (c >= u'\t' && c <= u'\r');
 }
 
-bool IsHighSurrogate(char16_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-bool IsLowSurrogate(char16_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 void AppendUtf8(std::string& out, char32_t cp)
 {
@@ -45,8 +39,7 @@ void WalkUtf16(std::u16string_view text, OnUnit onCodePoint, OnLone onLone)
     for (std::size_t i = 0; i < text.size(); ++i) {
         char16_t c = text[i];
         if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-            onCodePoint(0x10000 + ((char32_t(c) - 0xD800) << 10) +
-                        (char32_t(text[i + 1]) - 0xDC00));
+            onCodePoint(0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
             ++i;
         } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
             onLone(c);
@@ -115,8 +108,7 @@ std::string ToUtf8(std::u16string_view text)
     std::string out;
     out.reserve(text.size());
     WalkUtf16(
-        text, [&](char32_t cp) { AppendUtf8(out, cp); },
-        [&](char16_t) { AppendUtf8(out, 0xFFFD); });
+        text, [&](char32_t cp) { AppendUtf8(out, cp); }, [&](char16_t) { AppendUtf8(out, 0xFFFD); });
     return out;
 }
 
@@ -173,20 +165,11 @@ std::string EscapeForTsv(std::u16string_view text)
         text,
         [&](char32_t cp) {
             switch (cp) {
-            case U'\t':
-                out += "\\t";
-                break;
-            case U'\n':
-                out += "\\n";
-                break;
-            case U'\r':
-                out += "\\r";
-                break;
-            case U'\\':
-                out += "\\\\";
-                break;
-            default:
-                AppendUtf8(out, cp);
+            case U'\t': out += "\\t"; break;
+            case U'\n': out += "\\n"; break;
+            case U'\r': out += "\\r"; break;
+            case U'\\': out += "\\\\"; break;
+            default: AppendUtf8(out, cp);
             }
         },
         [&](char16_t unit) {

@@ -25,10 +25,7 @@ std::u16string IntToText(std::int64_t value);
 // The first maxUnits code units of text.
 std::u16string CutText(std::u16string_view text, std::size_t maxUnits = kCellTextMax);
 
-inline bool TextEquals(std::u16string_view a, std::u16string_view b)
-{
-    return a == b;
-}
+inline bool TextEquals(std::u16string_view a, std::u16string_view b) { return a == b; }
 
 // Lone surrogates become U+FFFD in UTF-8; invalid UTF-8 bytes become U+FFFD in UTF-16.
 std::string ToUtf8(std::u16string_view text);

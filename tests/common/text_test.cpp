@@ -16,23 +16,12 @@ TEST(TextToInt, FollowsTheWideToIntRule)
         std::int32_t expected;
     };
     const Case cases[] = {
-        {u"12", 12},
-        {u" -7", -7},
-        {u"1.5", 1},
-        {u"3abc", 3},
-        {u"", 0},
-        {u"abc", 0},
-        {u"+42", 42},
-        {u"\t\n\v\f\r 9", 9},
-        {u"007", 7},
-        {u"- 5", 0},
-        {u"--5", 0},
-        {u"2147483647", INT32_MAX},
-        {u"2147483648", INT32_MAX},
-        {u"-2147483648", INT32_MIN},
-        {u"-99999999999999999999", INT32_MIN},
-        {u"\u00A012", 0},
-        {u"\uFF11", 0},
+        {u"12", 12},          {u" -7", -7},        {u"1.5", 1},
+        {u"3abc", 3},         {u"", 0},            {u"abc", 0},
+        {u"+42", 42},         {u"\t\n\v\f\r 9", 9}, {u"007", 7},
+        {u"- 5", 0},          {u"--5", 0},         {u"2147483647", INT32_MAX},
+        {u"2147483648", INT32_MAX}, {u"-2147483648", INT32_MIN},
+        {u"-99999999999999999999", INT32_MIN}, {u"\u00A012", 0}, {u"\uFF11", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TextToInt(c.text), c.expected) << ToUtf8(c.text);
@@ -41,14 +30,9 @@ TEST(TextToInt, FollowsTheWideToIntRule)
 TEST(TextToInt, SaysWhenItsNumberDoesNotFitIn32Bits)
 {
     const std::pair<std::u16string, bool> cases[] = {
-        {u"2147483647", true},
-        {u"2147483648", false},
-        {u"-2147483648", true},
-        {u"-2147483649", false},
-        {u" 99999999999abc", false},
-        {u"abc", true},
-        {u"", true},
-        {u"0000000000002147483647", true},
+        {u"2147483647", true},    {u"2147483648", false},      {u"-2147483648", true},
+        {u"-2147483649", false},  {u" 99999999999abc", false}, {u"abc", true},
+        {u"", true},              {u"0000000000002147483647", true},
         {u"-99999999999999999999999999", false},
     };
     for (const auto& [text, fits] : cases)
@@ -67,9 +51,7 @@ TEST(Utf8, RoundTripsAndReplacesLoneSurrogates)
     const std::u16string korean = u"낡은 단검 \U0001F5E1";
     EXPECT_EQ(FromUtf8(ToUtf8(korean)), korean);
     EXPECT_EQ(ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
-    EXPECT_EQ(FromUtf8("a\xFF"
-                       "b"),
-              u"a\uFFFDb");
+    EXPECT_EQ(FromUtf8("a\xFF" "b"), u"a\uFFFDb");
     EXPECT_EQ(FromUtf8("\xE2\x82"), u"\uFFFD\uFFFD"); // truncated sequence
 }
 

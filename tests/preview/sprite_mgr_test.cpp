@@ -48,6 +48,13 @@ TEST(SpriteMgrTest, FixtureListSkipsRepeatsWithOneMessageEachAndStopsAtParseEnd)
                                                       {"EQ_SWORD_TGA", "sword_4f.tga", 128, 40}}));
     EXPECT_EQ(messages.messages, (std::vector<Message>{{u"EQ_SWORD", u"ID값이 겹칩니다."},
                                                        {u"helm_2f.bmp", u"파일이 겹칩니다."}}));
+    // The data check lists the same skips.
+    ASSERT_EQ(mgr.Skipped().size(), 2u);
+    EXPECT_EQ(mgr.Skipped()[0].id, "EQ_SWORD");
+    EXPECT_EQ(mgr.Skipped()[0].fileName, "sword_4f.bmp");
+    EXPECT_TRUE(mgr.Skipped()[0].repeatsId);
+    EXPECT_EQ(mgr.Skipped()[1].id, "EQ_HELM_OLD");
+    EXPECT_FALSE(mgr.Skipped()[1].repeatsId);
     EXPECT_EQ(mgr.FindById("EQ_UNUSED"), nullptr);
     ASSERT_NE(mgr.FindById("EQ_STAFF"), nullptr);
     EXPECT_EQ(mgr.FindById("EQ_STAFF")->index, 5);
