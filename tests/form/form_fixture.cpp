@@ -10,8 +10,6 @@
 #include <QTabBar>
 #include <QTest>
 
-#include <zip.h>
-
 namespace velmora {
 void PrintTo(const Message& message, std::ostream* out)
 {
@@ -140,27 +138,6 @@ void FormTest::PickFromList(int comboId, int entry)
     QTest::keyClick(list, Qt::Key_Return);
     // The close-up is reported once the choice has been made.
     QApplication::processEvents();
-}
-
-std::map<std::string, std::string> WorkbookParts(const fs::path& workbook)
-{
-    std::map<std::string, std::string> parts;
-    int error = 0;
-    zip_t* archive = zip_open(workbook.c_str(), ZIP_RDONLY, &error);
-    if (!archive)
-        return parts;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        zip_stat_t stat;
-        zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(i), 0);
-        if (zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0 || !file)
-            continue;
-        std::string bytes(stat.size, '\0');
-        if (zip_fread(file, bytes.data(), bytes.size()) == zip_int64_t(bytes.size()))
-            parts[stat.name] = std::move(bytes);
-        zip_fclose(file);
-    }
-    zip_close(archive);
-    return parts;
 }
 
 QString FormTest::Cell(int listId, int row, int column) const

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -23,10 +22,6 @@ void PrintTo(const Message& message, std::ostream* out);
 } // namespace velmora
 
 namespace velmora::test {
-
-// The parts of a workbook by name, inflated: what it holds, without the zip's entry times that
-// say when it was saved.
-std::map<std::string, std::string> WorkbookParts(const std::filesystem::path& workbook);
 
 class FormTest : public ::testing::Test
 {
