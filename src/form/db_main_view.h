@@ -80,7 +80,6 @@ private:
     void ShowCurrentList();
     void RunRoute(int id, int value);
     void ApplyListLooks(int id, TextTableModel& model, QTableView& view);
-    TextTableModel* ModelOf(int id) const;
     // The list whose viewport or self is `object`, or 0.
     int ListIdOf(const QObject* object) const;
 

@@ -100,19 +100,14 @@ constexpr Route kRoutes[] = {
     {1077, Notice::Clicked, [](CDBMainView& v, int) { v.Session().characters.ApplyCharacter(); }},
     {1078, Notice::Clicked, [](CDBMainView& v, int) { v.Session().characters.AddCharacter(); }},
     {1079, Notice::Clicked, [](CDBMainView& v, int) { v.Session().characters.DeleteCharacter(); }},
-    {1092, Notice::Clicked,
-     [](CDBMainView& v, int) {
-         v.Session().SaveCharacters(v.WorkDir());
-     }},
+    {1092, Notice::Clicked, [](CDBMainView& v, int) { v.Session().SaveCharacters(v.WorkDir()); }},
     {kImageListId, Notice::DoubleClicked,
      [](CDBMainView& v, int row) { v.Session().images.OnImageInfoDblClk(row); }},
     {1109, Notice::Clicked, [](CDBMainView& v, int) { v.Session().images.ApplyImageInfo(); }},
     {1110, Notice::Clicked, [](CDBMainView& v, int) { v.Session().images.DeleteImageInfo(); }},
     {1111, Notice::Clicked, [](CDBMainView& v, int) { v.Session().images.AddImageInfo(); }},
     {1112, Notice::Clicked,
-     [](CDBMainView& v, int) {
-         v.Session().ExportImages(v.WorkDir() / kAnimationListFileName);
-     }},
+     [](CDBMainView& v, int) { v.Session().ExportImages(v.WorkDir() / kAnimationListFileName); }},
 };
 
 } // namespace
