@@ -2,6 +2,7 @@
 
 #include "app/icons.h"
 #include "form/dialog_builder.h"
+#include "form/qt_text.h"
 #include "resources/shell_dialogs.h"
 
 #include <QLabel>
@@ -12,7 +13,7 @@ namespace velmora::app {
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 {
     const DialogTemplate& dialog = AboutTemplate();
-    setWindowTitle(QString::fromUtf16(dialog.caption.data(), qsizetype(dialog.caption.size())));
+    setWindowTitle(ToQString(dialog.caption));
     const DialogWidgets built = BuildDialog(dialog, this);
     for (QWidget* widget : built.inOrder) {
         auto* label = qobject_cast<QLabel*>(widget);

@@ -1,6 +1,7 @@
 #include "app/excel_sheet_select.h"
 
 #include "form/dialog_builder.h"
+#include "form/qt_text.h"
 #include "resources/shell_dialogs.h"
 #include "workbook/sheet_listing.h"
 
@@ -12,7 +13,7 @@ namespace velmora::app {
 CExcelSheetSelect::CExcelSheetSelect(QWidget* parent) : QDialog(parent)
 {
     const DialogTemplate& dialog = SheetSelectTemplate();
-    setWindowTitle(QString::fromUtf16(dialog.caption.data(), qsizetype(dialog.caption.size())));
+    setWindowTitle(ToQString(dialog.caption));
     const DialogWidgets built = BuildDialog(dialog, this);
     ok_ = built.Get<QPushButton>(1);
     cancel_ = built.Get<QPushButton>(2);
@@ -25,7 +26,7 @@ void CExcelSheetSelect::Fill(const SheetListing& listing)
 {
     sheetList_->clear();
     for (const std::u16string& name : listing.names)
-        sheetList_->addItem(QString::fromStdU16String(name));
+        sheetList_->addItem(ToQString(name));
     sheetList_->setCurrentIndex(-1);
 }
 

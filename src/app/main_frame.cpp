@@ -7,6 +7,7 @@
 #include "app/icons.h"
 #include "app/looks.h"
 #include "common/text.h"
+#include "form/qt_text.h"
 #include "preview/widget/char_viewer.h"
 #include "session/editor_session.h"
 #include "workbook/workbook_link.h"
@@ -30,11 +31,6 @@
 namespace velmora::app {
 
 namespace {
-
-QString Q(std::u16string_view text)
-{
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
 
 const QString kStandardName = QStringLiteral("Standard");
 constexpr qint64 kMaxUserImagesBytes = 819200;
@@ -61,7 +57,7 @@ CMainFrame::CMainFrame(FrameDialogs& dialogs, MessageSink& messages)
     : QMainWindow(nullptr), sheetSelect_(this), dialogs_(dialogs), messages_(messages),
       look_(settings::ApplicationLook())
 {
-    setWindowTitle(Q(str::kAppTitle));
+    setWindowTitle(ToQString(str::kAppTitle));
     setWindowIcon(ApplicationIcon());
     setObjectName(QStringLiteral("CMainFrame"));
 }
@@ -80,7 +76,7 @@ bool CMainFrame::Create(FrameView view)
     OnApplicationLook(look_);
     BuildActions();
     BuildMenus();
-    standard_ = MakeToolbar(kStandardName, Q(str::kStandardToolbar));
+    standard_ = MakeToolbar(kStandardName, ToQString(str::kStandardToolbar));
     if (!standard_)
         return false;
     BuildStatusBar();
@@ -135,10 +131,10 @@ void CMainFrame::BuildActions()
         action->setObjectName(QStringLiteral("cmd%1").arg(id));
         const std::u16string_view prompt = CommandPrompt(id);
         if (!prompt.empty())
-            action->setStatusTip(Q(prompt));
+            action->setStatusTip(ToQString(prompt));
         QList<QKeySequence> keys;
         for (std::u16string_view key : AcceleratorKeys(id))
-            keys.append(QKeySequence(Q(key), QKeySequence::PortableText));
+            keys.append(QKeySequence(ToQString(key), QKeySequence::PortableText));
         if (!keys.isEmpty()) {
             action->setShortcuts(keys);
             action->setShortcutContext(Qt::WindowShortcut);
@@ -153,11 +149,11 @@ void CMainFrame::BuildActions()
     };
     for (const MenuEntry& entry : MainMenu())
         if (entry.kind == MenuEntry::Kind::Command)
-            make(entry.id, Q(entry.text));
+            make(entry.id, ToQString(entry.text));
     make(cmd::kNew, QStringLiteral("새로 만들기"));
     make(cmd::kNextPane, QStringLiteral("다음 창"));
     make(cmd::kPrevPane, QStringLiteral("이전 창"));
-    make(cmd::kCustomize, Q(str::kCustomize));
+    make(cmd::kCustomize, ToQString(str::kCustomize));
 
     auto handle = [this](int id, std::function<void()> handler) {
         QAction* action = actions_.at(id);
@@ -197,8 +193,8 @@ void CMainFrame::BuildMenus()
     for (const MenuEntry& entry : MainMenu()) {
         switch (entry.kind) {
         case MenuEntry::Kind::Submenu: {
-            QMenu* menu =
-                open.empty() ? bar->addMenu(Q(entry.text)) : open.back()->addMenu(Q(entry.text));
+            QMenu* menu = open.empty() ? bar->addMenu(ToQString(entry.text))
+                                       : open.back()->addMenu(ToQString(entry.text));
             if (entry.id == cmd::kViewToolbars) {
                 menu->setObjectName(QStringLiteral("menu%1").arg(entry.id));
                 connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillToolbarMenu(menu); });
@@ -240,12 +236,12 @@ QMenu* CMainFrame::createPopupMenu()
 void CMainFrame::BuildStatusBar()
 {
     QStatusBar* bar = statusBar();
-    messagePane_ = new QLabel(Q(str::kReady), bar);
+    messagePane_ = new QLabel(ToQString(str::kReady), bar);
     messagePane_->setObjectName(QStringLiteral("messagePane"));
     bar->addWidget(messagePane_, 1);
     for (std::u16string_view pane : {str::kCapsPane, str::kNumPane, str::kScrollPane}) {
-        auto* label = new QLabel(Q(pane), bar);
-        label->setObjectName(QStringLiteral("pane") + Q(pane));
+        auto* label = new QLabel(ToQString(pane), bar);
+        label->setObjectName(QStringLiteral("pane") + ToQString(pane));
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
         label->setAlignment(Qt::AlignCenter);
@@ -457,7 +453,7 @@ void CMainFrame::ShowWorkbookError(const QString& what)
     const std::u16string reason = session_->link.TakeLastError();
     QString text = what;
     if (!reason.empty())
-        text += QStringLiteral("\n(%1)").arg(QString::fromStdU16String(reason));
+        text += QStringLiteral("\n(%1)").arg(ToQString(reason));
     messages_.ShowMessage(u"Velmora", text.toStdU16String(), MessageIcon::Warning);
 }
 
@@ -477,12 +473,11 @@ bool CMainFrame::OpenWorkbook(const QString& path, const std::optional<QString>&
         return false;
     const SheetListing& listing = commands.StartExcelOpen(path.toStdU16String());
     if (!listing.openError.empty()) {
-        messages_.ShowMessage(
-            u"Velmora",
-            QStringLiteral("%1 파일을 열 수 없습니다.\n(%2)")
-                .arg(QFileInfo(path).fileName(), QString::fromStdU16String(listing.openError))
-                .toStdU16String(),
-            MessageIcon::Warning);
+        messages_.ShowMessage(u"Velmora",
+                              QStringLiteral("%1 파일을 열 수 없습니다.\n(%2)")
+                                  .arg(QFileInfo(path).fileName(), ToQString(listing.openError))
+                                  .toStdU16String(),
+                              MessageIcon::Warning);
         UpdateTitle();
         return false;
     }
@@ -532,9 +527,8 @@ bool CMainFrame::OnExcelSave()
     Run([&] { saved = session_->SaveWorkbook(); });
     if (!saved && link.SaveFoundFileChanged()) {
         const QString file =
-            QFileInfo(QString::fromStdU16String(session_->commands.Listing().openedPath))
-                .fileName();
-        const QString reason = QString::fromStdU16String(link.TakeLastError());
+            QFileInfo(ToQString(session_->commands.Listing().openedPath)).fileName();
+        const QString reason = ToQString(link.TakeLastError());
         if (dialogs_.AskOverwriteChangedFile(this, file, reason))
             Run([&] { saved = session_->SaveWorkbook(true); });
         else {
@@ -643,9 +637,9 @@ void CMainFrame::UpdateTitle()
     const std::u16string& opened = session_->commands.Listing().openedPath;
     const QString title =
         opened.empty() || !session_->link.workbook
-            ? QStringLiteral("%1[*]").arg(Q(str::kAppTitle))
+            ? QStringLiteral("%1[*]").arg(ToQString(str::kAppTitle))
             : QStringLiteral("%1[*] - %2")
-                  .arg(QFileInfo(QString::fromStdU16String(opened)).fileName(), Q(str::kAppTitle));
+                  .arg(QFileInfo(ToQString(opened)).fileName(), ToQString(str::kAppTitle));
     if (windowTitle() != title)
         setWindowTitle(title);
     const bool modified = session_->Unsaved().Any();

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -397,7 +398,9 @@ TEST_F(AppTest, TheScreenshotHasTheWindowsSizeAndIsNotBlank)
         for (int x = 0; x < shot.width(); x += 2)
             colours.insert(shot.pixel(x, y));
     EXPECT_GT(colours.size(), 20u);
-    // The menu bar's Korean captions are drawn: dark text pixels in its band.
+    // The menu bar's Korean captions are drawn, in a font that has Hangul: dark text pixels in
+    // its band.
+    EXPECT_FALSE(QFontDatabase::families(QFontDatabase::Korean).isEmpty());
     const int band = Frame().menuBar()->height();
     int dark = 0;
     for (int y = 0; y < band; ++y)
