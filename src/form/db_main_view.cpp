@@ -97,10 +97,15 @@ void CDBMainView::Wire()
     Get<QTableView>(kStatListId)->horizontalHeader()->setDefaultSectionSize(kItemColumnWidth);
 
     // The item combos hold their fixed entries from the start.
-    for (const FieldBinding& b : FieldBindings())
-        if (b.kind == FieldKind::ItemCombo)
-            for (const auto& entry : ComboItems(ItemColumn(b.index)))
-                Get<QComboBox>(b.id)->addItem(ToQString(entry));
+    for (const FieldBinding& b : FieldBindings()) {
+        if (b.kind != FieldKind::ItemCombo)
+            continue;
+        auto* combo = Get<QComboBox>(b.id);
+        for (const auto& entry : ComboItems(ItemColumn(b.index)))
+            combo->addItem(ToQString(entry));
+        // A new drop-down list has nothing chosen; Qt would choose its first entry.
+        combo->setCurrentIndex(-1);
+    }
 
     for (const Route& route : Routes()) {
         QWidget* control = Control(route.id);

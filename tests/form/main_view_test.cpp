@@ -75,6 +75,8 @@ TEST_F(FormTest, StartUpMakesTheTabsListsSummaryAndPreview)
     EXPECT_EQ(view->Preview()->geometry(),
               view->Controls().units.Rect(*MainFormTemplate().Control(kPreviewId)));
     EXPECT_EQ(Combo(1052)->count(), int(ComboItems(ItemColumn::Part).size()));
+    EXPECT_EQ(Combo(1052)->currentIndex(), -1);
+    EXPECT_EQ(view->Session().items.fields[int(ItemColumn::Part)].chosen, -1);
     EXPECT_EQ(Combo(1055)->count(), 0);
 }
 
