@@ -125,9 +125,36 @@ void BM_HostOpenImportOfficeRunning(benchmark::State& state)
         OpenAndImport(state);
 }
 
+// A Delete rewrites every row below it, then the save stores the workbook.
+void BM_HostDeleteAndSaveOfficeRunning(benchmark::State& state)
+{
+    std::string error;
+    auto office = lo::AcquireOffice(error);
+    if (!office)
+        state.SkipWithError(error.c_str());
+    const auto copy = kDir / "delete.xls";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::copy_file(kBook, copy, std::filesystem::copy_options::overwrite_existing);
+        Form form;
+        if (!form.core.commands.ExcelOpen(FromUtf8(copy.string()), 0))
+            state.SkipWithError("the workbook did not open");
+        form.core.items.OnItemDblClk(5);
+        state.ResumeTiming();
+        form.core.items.DeleteItem();
+        if (!form.core.commands.ExcelSave() || form.core.items.All().RowCount() != kRows - 2)
+            state.SkipWithError("the Delete was not saved");
+        state.PauseTiming();
+        WorkbookLink::Instance().Quit();
+        WorkbookLink::DestroyInstance();
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_OfficeConvertToCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HostOpenImportStartingTheOffice)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HostOpenImportOfficeRunning)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_HostDeleteAndSaveOfficeRunning)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -45,8 +45,10 @@ target_include_directories(velmora_libreoffice_host PUBLIC ${CMAKE_SOURCE_DIR}/s
 target_link_libraries(velmora_libreoffice_host PUBLIC velmora_workbook velmora_xlsx_host)
 if(VELMORA_WITH_LIBREOFFICE)
     add_dependencies(velmora_libreoffice_host velmora_office_types)
+    # The UNO bridge's proxies carry vtables it makes at run time, which the sanitizer's
+    # type check cannot know.
     set_source_files_properties(${office_dir}/office_uno.cpp PROPERTIES
-        OBJECT_DEPENDS ${types_dir}/stamp)
+        OBJECT_DEPENDS ${types_dir}/stamp COMPILE_OPTIONS -fno-sanitize=vptr)
     target_include_directories(velmora_libreoffice_host SYSTEM PRIVATE
         /usr/include/libreoffice ${types_dir}/include)
     target_compile_definitions(velmora_libreoffice_host PRIVATE LINUX CPPU_ENV=gcc3

@@ -2,7 +2,8 @@
 // dictionary fuzz/xlsx.dict.
 // A user's editing session: the workbook is opened and its first worksheet imported as the
 // Excel open command does it, a short sequence of form operations decoded from "!edits" runs
-// (item apply, add, delete, undo, image edits, saves), and the session ends with a save.
+// (item apply, add, delete, undo, image edits, saves, some into a read-only file), and the
+// session ends with a save.
 // Then: a save that fails leaves the file byte for byte as it was; the saved workbook opens and
 // every sheet that read before reads again; the cells no operation may write (other sheets,
 // columns past Z, rows past the link's reach) keep their values; and what the link read just
@@ -203,9 +204,16 @@ void RunEdits(fuzz::FormSession& form, EditBytes edits, const std::filesystem::p
         case 11:
             images.DeleteImageInfo();
             break;
-        case 12:
+        case 12: {
+            // An odd byte: the file is read-only for this save, which then must fail cleanly.
+            const bool readOnly = edits.Next() & 1;
+            if (readOnly)
+                std::filesystem::permissions(path, std::filesystem::perms(0444));
             Save(form, path, onDisk, saved);
+            if (readOnly)
+                std::filesystem::permissions(path, std::filesystem::perms(0644));
             break;
+        }
         case 13:
             items.Shown().SelectOnly({int(edits.Next() % 8), int(edits.Next() % 8)});
             items.OnItemEnter();

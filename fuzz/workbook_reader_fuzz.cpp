@@ -2,6 +2,7 @@
 // Any bytes as a workbook file: it opens or fails with a reason; every worksheet that reads
 // gives its used range and cell values; a written cell saves and reads back.
 #include "common/atomic_file.h"
+#include "common/text.h"
 #include "workbook/automation/automation.h"
 #include "workbook/hosts/xlsx/xlsx_workbook.h"
 
@@ -66,8 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     automation::VariantClear(&value);
             }
         }
-        xlsx::CellInput input = xlsx::CellInputFromText(u"값 _x0001_ \x01");
-        if (book->SetValue(sheet, used.lastRow + 1, used.firstColumn, input, error) &&
+        // A text a read gave, moved as a Delete moves it, and a text typed anew.
+        automation::Variant first;
+        std::u16string moved;
+        if (book->GetValue(sheet, used.firstRow, used.firstColumn, first, error))
+            automation::VariantToText(&first, moved, kCellTextMax);
+        automation::VariantClear(&first);
+        if (book->SetText(sheet, used.lastRow + 1, used.firstColumn + 1, moved, error) &&
+            book->SetText(sheet, used.lastRow + 1, used.firstColumn, u"값 _x0001_ \x01", error) &&
             book->Save(error)) {
             auto again = xlsx::Workbook::Open(path, error, SmallLimits());
             automation::Variant value;

@@ -134,7 +134,7 @@ bool CharacterScript::Check(const std::vector<std::u16string>& fields, std::stri
     }
 }
 
-bool CharacterScript::Run(const std::vector<std::u16string>& fields, std::string& failure)
+bool CharacterScript::Run(const std::vector<std::u16string>& fields, std::string& said)
 {
     const CommandSpec* shape = fields.empty() ? nullptr : FindCommand(ToUtf8(fields[0]));
     if (!shape)
@@ -144,18 +144,22 @@ bool CharacterScript::Run(const std::vector<std::u16string>& fields, std::string
     case Command::Pick: {
         // A double-click that hits no row reports -1, whatever lies under the pointer.
         const int row = *ParseScriptNumber(fields[1]);
-        editor_.ShowCharacter(row >= 0 && row < characters.RowCount() ? row : -1);
+        const bool hit = row >= 0 && row < characters.RowCount();
+        editor_.ShowCharacter(hit ? row : -1);
+        if (!hit)
+            said = NoSuchRow("the character list", row, characters.RowCount());
         return true;
     }
     case Command::Select: {
-        std::vector<int> rows;
-        for (std::size_t i = 1; i < fields.size(); ++i)
-            rows.push_back(*ParseScriptNumber(fields[i]));
+        const std::vector<int> rows = ScriptRows(fields);
         characters.SelectOnly(rows);
+        said = RowsLeftOut("the character list", rows, characters.RowCount());
         return true;
     }
     case Command::Enter:
         editor_.ShowCharacter(characters.FirstSelectedRow());
+        if (editor_.selectedCharacterRow == -1)
+            said = "no character is selected; nothing shown";
         return true;
     case Command::Set:
         *EditByName(editor_, fields[1]) = fields[2];
@@ -165,9 +169,8 @@ bool CharacterScript::Run(const std::vector<std::u16string>& fields, std::string
         EquipmentCombo& combo = editor_.combos[std::size_t(slot)];
         const int entry = *ParseScriptNumber(fields[2]);
         if (entry < 0 || entry >= int(combo.entries.size())) {
-            messages_.ShowMessage(u"char-choose",
-                                  fields[1] + u" has no entry " + fields[2] + u" (it has " +
-                                      IntToText(std::int64_t(combo.entries.size())) + u")");
+            said = ToUtf8(fields[1]) + " has no entry " + ToUtf8(fields[2]) + " (it has " +
+                   std::to_string(combo.entries.size()) + "); nothing chosen";
             return true;
         }
         combo.Choose(entry);
@@ -177,12 +180,18 @@ bool CharacterScript::Run(const std::vector<std::u16string>& fields, std::string
         return true;
     }
     case Command::Apply:
+        if (editor_.selectedCharacterRow < 0 ||
+            editor_.selectedCharacterRow >= characters.RowCount())
+            said = "no character is picked; nothing applied";
         editor_.ApplyCharacter();
         return true;
     case Command::Add:
         editor_.AddCharacter();
         return true;
     case Command::Delete:
+        if (editor_.selectedCharacterRow < 0 ||
+            editor_.selectedCharacterRow >= characters.RowCount())
+            said = "no character is picked; nothing deleted";
         editor_.DeleteCharacter();
         return true;
     case Command::Save: {
@@ -190,9 +199,9 @@ bool CharacterScript::Run(const std::vector<std::u16string>& fields, std::string
         // cannot ask, so what needs the user's word is refused.
         const SaveResult saved = editor_.SaveCharacterList(".", messages_);
         if (saved.status == SaveStatus::NeedsConfirmation)
-            failure = std::string(kCharacterListName) + " not replaced: " + saved.reason;
+            said = std::string(kCharacterListName) + " not replaced: " + saved.reason;
         else if (!saved)
-            failure = std::string(kCharacterListName) + " could not be written: " + saved.reason;
+            said = std::string(kCharacterListName) + " could not be written: " + saved.reason;
         return bool(saved);
     }
     case Command::Print:

@@ -23,9 +23,9 @@ public:
     static std::vector<std::string_view> Usages();
     // Checks one line's fields (fields[0] is the command) before anything runs.
     static bool Check(const std::vector<std::u16string>& fields, std::string& reason);
-    // Runs one checked line; false, with the reason in failure, when the script must stop
-    // with exit status 1.
-    bool Run(const std::vector<std::u16string>& fields, std::string& failure);
+    // Runs one checked line; false, with the reason in `said`, when the script must stop with
+    // exit status 1. A line that changed nothing is true with the reason in `said`.
+    bool Run(const std::vector<std::u16string>& fields, std::string& said);
 
 private:
     CharacterEditor& editor_;

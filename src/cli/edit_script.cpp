@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "common/text_table.h"
 #include "items/item_editor.h"
+#include "items/sheet_access.h"
 #include "items/workbook_commands.h"
 #include "preview/image_info_editor.h"
 #include "session/editor_session.h"
@@ -260,8 +261,34 @@ std::string ScriptHelp()
         line += " " + item;
     }
     return help + line +
-           "\nFIELD: No ... Magic for set; FileName, FrameNums, Width or Height for image-set;\n"
-           "NameK, NameE, Weapon ... Etc for char-set.";
+           "\nROW counts from 0: for pick and select within the tab shown (tab T: 0 All,\n"
+           "1-8 Weapon ... Etc), row 0 being the first item row under the captions, so\n"
+           "worksheet row ROW + 2 on the All tab; for image-pick within the image table\n"
+           "(worksheet 2); for char-pick and char-select within the character list.\n"
+           "ENTRY counts from 0 within the slot's list of items.\n"
+           "FIELD: No ... Magic for set; FileName, FrameNums, Width or Height for image-set;\n"
+           "NameK, NameE, Weapon ... Etc for char-set.\n"
+           "A command that does nothing (a row that is not there, nothing picked) says so\n"
+           "on standard error and the script goes on.";
+}
+
+std::string ImageTableProblem(EditorSession& session)
+{
+    const auto& names = session.commands.Listing().names;
+    if (!session.items.ImageTableRead()) {
+        if (session.items.Link().chosenSheet == sheet::kImageSheet)
+            return "no image table was read: the image table is worksheet 2, which is the item "
+                   "worksheet here";
+        if (names.size() < std::size_t(sheet::kImageSheet))
+            return "no image table was read: the workbook has no worksheet 2";
+        return "no image table was read from worksheet 2";
+    }
+    if (session.images.imageTable.RowCount() != 0)
+        return {};
+    const std::string sheetName =
+        names.size() >= std::size_t(sheet::kImageSheet) ? ToUtf8(names[1]) : std::string();
+    return "the image table is empty: worksheet 2 (\"" + sheetName +
+           "\"), where it is read from, holds no rows below its captions";
 }
 
 void PrintTableTsv(std::ostream& out, const TextTable& table)
@@ -290,77 +317,120 @@ bool EditScript::RunLine(const ScriptLine& line)
 {
     const auto& fields = line.fields;
     const std::string name = ToUtf8(fields[0]);
-    auto fail = [&](const std::string& what) {
+    auto say = [&](const std::string& what) {
         err_ << "edit: line " << line.number << ": " << what << '\n';
+    };
+    auto fail = [&](const std::string& what) {
+        say(what);
         return false;
+    };
+    // A command that did nothing says why; the script goes on with status 0.
+    auto note = [&](const std::string& what) {
+        if (!what.empty())
+            say(name + ": " + what);
+        return true;
     };
     if (CharacterScript::Handles(name)) {
         if (!characters_)
             return fail(name + ": the character list is not available");
-        // Only the save can fail, and the data files' message names no file.
-        std::string failure;
-        return characters_->Run(fields, failure) || fail(name + ": " + failure);
+        std::string said;
+        return characters_->Run(fields, said) ? note(said) : fail(name + ": " + said);
     }
     const OpSpec* shape = FindOp(name);
     if (!shape)
         return fail("unknown command: " + name);
+    const int allRows = items_.All().RowCount();
     switch (shape->op) {
     case Op::Tab:
         items_.OnItemTabChanging();
         items_.OnItemTabChanged(*ParseTab(fields[1]));
         return true;
-    case Op::Pick:
-        items_.OnItemDblClk(*ParseScriptNumber(fields[1]));
-        return true;
+    case Op::Pick: {
+        const int row = *ParseScriptNumber(fields[1]);
+        items_.OnItemDblClk(row);
+        if (items_.selectedItemRow != -1)
+            return true;
+        return note(
+            NoSuchRow("tab " + std::to_string(items_.currentTab), row, items_.Shown().RowCount()));
+    }
     case Op::Select: {
-        std::vector<int> rows;
-        for (std::size_t i = 1; i < fields.size(); ++i)
-            rows.push_back(*ParseScriptNumber(fields[i]));
+        const std::vector<int> rows = ScriptRows(fields);
         items_.Shown().SelectOnly(rows);
-        return true;
+        return note(RowsLeftOut("tab " + std::to_string(items_.currentTab), rows,
+                                items_.Shown().RowCount()));
     }
     case Op::Enter:
         items_.OnItemEnter();
-        return true;
+        return note(items_.selectedItemRow == -1 ? "no row of the tab is selected; nothing shown"
+                                                 : "");
     case Op::Set:
         items_.SetFieldText(ItemColumnByName(fields[1]), fields[2]);
         return true;
-    case Op::Apply:
+    case Op::Apply: {
+        const bool picked =
+            items_.FindAllRow(items_.selectedItemRow, ItemCategory(items_.currentTab)) >= 0;
         items_.ApplyItem();
-        return true;
+        return note(picked ? "" : "no item is picked; nothing applied");
+    }
     case Op::Add:
         items_.AddItem();
-        return true;
+        return note(items_.All().RowCount() != allRows ? "" : AddRefusal());
     case Op::Delete:
         items_.DeleteItem();
-        return true;
-    case Op::Undo:
+        if (items_.All().RowCount() != allRows)
+            return true;
+        // A refused rewrite was told as the window tells it.
+        return note(sheet::ReadUsedRange(items_.Link()).Cut()
+                        ? "nothing deleted"
+                        : "no row is picked (or the picked row is not selected); nothing deleted");
+    case Op::Undo: {
+        const std::size_t records = items_.itemUndoHistory.size();
+        if (records == 0)
+            return note("nothing to undo");
         items_.UndoItem();
-        return true;
-    case Op::Redo:
+        return note(items_.itemUndoHistory.size() == records ? "nothing undone" : "");
+    }
+    case Op::Redo: {
+        const std::size_t records = items_.itemRedoHistory.size();
+        if (records == 0)
+            return note("nothing to redo");
         items_.RedoItem();
-        return true;
-    case Op::ImagePick:
-        images_.OnImageInfoDblClk(*ParseScriptNumber(fields[1]));
-        return true;
+        return note(items_.itemRedoHistory.size() == records ? "nothing redone" : "");
+    }
+    case Op::ImagePick: {
+        const int row = *ParseScriptNumber(fields[1]);
+        images_.OnImageInfoDblClk(row);
+        if (images_.selectedImageRow != -1)
+            return true;
+        return note(ImageTableProblem(session_).empty()
+                        ? NoSuchRow("the image table", row, images_.imageTable.RowCount())
+                        : ImageTableProblem(session_));
+    }
     case Op::ImageSet:
         images_.edits[std::size_t(ImageInfoFieldByName(fields[1]))] = fields[2];
         return true;
     case Op::ImageApply:
-        images_.ApplyImageInfo();
-        return true;
+    case Op::ImageDelete: {
+        const bool picked = images_.selectedImageRow >= 0 &&
+                            images_.selectedImageRow < images_.imageTable.RowCount();
+        if (shape->op == Op::ImageApply)
+            images_.ApplyImageInfo();
+        else
+            images_.DeleteImageInfo();
+        return note(picked ? ImageTableUnread()
+                           : "no image row is picked; nothing " +
+                                 std::string(shape->op == Op::ImageApply ? "applied" : "deleted"));
+    }
     case Op::ImageAdd:
         images_.AddImageInfo();
-        return true;
-    case Op::ImageDelete:
-        images_.DeleteImageInfo();
-        return true;
+        return note(ImageTableUnread());
     case Op::Save:
         if (!commands_.ExcelSave()) {
-            const std::string reason = ToUtf8(commands_.Link().TakeLastError());
+            const std::string reason = ToUtf8(items_.Link().TakeLastError());
             return fail("save: the workbook could not be saved" +
                         (reason.empty() ? std::string() : ": " + reason));
         }
+        say("save: " + SavedWhat());
         return true;
     case Op::Extract:
         return Written(commands_.ItemExtract(PathOf(fields[1])), "extract", fields[1], fail);
@@ -368,17 +438,53 @@ bool EditScript::RunLine(const ScriptLine& line)
         if (!items_.ImageImportFailure().empty())
             return fail("export-images: the image worksheet cannot be read: " +
                         ToUtf8(items_.ImageImportFailure()));
-        return Written(session_.ExportImageList(PathOf(fields[1])), "export-images", fields[1],
-                       fail);
+        if (!Written(session_.ExportImages(PathOf(fields[1])), "export-images", fields[1], fail))
+            return false;
+        return note(ImageTableProblem(session_));
     case Op::Print:
         PrintTableTsv(out_,
                       items_.tables[fields.size() == 2 ? *ParseTab(fields[1]) : items_.currentTab]);
         return true;
     case Op::PrintImages:
         PrintTableTsv(out_, images_.imageTable);
-        return true;
+        return note(ImageTableProblem(session_));
     }
     return false;
+}
+
+std::string EditScript::ImageTableUnread() const
+{
+    if (items_.ImageTableRead())
+        return {};
+    return ImageTableProblem(session_) + "; image edits are never saved";
+}
+
+std::string EditScript::AddRefusal() const
+{
+    std::uint32_t firstColumn = 0, firstRow = 0, lastColumn = 0, lastRow = 0;
+    if (items_.Link().GetUsedRange(firstColumn, firstRow, lastColumn, lastRow) &&
+        lastRow >= WorkbookLink::kMaxRows)
+        return "the worksheet is used up to row " + std::to_string(WorkbookLink::kMaxRows) +
+               ", the last that is read; nothing added";
+    return "nothing added";
+}
+
+std::string EditScript::SavedWhat() const
+{
+    const WorkbookLink& link = items_.Link();
+    const auto& names = commands_.Listing().names;
+    auto sheetName = [&](std::int32_t sheet) {
+        return sheet >= 1 && std::size_t(sheet) <= names.size()
+                   ? " (\"" + ToUtf8(names[std::size_t(sheet) - 1]) + "\")"
+                   : std::string();
+    };
+    std::string what = "saved " + ToUtf8(commands_.Listing().openedPath) +
+                       ": the item rows of worksheet " + std::to_string(link.chosenSheet) +
+                       sheetName(link.chosenSheet);
+    if (items_.ImageTableRead())
+        return what + " and the " + std::to_string(images_.imageTable.RowCount()) +
+               " image rows of worksheet 2" + sheetName(sheet::kImageSheet);
+    return what + "; no image table was read, so worksheet 2 was not written";
 }
 
 } // namespace velmora::cli

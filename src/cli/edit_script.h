@@ -36,6 +36,10 @@ bool CheckScript(const std::vector<ScriptLine>& lines, std::string& error);
 // What a script may say, for the help text: its form and every command with its fields.
 std::string ScriptHelp();
 
+// Why the image commands have nothing to work on (no image table read, or an empty one);
+// empty when the table has rows.
+std::string ImageTableProblem(EditorSession& session);
+
 // The table as TSV: a line of captions, then a line per row.
 void PrintTableTsv(std::ostream& out, const TextTable& table);
 
@@ -52,6 +56,10 @@ public:
 
 private:
     bool RunLine(const ScriptLine& line);
+    // Why image edits will never reach the workbook; empty when they will.
+    std::string ImageTableUnread() const;
+    std::string AddRefusal() const;
+    std::string SavedWhat() const;
 
     EditorSession& session_;
     ItemEditor& items_;

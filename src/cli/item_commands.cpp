@@ -11,6 +11,8 @@
 #include "session/editor_session.h"
 #include "workbook/workbook_link.h"
 
+#include <QString>
+
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -52,16 +54,26 @@ std::string WithReason(ItemSession& session, std::string text)
     return reason.empty() ? text : text + ": " + reason;
 }
 
-// A 1-based number, or else the name of a sheet; -1 when the workbook has no such sheet.
+bool IsSheetNumber(const std::string& sheet)
+{
+    return !sheet.empty() && sheet.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A 1-based number, or else the name of a sheet, letter case aside as spreadsheets match sheet
+// names (the exact name first); -1 when the workbook has no such worksheet.
 int SheetIndexOf(const std::vector<std::u16string>& names, const std::string& sheet)
 {
-    if (!sheet.empty() && sheet.find_first_not_of("0123456789") == std::string::npos) {
+    if (IsSheetNumber(sheet)) {
         const auto number = sheet.size() <= 9 ? std::stoi(sheet) : 0;
         return number >= 1 && number <= int(names.size()) ? number - 1 : -1;
     }
     const std::u16string name = FromUtf8(sheet);
     for (std::size_t i = 0; i < names.size(); ++i)
         if (names[i] == name)
+            return int(i);
+    const QString wanted = QString::fromStdU16String(name);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (QString::fromStdU16String(names[i]).compare(wanted, Qt::CaseInsensitive) == 0)
             return int(i);
     return -1;
 }
@@ -84,6 +96,12 @@ bool OpenAndImport(ItemSession& session, const std::string& command, const std::
         return false;
     }
     const int index = SheetIndexOf(listing.names, sheet);
+    if (index < 0 && !IsSheetNumber(sheet) && session.core.link.HasSheetNamed(FromUtf8(sheet))) {
+        std::cerr << command << ": " << workbook << ": " << sheet
+                  << " is a chart sheet, not a worksheet; items and images are read from "
+                     "worksheets only\n";
+        return false;
+    }
     if (index < 0) {
         std::string known;
         for (const auto& name : listing.names)
@@ -156,14 +174,17 @@ int RunExportImages(const WorkbookArgs& args, const std::string& output)
                   << " cannot be read: " << ToUtf8(session.items.ImageImportFailure()) << '\n';
         return 1;
     }
+    const std::string problem = ImageTableProblem(session.core);
     if (!session.items.ImageTableRead()) {
-        std::cerr << "export-images: " << args.workbook
-                  << " has no image worksheet apart from the item worksheet (worksheet 2)\n";
+        std::cerr << "export-images: " << args.workbook << ": " << problem << '\n';
         return 1;
     }
-    const SaveResult saved = session.core.ExportImageList(output);
-    if (saved)
+    const SaveResult saved = session.core.ExportImages(output);
+    if (saved) {
+        if (!problem.empty())
+            std::cerr << "export-images: " << problem << '\n';
         return 0;
+    }
     std::cerr << "export-images: " << output << " could not be written: " << saved.reason << '\n';
     return 1;
 }

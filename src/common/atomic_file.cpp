@@ -99,8 +99,8 @@ Outcome WriteAndReplace(const Replacement& r, Temporary& temp, std::string_view 
 {
     // Keeps a shared folder's group; without it the file would be the writer's group with
     // the old group bits. Best effort: only a member of that group may set it.
-    if (r.old) [[maybe_unused]]
-        const int kept = ::fchown(temp.fd, static_cast<uid_t>(-1), r.old->st_gid);
+    [[maybe_unused]] const int kept =
+        r.old ? ::fchown(temp.fd, static_cast<uid_t>(-1), r.old->st_gid) : 0;
     bool ok = WriteAll(temp.fd, bytes) && ::fchmod(temp.fd, r.mode) == 0 && ::fsync(temp.fd) == 0;
     if (!ok)
         SetError(error, "cannot write " + r.target.string());

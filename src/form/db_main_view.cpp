@@ -1,6 +1,7 @@
 #include "form/db_main_view.h"
 
 #include "form/form_bindings.h"
+#include "form/qt_text.h"
 #include "workbook/workbook_link.h"
 
 #include <QComboBox>
@@ -19,16 +20,6 @@ namespace velmora {
 
 namespace {
 
-QString Q(std::u16string_view text)
-{
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
-
-std::u16string U(const QString& text)
-{
-    return text.toStdU16String();
-}
-
 constexpr int kItemColumnWidth = 50;
 constexpr std::u16string_view kOpenFailedCaption = u"Excel Open";
 
@@ -38,11 +29,11 @@ void ShowEntries(QComboBox& combo, const std::vector<std::u16string>& entries, i
 {
     bool same = combo.count() == int(entries.size());
     for (int i = 0; same && i < combo.count(); ++i)
-        same = U(combo.itemText(i)) == entries[std::size_t(i)];
+        same = FromQString(combo.itemText(i)) == entries[std::size_t(i)];
     if (!same) {
         combo.clear();
         for (const auto& entry : entries)
-            combo.addItem(Q(entry));
+            combo.addItem(ToQString(entry));
     }
     combo.setCurrentIndex(chosen >= 0 && chosen < combo.count() ? chosen : -1);
 }
@@ -106,10 +97,15 @@ void CDBMainView::Wire()
     Get<QTableView>(kStatListId)->horizontalHeader()->setDefaultSectionSize(kItemColumnWidth);
 
     // The item combos hold their fixed entries from the start.
-    for (const FieldBinding& b : FieldBindings())
-        if (b.kind == FieldKind::ItemCombo)
-            for (const auto& entry : ComboItems(ItemColumn(b.index)))
-                Get<QComboBox>(b.id)->addItem(Q(entry));
+    for (const FieldBinding& b : FieldBindings()) {
+        if (b.kind != FieldKind::ItemCombo)
+            continue;
+        auto* combo = Get<QComboBox>(b.id);
+        for (const auto& entry : ComboItems(ItemColumn(b.index)))
+            combo->addItem(ToQString(entry));
+        // A new drop-down list has nothing chosen; Qt would choose its first entry.
+        combo->setCurrentIndex(-1);
+    }
 
     for (const Route& route : Routes()) {
         QWidget* control = Control(route.id);
@@ -155,7 +151,7 @@ void CDBMainView::OnInitialUpdate()
     while (tabs->count() > 0)
         tabs->removeTab(0);
     for (int c = 0; c < kItemCategoryCount; ++c)
-        tabs->insertTab(c, Q(CategoryCaption(ItemCategory(c))));
+        tabs->insertTab(c, ToQString(CategoryCaption(ItemCategory(c))));
     pushing_ = false;
     auto* characters = Get<QTableView>(kCharacterListId);
     characters->setShowGrid(true);
@@ -175,14 +171,15 @@ bool CDBMainView::FinishExcelOpen(std::int32_t sheetIndex)
     Run([&] {
         WorkbookCommands& commands = session_.commands;
         imported = session_.ImportSheet(sheetIndex);
-        if (imported)
+        const bool opened = !commands.Listing().names.empty();
+        // OK with no sheet chosen in a workbook that opened is the user's choice, not a fault.
+        if (imported || (opened && sheetIndex < 0))
             return;
         std::u16string reason = commands.Listing().openError;
         if (reason.empty())
             reason = session_.link.TakeLastError();
-        std::u16string text = commands.Listing().names.empty()
-                                  ? u"The workbook could not be opened"
-                                  : u"The worksheet could not be selected; nothing was imported";
+        std::u16string text = opened ? u"The worksheet could not be selected; nothing was imported"
+                                     : u"The workbook could not be opened";
         if (!reason.empty())
             text += u": " + reason;
         messages_.ShowMessage(kOpenFailedCaption, text, MessageIcon::Warning);
@@ -208,7 +205,7 @@ void CDBMainView::Run(const std::function<void()>& op)
     inOperation_ = true;
     PullFields();
     op();
-    Refresh();
+    ShowSession();
     inOperation_ = false;
     emit Changed();
 }
@@ -230,23 +227,23 @@ void CDBMainView::PullFields()
         const auto i = std::size_t(b.index);
         switch (b.kind) {
         case FieldKind::ItemEdit:
-            s.items.fields[i].text = U(qobject_cast<QLineEdit*>(control)->text());
+            s.items.fields[i].text = FromQString(qobject_cast<QLineEdit*>(control)->text());
             break;
         case FieldKind::ItemCombo:
             s.items.ChooseComboItem(b.index, qobject_cast<QComboBox*>(control)->currentIndex());
             break;
         case FieldKind::CharName:
             (b.index == 0 ? s.characters.nameK : s.characters.nameE) =
-                U(qobject_cast<QLineEdit*>(control)->text());
+                FromQString(qobject_cast<QLineEdit*>(control)->text());
             break;
         case FieldKind::SlotIndex:
-            s.characters.indexEdits[i] = U(qobject_cast<QLineEdit*>(control)->text());
+            s.characters.indexEdits[i] = FromQString(qobject_cast<QLineEdit*>(control)->text());
             break;
         case FieldKind::SlotCombo:
             s.characters.combos[i].Choose(qobject_cast<QComboBox*>(control)->currentIndex());
             break;
         case FieldKind::ImageEdit:
-            s.images.edits[i] = U(qobject_cast<QLineEdit*>(control)->text());
+            s.images.edits[i] = FromQString(qobject_cast<QLineEdit*>(control)->text());
             break;
         }
     }
@@ -260,8 +257,8 @@ void CDBMainView::PushFields()
         const auto i = std::size_t(b.index);
         auto setText = [control](const std::u16string& text) {
             auto* edit = qobject_cast<QLineEdit*>(control);
-            if (U(edit->text()) != text)
-                edit->setText(Q(text));
+            if (FromQString(edit->text()) != text)
+                edit->setText(ToQString(text));
         };
         switch (b.kind) {
         case FieldKind::ItemEdit:
@@ -289,6 +286,13 @@ void CDBMainView::PushFields()
 }
 
 void CDBMainView::Refresh()
+{
+    // What was typed since the last operation is kept, as the platform's controls keep it.
+    PullFields();
+    ShowSession();
+}
+
+void CDBMainView::ShowSession()
 {
     pushing_ = true;
     for (ListModel& list : models_) {
@@ -324,14 +328,6 @@ void CDBMainView::ShowCurrentList()
 {
     for (int c = 0; c < kItemCategoryCount; ++c)
         Control(kItemListIds[c])->setVisible(c == session_.items.currentTab);
-}
-
-TextTableModel* CDBMainView::ModelOf(int id) const
-{
-    for (const ListModel& list : models_)
-        if (list.id == id)
-            return list.model.get();
-    return nullptr;
 }
 
 int CDBMainView::ListIdOf(const QObject* object) const

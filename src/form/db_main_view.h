@@ -49,7 +49,8 @@ public:
 
     // The frame's Excel open once its dialogs were answered: the workbook of `path` opened
     // and listed (StartExcelOpen), then sheet sheetIndex imported. A workbook or a sheet that
-    // cannot be read is told with the host's reason; false then.
+    // cannot be read is told with the host's reason; false then. OK with no sheet chosen
+    // (-1) imports nothing and says nothing.
     bool FinishExcelOpen(std::int32_t sheetIndex);
     // Runs op on the session as a notification does: the controls' texts into the fields
     // first, then the tables and fields back into the controls.
@@ -60,7 +61,8 @@ public slots:
     void UndoItem();
     // Menu "Anim Data ReLoad".
     void ReloadAnimData();
-    // Shows the session's tables and fields again (after the frame ran a core operation).
+    // Shows the session's tables and fields again after the frame ran a core operation on
+    // the session itself; what the controls hold goes into the fields first (Run does both).
     void Refresh();
 
 signals:
@@ -74,10 +76,10 @@ private:
     void Wire();
     void PullFields();
     void PushFields();
+    void ShowSession();
     void ShowCurrentList();
     void RunRoute(int id, int value);
     void ApplyListLooks(int id, TextTableModel& model, QTableView& view);
-    TextTableModel* ModelOf(int id) const;
     // The list whose viewport or self is `object`, or 0.
     int ListIdOf(const QObject* object) const;
 

@@ -1,5 +1,7 @@
 #include "form/dialog_builder.h"
 
+#include "form/qt_text.h"
+
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -23,11 +25,6 @@ int MulDiv(int value, int numerator, int denominator)
     const long long half = denominator / 2;
     return static_cast<int>(product >= 0 ? (product + half) / denominator
                                          : (product - half) / denominator);
-}
-
-QString Text(std::u16string_view text)
-{
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
 
 constexpr int kComboClosedUnits = 12;
@@ -71,7 +68,7 @@ QWidget* MakeControl(const DialogControl& control, QWidget* parent,
 {
     switch (control.kind) {
     case ControlKind::Static: {
-        auto* label = new QLabel(Text(control.text), parent);
+        auto* label = new QLabel(ToQString(control.text), parent);
         label->setTextFormat(Qt::PlainText);
         Qt::Alignment horizontal = Qt::AlignLeft;
         if (Has(control, style::kRight))
@@ -83,7 +80,7 @@ QWidget* MakeControl(const DialogControl& control, QWidget* parent,
     }
     case ControlKind::Icon: {
         auto* label = new QLabel(parent);
-        label->setProperty("iconName", Text(control.text));
+        label->setProperty("iconName", ToQString(control.text));
         return label;
     }
     case ControlKind::Edit: {
@@ -102,7 +99,7 @@ QWidget* MakeControl(const DialogControl& control, QWidget* parent,
     case ControlKind::TabControl:
         return new DialogTabControl(parent);
     case ControlKind::PushButton: {
-        auto* button = new QPushButton(Text(control.text), parent);
+        auto* button = new QPushButton(ToQString(control.text), parent);
         button->setAutoDefault(true);
         button->setDefault(Has(control, style::kDefaultButton));
         return button;
@@ -134,7 +131,7 @@ QFont DialogFont(const DialogTemplate& dialog)
     if (shellFont)
         font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     else
-        font.setFamily(Text(dialog.fontName));
+        font.setFamily(ToQString(dialog.fontName));
     font.setPointSize(dialog.fontPoints);
     // Korean captions and cells where the UI font has no Hangul.
     font.setFamilies(
@@ -215,7 +212,7 @@ DialogWidgets BuildDialog(const DialogTemplate& dialog, QWidget* parent,
     DialogWidgets built{DialogUnits(font)};
     parent->setFixedSize(built.units.Size(dialog));
     if (dialog.style & style::kCaption)
-        parent->setWindowTitle(Text(dialog.caption));
+        parent->setWindowTitle(ToQString(dialog.caption));
 
     QLabel* pendingLabel = nullptr;
     QWidget* lastTabStop = nullptr;
@@ -231,9 +228,9 @@ DialogWidgets BuildDialog(const DialogTemplate& dialog, QWidget* parent,
         }
         built.inOrder.push_back(widget);
 
-        QString name = Text(control.accessibleName);
+        QString name = ToQString(control.accessibleName);
         if (name.isEmpty() && control.kind != ControlKind::Edit)
-            name = Text(control.text);
+            name = ToQString(control.text);
         if (name.isEmpty() && pendingLabel)
             name = pendingLabel->text();
         if (pendingLabel && control.kind != ControlKind::Static) {
@@ -243,6 +240,10 @@ DialogWidgets BuildDialog(const DialogTemplate& dialog, QWidget* parent,
                 pendingLabel->setBuddy(widget);
         }
         widget->setAccessibleName(name);
+        // Screen readers on Linux name a drop-down list by its current entry; its role stays
+        // findable in the description.
+        if (control.kind == ControlKind::ComboBox)
+            widget->setAccessibleDescription(name);
         if (control.kind == ControlKind::Static)
             pendingLabel = control.id == kStaticId ? static_cast<QLabel*>(widget) : nullptr;
         else

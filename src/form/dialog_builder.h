@@ -18,9 +18,10 @@
 //
 // Every control with an id is named "ctl<id>"; a label is named "lbl<id>" after the control
 // it names. The accessible name is the control's accessibleName, else its own text, else the
-// text of the label just before it in template order (the platform's rule). Tab-stop controls
-// get the keyboard focus in template order; the others take it only by click, or never (statics,
-// kNoFocus).
+// text of the label just before it in template order (the platform's rule); a combo box also
+// carries it as its accessible description, as AT-SPI names it by its current entry. Tab-stop
+// controls get the keyboard focus in template order; the others take it only by click, or never
+// (statics, kNoFocus).
 #pragma once
 
 #include "resources/dialog_template.h"

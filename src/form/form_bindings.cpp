@@ -118,9 +118,7 @@ constexpr Route kRoutes[] = {
     {1110, Notice::Clicked, [](CDBMainView& v, int) { v.Session().images.DeleteImageInfo(); }},
     {1111, Notice::Clicked, [](CDBMainView& v, int) { v.Session().images.AddImageInfo(); }},
     {1112, Notice::Clicked,
-     [](CDBMainView& v, int) {
-         v.Session().ExportImageList(v.WorkDir() / kAnimationListFileName);
-     }},
+     [](CDBMainView& v, int) { v.Session().ExportImages(v.WorkDir() / kAnimationListFileName); }},
 };
 
 } // namespace

@@ -40,10 +40,10 @@ bool WorkbookCommands::ExcelOpen(const std::u16string& path, std::int32_t sheetI
     return FinishExcelOpen(sheetIndex);
 }
 
-bool WorkbookCommands::ExcelSave()
+bool WorkbookCommands::ExcelSave(bool overwriteChangedFile)
 {
     items_.WriteImageTable(imageTable_);
-    return link_.Save();
+    return link_.Save(overwriteChangedFile);
 }
 
 SaveResult WorkbookCommands::ItemExtract(const std::filesystem::path& target)
@@ -57,7 +57,17 @@ SaveResult WorkbookCommands::ItemExtract(const std::filesystem::path& target)
     }
     SaveOptions options;
     options.sources.push_back(OpenWorkbook());
-    return SaveItemListFile(items_.All(), target, messages_, options);
+    SaveResult saved = SaveItemListFile(items_.All(), target, messages_, options);
+    // The built-in host calculates nothing: after edits, a formula's value is the file's.
+    if (saved && link_.FormulasNotRecalculated(kItemColumnCount))
+        messages_.ShowMessage(
+            u"Warning",
+            u"Formulas in the exported columns were not recalculated after the edits: the "
+            u"built-in workbook engine keeps the values the file stored. Open the workbook "
+            u"with the LibreOffice engine (velmora-cli --engine libreoffice, or the engine "
+            u"setting in the window) to export recalculated values.",
+            MessageIcon::Warning);
+    return saved;
 }
 
 std::filesystem::path WorkbookCommands::OpenWorkbook() const

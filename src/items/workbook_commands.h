@@ -35,7 +35,8 @@ public:
     bool ExcelOpen(const std::u16string& path, std::int32_t sheetIndex);
 
     // Image table back into worksheet 2, then the workbook saved; false when the save failed.
-    bool ExcelSave();
+    // A workbook that changed on disk since it was opened is saved over only when asked to.
+    bool ExcelSave(bool overwriteChangedFile = false);
     // The All table as ItemList.vkit; the outcome is told through the messages. The open
     // workbook itself is never the target.
     SaveResult

@@ -1,5 +1,7 @@
 #include "session/editor_session.h"
 
+#include "workbook/workbook_link.h"
+
 namespace velmora {
 
 EditorSession::EditorSession(WorkbookLink& link, MessageSink& messages)
@@ -37,9 +39,9 @@ bool EditorSession::ImportSheet(std::int32_t sheetIndex)
     return true;
 }
 
-bool EditorSession::SaveWorkbook()
+bool EditorSession::SaveWorkbook(bool overwriteChangedFile)
 {
-    if (!commands.ExcelSave())
+    if (!commands.ExcelSave(overwriteChangedFile))
         return false;
     savedItems_ = ContentsOf(items.All());
     savedImageSheet_ = ContentsOf(images.imageTable);
@@ -54,7 +56,7 @@ SaveResult EditorSession::SaveCharacters(const std::filesystem::path& folder, bo
     return saved;
 }
 
-SaveResult EditorSession::ExportImageList(const std::filesystem::path& target)
+SaveResult EditorSession::ExportImages(const std::filesystem::path& target)
 {
     SaveOptions options;
     options.sources.push_back(commands.OpenWorkbook());
@@ -78,6 +80,11 @@ bool EditorSession::CharactersChanged() const
 bool EditorSession::ImagesChanged() const
 {
     return ContentsOf(images.imageTable) != exportedImages_;
+}
+
+EditorSession::UnsavedWork EditorSession::Unsaved() const
+{
+    return {WorkbookChanged() || link.HasUnsavedChanges(), CharactersChanged(), ImagesChanged()};
 }
 
 EditorSession::Contents EditorSession::ContentsOf(const TextTable& table)

@@ -34,16 +34,19 @@ public:
     // The form's start: CharList.vkls of folder (a missing file is told and the list stays
     // empty), then the stat summary. False when the list could not be read.
     bool LoadCharacters(const std::filesystem::path& folder = ".");
+
     // The commands that read or write a file, each noting what the file now holds, so that
     // the *Changed questions below know what would be lost.
     // The sheet dialog's OK (WorkbookCommands::FinishExcelOpen).
     bool ImportSheet(std::int32_t sheetIndex);
-    bool SaveWorkbook();
-    // CharList.vkls; changed on disk since loaded, or unreadable then, needs `confirmed`.
+    // A workbook that changed on disk since it was opened is saved over only when asked to.
+    bool SaveWorkbook(bool overwriteChangedFile = false);
+    // CharList.vkls that changed on disk since it was loaded, or existed but could not be read,
+    // is replaced only when confirmed: otherwise NeedsConfirmation with the reason, for the
+    // window to ask and call again with confirmed set.
     SaveResult SaveCharacters(const std::filesystem::path& folder = ".", bool confirmed = false);
-    // The image table as AnimationList.vkal (or target); never over the open workbook.
-    SaveResult ExportImageList(
-        const std::filesystem::path& target = std::filesystem::path(kAnimationListFileName));
+    // Never over the open workbook.
+    SaveResult ExportImages(const std::filesystem::path& target);
 
     // The item table or the image table differ from the workbook as last imported or saved.
     bool WorkbookChanged() const;
@@ -51,6 +54,17 @@ public:
     bool CharactersChanged() const;
     // The image table differs from what was last imported or exported as AnimationList.vkal.
     bool ImagesChanged() const;
+
+    // What closing now would lose. The workbook counts as changed too while its host holds
+    // writes not saved yet (a Delete undone still rewrote the sheet).
+    struct UnsavedWork
+    {
+        bool workbook = false;
+        bool characters = false;
+        bool images = false;
+        bool Any() const { return workbook || characters || images; }
+    };
+    UnsavedWork Unsaved() const;
 
     WorkbookLink& link;
     MessageSink& messages;

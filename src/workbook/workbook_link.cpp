@@ -253,6 +253,7 @@ bool WorkbookLink::StartExcel()
 
 bool WorkbookLink::Open(const std::u16string& path)
 {
+    cellsWritten_ = false;
     if (!StartExcel())
         return false;
     ClearErrorInfo();
@@ -344,6 +345,18 @@ std::uint32_t WorkbookLink::GetSheetCount()
         Fail();
     VariantClear(&count);
     return result;
+}
+
+bool WorkbookLink::HasSheetNamed(std::u16string_view name)
+{
+    if (!started)
+        return false;
+    OwnedString text(name);
+    IDispatch* sheet = text.get() ? GetObject(application, u"Sheets", text.AsVariant()) : nullptr;
+    if (!sheet)
+        return false;
+    sheet->Release();
+    return true;
 }
 
 bool WorkbookLink::GetUsedRange(std::uint32_t& firstColumn, std::uint32_t& firstRow,
@@ -442,15 +455,53 @@ bool WorkbookLink::WriteCell(std::uint32_t column, std::uint32_t row, std::u16st
     const bool ok = value.get() && InvokeAutomation(DISPATCH_PROPERTYPUT, nullptr, range, u"Value",
                                                     1, value.AsVariant());
     range->Release();
+    cellsWritten_ = cellsWritten_ || ok;
     return ok || Fail();
 }
 
-bool WorkbookLink::Save()
+bool WorkbookLink::FormulasNotRecalculated(std::uint32_t lastColumn)
 {
+    if (!started || !cellsWritten_ || currentSheet <= 0)
+        return false;
+    Variant answer;
+    const bool asked =
+        InvokeAutomation(DISPATCH_PROPERTYGET, &answer, application, u"StaleFormulas", 2,
+                         MakeInt(currentSheet), MakeInt(static_cast<std::int32_t>(lastColumn)));
+    const bool stale = asked && answer.vt == VT_BOOL && answer.boolVal != VARIANT_FALSE;
+    VariantClear(&answer);
+    ClearErrorInfo();
+    return stale;
+}
+
+bool WorkbookLink::Save(bool overwriteChangedFile)
+{
+    saveFoundFileChanged_ = false;
     if (!started)
         return false;
     ClearErrorInfo();
-    return InvokeAutomation(DISPATCH_METHOD, nullptr, application, u"Save", 0) || Fail();
+    const bool saved =
+        overwriteChangedFile
+            ? InvokeAutomation(DISPATCH_METHOD, nullptr, application, u"Save", 1, MakeBool(true))
+            : InvokeAutomation(DISPATCH_METHOD, nullptr, application, u"Save", 0);
+    if (saved)
+        return true;
+    saveFoundFileChanged_ = LastInvokeResult() == E_CHANGED_STATE;
+    return Fail();
+}
+
+bool WorkbookLink::HasUnsavedChanges()
+{
+    if (!started || !workbook)
+        return false;
+    Variant saved;
+    if (!InvokeAutomation(DISPATCH_PROPERTYGET, &saved, workbook, u"Saved", 0)) {
+        VariantClear(&saved);
+        // A host that cannot tell is taken to hold changes: asking once too often loses nothing.
+        return true;
+    }
+    const bool unsaved = !(saved.vt == VT_BOOL && saved.boolVal != VARIANT_FALSE);
+    VariantClear(&saved);
+    return unsaved;
 }
 
 bool WorkbookLink::Fail(std::u16string_view reason)

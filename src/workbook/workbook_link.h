@@ -25,13 +25,22 @@ public:
     bool GetSheetName(std::int32_t index, std::u16string& buffer);
     // Worksheets only, as names and selection go through Worksheets; 0 when not started.
     std::uint32_t GetSheetCount();
+    // Whether the workbook has a sheet of any kind named `name` (chart sheets too, which the
+    // worksheets leave out), as the host matches names.
+    bool HasSheetNamed(std::u16string_view name);
     bool GetUsedRange(std::uint32_t& firstColumn, std::uint32_t& firstRow,
                       std::uint32_t& lastColumn, std::uint32_t& lastRow);
     // buffer receives the whole text (a cell holds at most kCellTextMax units); untouched on
     // failure, as is the cursor.
     bool ReadCell(std::uint32_t column, std::uint32_t row, std::u16string& buffer);
     bool WriteCell(std::uint32_t column, std::uint32_t row, std::u16string_view text);
-    bool Save();
+    // A workbook file that changed on disk since it was opened is not saved over (and
+    // SaveFoundFileChanged tells so) unless overwriteChangedFile says to.
+    bool Save(bool overwriteChangedFile = false);
+    // Whether the last Save failed only because the file changed on disk since it was opened.
+    bool SaveFoundFileChanged() const { return saveFoundFileChanged_; }
+    // Whether the open workbook holds writes that are not saved yet (false with none open).
+    bool HasUnsavedChanges();
 
     static std::string CellAddress(std::uint32_t column, std::uint32_t row);
     // "$A$1:$T$120" into the four values, written as the parse reaches them.
@@ -41,6 +50,10 @@ public:
 
     // The host's reason for the last failure, if it gave one (and forgets it).
     std::u16string TakeLastError();
+    // True when cells were written since Open and the host says that formulas in columns 1 to
+    // lastColumn of the current worksheet still show their values of before (the built-in host
+    // calculates nothing); false for a host that recalculates or cannot tell.
+    bool FormulasNotRecalculated(std::uint32_t lastColumn);
 
     static constexpr std::uint32_t kMaxColumns = 26;
     static constexpr std::uint32_t kMaxRows = 3000;
@@ -71,6 +84,8 @@ private:
     // Keeps the reason (or else the host's error info) for TakeLastError; always false.
     bool Fail(std::u16string_view reason = {});
     std::u16string lastError_;
+    bool cellsWritten_ = false;
+    bool saveFoundFileChanged_ = false;
 };
 
 } // namespace velmora

@@ -79,7 +79,8 @@ TEST(CharacterScript, ShowsEquipsEditsAddsDeletesAndSaves)
                               StatLines({"NONE", "6", "18", "7", "3", "1", "15", "LAND", "3", "14",
                                          "15", "8", "80"}) +
                               kCaptions + rows + "3\t\t\t\t\t\t\t\t\t\t\n");
-    EXPECT_EQ(result.err, "Complete: Save Complete\n");
+    EXPECT_EQ(result.err, "edit: line 11: char-pick: the character list has no row 9 (rows 0 to "
+                          "3); nothing is picked\nComplete: Save Complete\n");
     EXPECT_EQ(folder.Dump(), kCaptions + rows + "3\t\t\t0\t0\t0\t0\t0\t0\t0\t0\n");
 }
 
@@ -93,8 +94,10 @@ TEST(CharacterScript, ChoosingAnEntryTheListLacksChangesNothing)
                                     "stats\n"
                                     "print-chars\n");
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "char-choose: Hand has no entry 3 (it has 3)\n"
-                          "char-choose: Hand has no entry -1 (it has 3)\n");
+    EXPECT_EQ(result.err, "edit: line 2: char-choose: Hand has no entry 3 (it has 3); nothing "
+                          "chosen\n"
+                          "edit: line 3: char-choose: Hand has no entry -1 (it has 3); nothing "
+                          "chosen\n");
     EXPECT_EQ(result.out, StatLines({"NONE", "24", "55", "0", "0", "1", "6", "LAND", "-7", "48",
                                      "0", "5", "137"}) +
                               kCaptions +

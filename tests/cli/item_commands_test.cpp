@@ -108,7 +108,7 @@ TEST_F(ItemCommandsTest, AWorkbookOrSheetThatIsNotThereIsAnErrorNotAnEmptyTable)
         {{"table", book, "--sheet", "4"}, "has no sheet 4"},
         {{"export-items", book, "--sheet", "0"}, "has no sheet 0"},
         {{"export-images", "missing.xlsx"}, "cannot open workbook"},
-        {{"edit", book, "--sheet", "items"}, "has no sheet items"},
+        {{"edit", book, "--sheet", "Itemz"}, "has no sheet Itemz"},
     };
     for (const auto& c : cases) {
         auto result = Run(c.args, "print\n");
@@ -214,12 +214,21 @@ TEST_F(ItemCommandsTest, ExportImagesWritesEveryRowOfWorksheetTwo)
 
     // No image worksheet apart from the item worksheet: an error, and no empty list.
     const auto one = Copy("one-sheet.xlsx", "one.xlsx");
-    for (const auto& args : {std::vector<std::string>{"export-images", one, "--output", "a.vkal"},
-                             std::vector<std::string>{"export-images", book, "--sheet", "Images",
-                                                      "--output", "a.vkal"}}) {
-        auto refused = Run(args);
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string why;
+    } refusals[] = {
+        {{"export-images", one, "--output", "a.vkal"},
+         "export-images: one.xlsx: no image table was read: the workbook has no worksheet 2\n"},
+        {{"export-images", book, "--sheet", "Images", "--output", "a.vkal"},
+         "export-images: book.xlsx: no image table was read: the image table is worksheet 2, "
+         "which is the item worksheet here\n"},
+    };
+    for (const auto& r : refusals) {
+        auto refused = Run(r.args);
         EXPECT_EQ(refused.status, 1);
-        EXPECT_NE(refused.err.find("no image worksheet"), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.err, r.why);
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "a.vkal"));
 }
@@ -311,7 +320,11 @@ TEST_F(ItemCommandsTest, ADesignersSessionEndToEnd)
                           "2\tarmor_3f.tga\t5\t96\t40\n"
                           "3\tring_1f.png\t1\t32\t32\n"
                           "4\tstaff_6f.tga\t6\t192\t40\n");
-    EXPECT_EQ(result.err, "Complete: Save Complete\nComplete: 이미지 인덱스 익스포트 완료\n");
+    // The save says what it wrote.
+    EXPECT_EQ(result.err, "edit: line 20: save: saved " + (dir / book).string() +
+                              ": the item rows of worksheet 1 (\"Items\") and the 5 image rows of "
+                              "worksheet 2 (\"Images\")\n"
+                              "Complete: Save Complete\nComplete: 이미지 인덱스 익스포트 완료\n");
     EXPECT_EQ(ReadFile(dir / "ItemList.vkit").size(), 40u * 576u);
 
     // What the saved workbook holds when it is opened again.
@@ -383,6 +396,117 @@ TEST_F(ItemCommandsTest, AnExportNeverReplacesTheOpenWorkbook)
     EXPECT_EQ(script.out, "");
     EXPECT_EQ(ReadFile(dir / book), original);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.xlsx"));
+}
+
+// Sheet names match as spreadsheets match them, letter case aside; a chart sheet is named as one.
+TEST_F(ItemCommandsTest, SheetNamesMatchWithoutLetterCaseAndAChartSheetSaysWhatItIs)
+{
+    const auto book = Copy("chart-sheet.xlsx");
+    for (const char* sheet : {"Items", "items", "ITEMS"}) {
+        auto result = Run({"table", book, "--sheet", sheet});
+        EXPECT_EQ(result.status, 0) << sheet << result.err;
+        EXPECT_NE(result.out.find("\n101\t검\tSword\t"), std::string::npos) << sheet;
+    }
+    for (const char* sheet : {"Chart1", "chart1"}) {
+        auto result = Run({"table", book, "--sheet", sheet});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "table: book.xlsx: " + std::string(sheet) +
+                                  " is a chart sheet, not a worksheet; items and images are read "
+                                  "from worksheets only\n");
+    }
+    auto missing = Run({"table", book, "--sheet", "Itemz"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("has no sheet Itemz (its sheets: Items, Images)"), std::string::npos)
+        << missing.err;
+}
+
+// Image commands with no image table to work on say why; the script goes on with status 0.
+TEST_F(ItemCommandsTest, ImageCommandsWithoutAnImageTableSayWhy)
+{
+    const std::string script = "image-pick\t0\nimage-add\nprint-images\n";
+    const std::string noSheet = "no image table was read: the workbook has no worksheet 2";
+    const std::string itemSheet =
+        "no image table was read: the image table is worksheet 2, which is the item worksheet here";
+    const std::string empty = "the image table is empty: worksheet 2 (\"Images\"), where it is "
+                              "read from, holds no rows below its captions";
+    const struct
+    {
+        std::string book;
+        std::string sheet;
+        std::string err;
+    } cases[] = {
+        {"one-sheet.xlsx", "1",
+         "edit: line 1: image-pick: " + noSheet + "\nedit: line 2: image-add: " + noSheet +
+             "; image edits are never saved\nedit: line 3: print-images: " + noSheet + "\n"},
+        {"items-openpyxl.xlsx", "Images",
+         "edit: line 1: image-pick: " + itemSheet + "\nedit: line 2: image-add: " + itemSheet +
+             "; image edits are never saved\nedit: line 3: print-images: " + itemSheet + "\n"},
+        // Added to an empty table, the row is real: only the pick before it had nothing.
+        {"chart-sheet.xlsx", "Items", "edit: line 1: image-pick: " + empty + "\n"},
+    };
+    for (const auto& c : cases) {
+        const auto book = Copy(c.book, "b-" + c.book);
+        auto result = Run({"edit", book, "--sheet", c.sheet}, script);
+        EXPECT_EQ(result.status, 0) << c.book;
+        EXPECT_EQ(result.err, c.err) << c.book;
+    }
+    auto exported = Run({"export-images", "b-chart-sheet.xlsx", "--output", "a.vkal"});
+    EXPECT_EQ(exported.status, 0);
+    EXPECT_EQ(exported.err,
+              "Complete: 이미지 인덱스 익스포트 완료\nexport-images: " + empty + "\n");
+}
+
+// A command that does nothing says so on standard error; it is no failure.
+TEST_F(ItemCommandsTest, ScriptCommandsThatDoNothingSaySo)
+{
+    const auto book = Copy("items-openpyxl.xlsx");
+    auto result = Run({"edit", book, "--sheet", "Items"},
+                      "pick\t999\napply\ndelete\nundo\nenter\ntab\t7\npick\t-1\n"
+                      "image-pick\t99\nimage-apply\nimage-delete\nchar-apply\nchar-delete\n"
+                      "select\t2\t40\t-3\nchar-select\t4\nchar-enter\nredo\n");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err,
+              "edit: line 1: pick: tab 0 has no row 999 (rows 0 to 39); nothing is picked\n"
+              "edit: line 2: apply: no item is picked; nothing applied\n"
+              "edit: line 3: delete: no row is picked (or the picked row is not selected); "
+              "nothing deleted\n"
+              "edit: line 4: undo: nothing to undo\n"
+              "edit: line 5: enter: no row of the tab is selected; nothing shown\n"
+              "edit: line 7: pick: tab 7 has no row -1 (rows 0 to 4); nothing is picked\n"
+              "edit: line 8: image-pick: the image table has no row 99 (rows 0 to 5); nothing is "
+              "picked\n"
+              "edit: line 9: image-apply: no image row is picked; nothing applied\n"
+              "edit: line 10: image-delete: no image row is picked; nothing deleted\n"
+              "edit: line 11: char-apply: no character is picked; nothing applied\n"
+              "edit: line 12: char-delete: no character is picked; nothing deleted\n"
+              "edit: line 13: select: tab 7 has no row 40, -3; left out of the selection\n"
+              "edit: line 14: char-select: the character list has no row 4; left out of the "
+              "selection\n"
+              "edit: line 15: char-enter: no character is selected; nothing shown\n"
+              "edit: line 16: redo: nothing to redo\n");
+}
+
+// A row past 3000 is never read: the import says so, and a Delete, which would leave a hole
+// among such rows, is refused.
+TEST_F(ItemCommandsTest, RowsPastTheLimitAreToldAndADeleteIsRefused)
+{
+    const auto book = Copy("past-the-limit.xlsx");
+    const std::string before = ReadFile(dir / book);
+    const std::string told = "Import: Not everything is shown: the worksheet uses rows up to "
+                             "3005, past the 3000 that are read. Delete and Undo of a Delete stay "
+                             "off while it is so.\n";
+    auto table = Run({"table", book, "--sheet", "1"});
+    EXPECT_EQ(table.status, 0);
+    EXPECT_EQ(table.err, told);
+    auto edit = Run({"edit", book, "--sheet", "1"}, "pick\t0\ndelete\nsave\n");
+    EXPECT_EQ(edit.status, 0) << edit.err;
+    EXPECT_NE(edit.err.find(told + "Delete: Delete would rewrite the worksheet, but the worksheet "
+                                   "uses rows up to 3005, past the 3000 that are read; nothing was "
+                                   "changed.\nedit: line 2: delete: nothing deleted\n"),
+              std::string::npos)
+        << edit.err;
+    EXPECT_EQ(Run({"table", book, "--sheet", "1"}).out, table.out);
+    EXPECT_EQ(ReadFile(dir / book), before);
 }
 
 } // namespace

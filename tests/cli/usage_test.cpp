@@ -45,6 +45,11 @@ TEST(Usage, HelpOfEverySubcommandSucceeds)
         EXPECT_EQ(result.status, 0) << command;
         EXPECT_NE(result.out.find("Usage: "), std::string::npos) << command;
     }
+    // What the row numbers of a script count.
+    const auto edit = RunCli({"edit", "--help"}, dir.path());
+    EXPECT_NE(edit.out.find("ROW counts from 0: for pick and select within the tab shown"),
+              std::string::npos)
+        << edit.out;
 }
 
 TEST(Usage, VersionIsPrinted)
@@ -60,6 +65,8 @@ TEST(Usage, VersionIsPrinted)
 // status 1, not an abort; nothing was written.
 TEST(Usage, RunningOutOfMemoryIsStatusOneWithAMessage)
 {
+    if (test::kAddressSanitizer)
+        GTEST_SKIP() << "no memory limit leaves AddressSanitizer room";
     TempDir dir;
     test::WriteFile(dir / "script.txt", std::string(60'000'000, 'x'));
     std::filesystem::copy_file(test::DataPath("items/one-sheet.xlsx"), dir / "book.xlsx");

@@ -5,10 +5,37 @@
 #include "common/text.h"
 #include "form/form_bindings.h"
 
+#include <zip.h>
+
+#include <map>
+#include <sstream>
+
 namespace velmora::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The parts of a workbook by name; the zip's own entry times say when it was saved, not what.
+std::map<std::string, std::string> Parts(const fs::path& workbook)
+{
+    std::map<std::string, std::string> parts;
+    int error = 0;
+    zip_t* archive = zip_open(workbook.c_str(), ZIP_RDONLY, &error);
+    if (!archive)
+        return parts;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t stat;
+        zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0 || !file)
+            continue;
+        std::string bytes(stat.size, '\0');
+        if (zip_fread(file, bytes.data(), bytes.size()) == zip_int64_t(bytes.size()))
+            parts[stat.name] = std::move(bytes);
+        zip_fclose(file);
+    }
+    zip_close(archive);
+    return parts;
+}
 
 // One step: the script line, and the same through the widgets.
 struct Step
@@ -36,17 +63,24 @@ protected:
         const CliResult cli =
             RunCli({"edit", "Items.xlsx", "--sheet", "1", "--script", "script.txt"}, cliTool);
         ASSERT_EQ(cli.status, 0) << cli.err;
-        for (const char* file :
-             {"Items.xlsx", "CharList.vkls", "AnimationList.vkal", "ItemList.vkit"}) {
+        const auto parts = Parts(tool / "Items.xlsx");
+        EXPECT_GE(parts.size(), 5u);
+        EXPECT_TRUE(parts == Parts(cliTool / "Items.xlsx")) << "the workbooks differ";
+        for (const char* file : {"CharList.vkls", "AnimationList.vkal", "ItemList.vkit"}) {
             const std::string ours = ReadFile(tool / file);
             EXPECT_FALSE(ours.empty()) << file;
             EXPECT_TRUE(ours == ReadFile(cliTool / file)) << file << " differs";
         }
-        // Both said the same.
-        std::string told;
+        // Both said the same; the command line's own notes on its lines ("edit: line N: ...")
+        // have no window counterpart.
+        std::string told, cliTold;
         for (const Message& m : messages.messages)
             told += ToUtf8(m.caption) + ": " + ToUtf8(m.text) + "\n";
-        EXPECT_EQ(told, cli.err);
+        std::istringstream lines(cli.err);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.starts_with("edit: line "))
+                cliTold += line + "\n";
+        EXPECT_EQ(told, cliTold);
     }
 };
 

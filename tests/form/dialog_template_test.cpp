@@ -1,6 +1,7 @@
 // Dialog 310 as data against the form's layout as the designers know it, and the builder's
 // conversion of dialog units.
 #include "form/dialog_builder.h"
+#include "form/form_bindings.h"
 #include "resources/dialog_template.h"
 
 #include <QComboBox>
@@ -245,6 +246,14 @@ TEST(BuildDialog, PlacesEveryControlByItsDialogUnitsAndNamesIt)
     EXPECT_NE(built.Get<QComboBox>(1055), nullptr);
     EXPECT_NE(built.Get<DialogTabControl>(1000), nullptr);
     EXPECT_EQ(built.Control(1000)->focusPolicy(), Qt::NoFocus);
+    // Only lists that keep their selection visible draw it while unfocused.
+    for (int id : {1001, 1002}) {
+        const QPalette p = built.Control(id)->palette();
+        EXPECT_EQ(p.color(QPalette::Inactive, QPalette::Highlight) ==
+                      p.color(QPalette::Inactive, QPalette::Base),
+                  id == 1002)
+            << id;
+    }
     EXPECT_EQ(built.Get<DialogTabControl>(1000)->TabBar()->focusPolicy(), Qt::NoFocus);
 }
 
@@ -281,6 +290,34 @@ TEST(BuildDialog, FocusMovesThroughTheTabStopsInTemplateOrder)
         while (next->focusPolicy() == Qt::NoFocus || !(next->focusPolicy() & Qt::TabFocus))
             next = next->nextInFocusChain();
         EXPECT_EQ(next, stops[i + 1]) << stops[i]->objectName().toStdString();
+    }
+}
+
+TEST(FormBindings, EveryEditAndComboIsBoundOnceAndEveryButtonAndListRouted)
+{
+    const DialogTemplate& form = MainFormTemplate();
+    std::set<int> bound;
+    for (const FieldBinding& b : FieldBindings()) {
+        ASSERT_NE(form.Control(b.id), nullptr) << b.id;
+        EXPECT_TRUE(bound.insert(b.id).second) << b.id << " bound twice";
+        const ControlKind kind = form.Control(b.id)->kind;
+        const bool combo = b.kind == FieldKind::ItemCombo || b.kind == FieldKind::SlotCombo;
+        EXPECT_EQ(kind, combo ? K::ComboBox : K::Edit) << b.id;
+    }
+    std::set<int> routed;
+    for (const Route& r : Routes()) {
+        ASSERT_NE(form.Control(r.id), nullptr) << r.id;
+        EXPECT_TRUE(routed.insert(r.id).second) << r.id << " routed twice";
+    }
+    for (const DialogControl& c : form.controls) {
+        SCOPED_TRACE(c.id);
+        const bool field = c.kind == K::Edit || c.kind == K::ComboBox;
+        // The stat summary is only shown.
+        const bool acts = c.kind == K::PushButton || c.kind == K::TabControl ||
+                          (c.kind == K::ListView && c.id != kStatListId);
+        EXPECT_EQ(bound.count(c.id), field ? 1u : 0u);
+        const std::set<int> equipment = {1055, 1056, 1059, 1061, 1066, 1071, 1073, 1075};
+        EXPECT_EQ(routed.count(c.id), acts || equipment.count(c.id) ? 1u : 0u);
     }
 }
 

@@ -75,6 +75,8 @@ TEST_F(FormTest, StartUpMakesTheTabsListsSummaryAndPreview)
     EXPECT_EQ(view->Preview()->geometry(),
               view->Controls().units.Rect(*MainFormTemplate().Control(kPreviewId)));
     EXPECT_EQ(Combo(1052)->count(), int(ComboItems(ItemColumn::Part).size()));
+    EXPECT_EQ(Combo(1052)->currentIndex(), -1);
+    EXPECT_EQ(view->Session().items.fields[int(ItemColumn::Part)].chosen, -1);
     EXPECT_EQ(Combo(1055)->count(), 0);
 }
 
@@ -120,6 +122,18 @@ TEST_F(FormTest, AnImportThatFailsSaysWhy)
     EXPECT_EQ(messages.messages[0].caption, u"Excel Open");
     EXPECT_NE(messages.messages[0].text.find(u"could not be opened: "), std::u16string::npos)
         << ToUtf8(messages.messages[0].text);
+    EXPECT_EQ(Rows(1003), 0);
+
+    // A workbook that opens, with no sheet chosen: nothing imported, nothing said.
+    messages.messages.clear();
+    view->Session().commands.StartExcelOpen(FromUtf8((tool / "Items.xlsx").string()));
+    EXPECT_FALSE(view->FinishExcelOpen(-1));
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(Rows(1003), 0);
+    // A sheet past the last one cannot be selected.
+    EXPECT_FALSE(view->FinishExcelOpen(7));
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text.rfind(u"The worksheet could not be selected", 0), 0u);
     EXPECT_EQ(Rows(1003), 0);
 }
 
@@ -225,7 +239,28 @@ TEST_F(FormTest, ApplyAddDeleteAndUndoThroughTheButtonsReachTheWorksheet)
     EXPECT_EQ(SheetCell(1, 5), u"1004");
 }
 
-TEST_F(FormTest, EnterInAnEditOrOnAComboDoesNothingOfItsOwn)
+TEST_F(FormTest, ControlsKeepWhatWasTypedThroughARefreshAndTheFieldsRoundTrip)
+{
+    Start(tool);
+    Import();
+    DoubleClick(1003, 2);
+    const QString longText(300, QChar(u'가'));
+    Type(1035, longText);
+    Type(1113, "12");
+    Type(1085, "8003");
+    Combo(1053)->setCurrentIndex(0);
+    Combo(1055)->setCurrentIndex(3);
+    view->Refresh();
+    EXPECT_EQ(Edit(1035)->text(), longText);
+    EXPECT_EQ(Edit(1113)->text(), "12");
+    EXPECT_EQ(Edit(1085)->text(), "8003");
+    EXPECT_EQ(Combo(1053)->currentIndex(), 0);
+    EXPECT_EQ(Combo(1055)->currentIndex(), 3);
+    // The field keeps the text as typed.
+    EXPECT_EQ(view->Session().items.fields[1].text.size(), 300u);
+}
+
+TEST_F(FormTest, EnterInAnEditOrComboDoesNothingOfItsOwnAndClicksAFocusedButton)
 {
     Start(tool);
     Import();
@@ -235,6 +270,10 @@ TEST_F(FormTest, EnterInAnEditOrOnAComboDoesNothingOfItsOwn)
     PressEnter(Edit(1035));
     PressEnter(Combo(1052));
     EXPECT_EQ(changed.count(), 0);
+    // On a focused button the platform's dialog keys click it.
+    PressEnter(view->Get<QPushButton>(1092));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(messages.messages, (std::vector<Message>{{u"Complete", u"Save Complete"}}));
     EXPECT_EQ(Cell(1003, 2, 1), "거인의 대검");
     EXPECT_EQ(Edit(1035)->text(), "새 이름");
     EXPECT_EQ(SheetCell(2, 4), u"거인의 대검");
@@ -268,6 +307,13 @@ TEST_F(FormTest, ACharacterIsShownChosenAppliedAddedDeletedAndSaved)
     EXPECT_NE(Cell(kStatListId, 1, 1), attackBefore);
     EXPECT_EQ(Cell(kStatListId, 1, 1).toStdU16String(),
               view->Session().characters.Stats().Cell(1, 1));
+
+    // A keyboard choice on the closed box is the selection alone.
+    Combo(1055)->setFocus();
+    QTest::keyClick(Combo(1055), Qt::Key_Down);
+    EXPECT_EQ(changed.count(), 4);
+    EXPECT_EQ(Edit(1057)->text(), "1003");
+    QTest::keyClick(Combo(1055), Qt::Key_Up);
 
     Click(1077);
     EXPECT_EQ(Cell(kCharacterListId, 2, 3), "1002");

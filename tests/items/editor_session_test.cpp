@@ -58,12 +58,12 @@ TEST_F(EditorSessionTest, TheImageTableIsUnsavedForTheWorkbookAndForItsExportApa
     form->images.ApplyImageInfo();
     EXPECT_TRUE(core().WorkbookChanged());
     EXPECT_TRUE(core().ImagesChanged());
-    ASSERT_TRUE(core().ExportImageList(dir / "AnimationList.vkal"));
+    ASSERT_TRUE(core().ExportImages(dir / "AnimationList.vkal"));
     EXPECT_FALSE(core().ImagesChanged());
     EXPECT_TRUE(core().WorkbookChanged());
     // A failed export keeps the change unsaved.
     form->images.AddImageInfo();
-    EXPECT_FALSE(core().ExportImageList(dir / "no-such-folder" / "AnimationList.vkal"));
+    EXPECT_FALSE(core().ExportImages(dir / "no-such-folder" / "AnimationList.vkal"));
     EXPECT_TRUE(core().ImagesChanged());
 }
 

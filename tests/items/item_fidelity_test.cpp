@@ -58,6 +58,15 @@ protected:
     }
 };
 
+TEST_P(WriterTest, ASaveWithoutEditsWritesNothing)
+{
+    const auto book = CopyWriter();
+    const std::string before = ReadFile(book);
+    Open(book);
+    ASSERT_TRUE(form->commands.ExcelSave());
+    EXPECT_EQ(ReadFile(book), before);
+}
+
 TEST_P(WriterTest, ApplyDeleteUndoAndSaveKeepEveryValueWithItsType)
 {
     const auto book = CopyWriter();

@@ -63,6 +63,82 @@ TEST_F(WriteBackTest, SavingKeepsWhatNoEditTouched)
     EXPECT_TRUE(SameRows(SheetRowsOf(3), notes));
 }
 
+TEST_F(WriteBackTest, TheLinkTellsUnsavedWritesUntilTheSaveSucceeds)
+{
+    WorkbookLink& link = WorkbookLink::Instance();
+    OpenCopy("items-libreoffice.xlsx");
+    EXPECT_FALSE(link.HasUnsavedChanges());
+    Pick(C::Ring, 0);
+    items().SetFieldText(int(ItemColumn::Def), u"8");
+    items().ApplyItem();
+    EXPECT_TRUE(link.HasUnsavedChanges());
+    ASSERT_TRUE(form->commands.ExcelSave());
+    EXPECT_FALSE(link.HasUnsavedChanges());
+    EXPECT_FALSE(link.SaveFoundFileChanged());
+    link.Quit();
+    EXPECT_FALSE(link.HasUnsavedChanges());
+}
+
+// What the close guard asks about: the session's three questions, and for the workbook also
+// the host's own writes that the tables no longer show.
+TEST_F(WriteBackTest, UnsavedWorkCountsWritesTheTablesNoLongerShow)
+{
+    auto unsaved = [&] {
+        const EditorSession::UnsavedWork u = form->core.Unsaved();
+        return std::vector<bool>{u.workbook, u.characters, u.images, u.Any()};
+    };
+    form = std::make_unique<FormSession>();
+    form->commands.StartExcelOpen(FromUtf8(Copy("items-libreoffice.xlsx").string()));
+    ASSERT_TRUE(form->core.ImportSheet(0));
+    EXPECT_EQ(unsaved(), (std::vector<bool>{false, false, false, false}));
+    // Delete and Undo bring the rows back, but the sheet was rewritten (its formulas as values).
+    Pick(C::All, 4);
+    items().DeleteItem();
+    items().UndoItem();
+    EXPECT_FALSE(form->core.WorkbookChanged());
+    EXPECT_EQ(unsaved(), (std::vector<bool>{true, false, false, true}));
+    ASSERT_TRUE(form->core.SaveWorkbook());
+    EXPECT_EQ(unsaved(), (std::vector<bool>{false, false, false, false}));
+
+    form->characters.AddCharacter();
+    form->images.AddImageInfo();
+    EXPECT_EQ(unsaved(), (std::vector<bool>{true, true, true, true}));
+}
+
+// Someone else saved the workbook while it was open: the save refuses and says why, and only
+// an explicit overwrite replaces their version.
+TEST_F(WriteBackTest, ASaveOverAFileChangedOnDiskIsRefusedUnlessOverwriting)
+{
+    WorkbookLink& link = WorkbookLink::Instance();
+    const auto path = OpenCopy("items-libreoffice.xlsx");
+    Pick(C::Ring, 0);
+    items().SetFieldText(int(ItemColumn::Def), u"8");
+    items().ApplyItem();
+    const std::string theirs = ReadFile(DataPath("items/items-openpyxl.xlsx"));
+    WriteFile(path, theirs);
+
+    EXPECT_FALSE(form->commands.ExcelSave());
+    EXPECT_TRUE(link.SaveFoundFileChanged());
+    EXPECT_NE(ToUtf8(link.TakeLastError()).find("changed on disk"), std::string::npos);
+    EXPECT_EQ(ReadFile(path), theirs);
+    EXPECT_TRUE(link.HasUnsavedChanges());
+
+    ASSERT_TRUE(link.Save(true));
+    EXPECT_FALSE(link.SaveFoundFileChanged());
+    EXPECT_FALSE(link.HasUnsavedChanges());
+    Open(path);
+    EXPECT_EQ(SheetCell(int(ItemColumn::Def) + 1, 27), u"8");
+
+    // A save that fails for another reason is no conflict.
+    std::filesystem::remove(path);
+    Pick(C::Ring, 0);
+    items().SetFieldText(int(ItemColumn::Def), u"9");
+    items().ApplyItem();
+    std::filesystem::create_directory(path);
+    EXPECT_FALSE(link.Save(true));
+    EXPECT_FALSE(link.SaveFoundFileChanged());
+}
+
 TEST_F(WriteBackTest, BeforeAnyWorkbookTheSaveWritesNothingAndFails)
 {
     form = std::make_unique<FormSession>();

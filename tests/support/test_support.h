@@ -55,6 +55,21 @@ void RewriteZip(const std::filesystem::path& source, const std::filesystem::path
                                                                const std::string& bytes)>& edit,
                 const std::vector<std::string>& stored = {});
 
+// Whether this build runs under AddressSanitizer, whose shadow memory no address-space limit
+// leaves room for.
+constexpr bool kAddressSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
 struct CliResult
 {
     int status = -1;

@@ -1,17 +1,10 @@
 #include "form/models/text_table_model.h"
 
+#include "form/qt_text.h"
+
 #include <QAbstractItemView>
 
 namespace velmora {
-
-namespace {
-
-QString Text(const std::u16string& text)
-{
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
-
-} // namespace
 
 TextTableModel::TextTableModel(const TextTable& table, QObject* parent)
     : QAbstractTableModel(parent), table_(table), seenRevision_(table.Revision()),
@@ -39,7 +32,7 @@ QVariant TextTableModel::data(const QModelIndex& index, int role) const
     if (!index.isValid())
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return Text(table_.Cell(index.row(), index.column(), std::u16string::npos));
+        return ToQString(table_.Cell(index.row(), index.column(), std::u16string::npos));
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};
@@ -50,7 +43,7 @@ QVariant TextTableModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation != Qt::Horizontal || section < 0 || section >= int(columns_.size()))
         return {};
     if (role == Qt::DisplayRole)
-        return Text(columns_[std::size_t(section)]);
+        return ToQString(columns_[std::size_t(section)]);
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};

@@ -30,6 +30,8 @@ inline constexpr HRESULT DISP_E_BADINDEX = static_cast<HRESULT>(0x8002000Bu);
 inline constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000Eu);
 inline constexpr HRESULT DISP_E_EXCEPTION = static_cast<HRESULT>(0x80020009u);
 inline constexpr HRESULT CO_E_CLASSSTRING = static_cast<HRESULT>(0x800401F3u);
+// The object changed since it was last read: a host refuses to save over a file that changed.
+inline constexpr HRESULT E_CHANGED_STATE = static_cast<HRESULT>(0x8000000Cu);
 
 inline bool Succeeded(HRESULT hr) { return hr >= 0; }
 inline bool Failed(HRESULT hr) { return hr < 0; }
@@ -208,6 +210,10 @@ bool InvokeAutomationArgs(std::uint16_t callType, Variant* result, IDispatch* ob
                           const char16_t* name, std::int32_t argCount, const Variant* args);
 bool InvokeAutomationByIdArgs(std::uint16_t callType, Variant* result, IDispatch* object,
                               DISPID id, std::int32_t argCount, const Variant* args);
+
+// What the last call of the two above on this thread answered (S_OK before any), so that a
+// caller can tell one failure from another.
+HRESULT LastInvokeResult();
 
 template <typename... Args>
 bool InvokeAutomation(std::uint16_t callType, Variant* result, IDispatch* object,

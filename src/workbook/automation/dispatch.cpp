@@ -42,6 +42,7 @@ namespace {
 
 thread_local std::u16string threadErrorInfo;
 thread_local int threadInitCount = 0;
+thread_local HRESULT threadLastInvoke = S_OK;
 
 } // namespace
 
@@ -154,8 +155,10 @@ bool Call(std::uint16_t callType, Variant* result, IDispatch* object, DISPID id,
     Variant* values = inlineValues;
     if (count > kInlineValues) {
         heapValues.reset(new (std::nothrow) Variant[count]);
-        if (!heapValues)
+        if (!heapValues) {
+            threadLastInvoke = E_OUTOFMEMORY;
             return false;
+        }
         values = heapValues.get();
     }
     // Bit for bit: the caller keeps ownership of the strings and objects inside.
@@ -170,18 +173,27 @@ bool Call(std::uint16_t callType, Variant* result, IDispatch* object, DISPID id,
         params.namedArgs = &putId;
         params.namedArgCount = 1;
     }
-    return Succeeded(object->Invoke(id, LOCALE_SYSTEM_DEFAULT, callType, &params, result));
+    threadLastInvoke = object->Invoke(id, LOCALE_SYSTEM_DEFAULT, callType, &params, result);
+    return Succeeded(threadLastInvoke);
 }
 
 } // namespace
 
+HRESULT LastInvokeResult()
+{
+    return threadLastInvoke;
+}
+
 bool InvokeAutomationArgs(std::uint16_t callType, Variant* result, IDispatch* object,
                           const char16_t* name, std::int32_t argCount, const Variant* args)
 {
-    if (!object || !name || !ArgumentsValid(argCount, args))
+    if (!object || !name || !ArgumentsValid(argCount, args)) {
+        threadLastInvoke = E_INVALIDARG;
         return false;
+    }
     DISPID id = DISPID_UNKNOWN;
-    if (Failed(object->GetIDsOfNames(name, LOCALE_USER_DEFAULT, &id)))
+    threadLastInvoke = object->GetIDsOfNames(name, LOCALE_USER_DEFAULT, &id);
+    if (Failed(threadLastInvoke))
         return false;
     return Call(callType, result, object, id, argCount, args);
 }
@@ -189,8 +201,10 @@ bool InvokeAutomationArgs(std::uint16_t callType, Variant* result, IDispatch* ob
 bool InvokeAutomationByIdArgs(std::uint16_t callType, Variant* result, IDispatch* object, DISPID id,
                               std::int32_t argCount, const Variant* args)
 {
-    if (!object || !ArgumentsValid(argCount, args))
+    if (!object || !ArgumentsValid(argCount, args)) {
+        threadLastInvoke = E_INVALIDARG;
         return false;
+    }
     return Call(callType, result, object, id, argCount, args);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "workbook/hosts/engines/workbook_engines.h"
+#include "workbook/hosts/libreoffice/lo_host.h"
 #include "workbook/hosts/libreoffice/office.h"
 #include "workbook/workbook_link.h"
 
@@ -152,6 +153,35 @@ TEST_F(LibreOfficeHostTest, AFormulaColumnShowsTheRecalculatedValueAfterAnApply)
     EXPECT_EQ(SheetCell(kSum, 3), u"20");
 }
 
+TEST_F(LibreOfficeHostTest, AnExportedFormulaIsRecalculatedOrTheExportSaysItIsNot)
+{
+    // Mana is =ROUND(Weight/2,0); 1002 (All row 1) weighs 6.
+    const auto warnings = [&] {
+        int count = 0;
+        for (const auto& m : form->messages.messages)
+            count += m.icon == MessageIcon::Warning &&
+                     m.text.find(u"not recalculated") != std::u16string::npos;
+        return count;
+    };
+    const auto applyWeight = [&] {
+        Pick(C::Weapon, 1);
+        items().SetFieldText(int(ItemColumn::Weight), u"30");
+        items().ApplyItem();
+        ASSERT_TRUE(form->commands.ItemExtract(dir / "ItemList.vkit"));
+    };
+    OpenWith(CopyWorkbook("items-mana-formula.xlsx", "builtin.xlsx"), WorkbookEngine::Automatic);
+    ASSERT_TRUE(form->commands.ItemExtract(dir / "ItemList.vkit"));
+    EXPECT_EQ(warnings(), 0); // nothing written yet
+    applyWeight();
+    EXPECT_EQ(items().All().Cell(1, int(ItemColumn::Mana)), u"3");
+    EXPECT_EQ(warnings(), 1);
+
+    OpenWith(CopyWorkbook("items-mana-formula.xlsx"), WorkbookEngine::LibreOffice);
+    applyWeight();
+    EXPECT_EQ(items().All().Cell(1, int(ItemColumn::Mana)), u"15");
+    EXPECT_EQ(warnings(), 0);
+}
+
 TEST_F(LibreOfficeHostTest, ValuesReadAsTheBuiltInHostReadsThem)
 {
     // Numbers, dates, booleans and long texts, written through the host and read back.
@@ -224,6 +254,26 @@ TEST_F(LibreOfficeHostTest, AFailedOpenSaysWhyAndWritesNothing)
         EXPECT_NE(reason.find(c.reason), std::string::npos) << c.file << ": " << reason;
         EXPECT_EQ(form->items.All().RowCount(), 0) << c.file;
     }
+    EXPECT_EQ(FolderState(dir.path()), before);
+}
+
+TEST_F(LibreOfficeHostTest, ALockedWorkbookOpensReadOnlyOnlyWhenTheUserAgreed)
+{
+    const auto path = CopyWorkbook("items-libreoffice.xls", "locked.xls");
+    WriteFile(dir / ".~lock.locked.xls#",
+              "Other Designer,other,otherhost,22.12.2026 07:00,file:///home/other/.config;");
+    const std::string before = FolderState(dir.path());
+    lo::SetOpenLockedReadOnly(true);
+    Open(path);
+    lo::SetOpenLockedReadOnly(false);
+    EXPECT_EQ(items().All().RowCount(), 40);
+    Pick(C::Weapon, 1);
+    items().SetFieldText(int(ItemColumn::Atk), u"77");
+    items().ApplyItem();
+    EXPECT_FALSE(form->commands.ExcelSave());
+    EXPECT_NE(LastError().find("opened read-only"), std::string::npos);
+    WorkbookLink::Instance().Quit();
+    // The other program's lock stays, and the workbook is as it was.
     EXPECT_EQ(FolderState(dir.path()), before);
 }
 
@@ -301,6 +351,7 @@ TEST(LibreOfficeProcess, TheOfficeDiesWithTheVelmoraThatStartedIt)
     }
     ASSERT_GT(office, 0) << "the holder did not open the workbook";
     EXPECT_FALSE(Gone(office));
+    EXPECT_NE(office, lo::RunningOfficeProcess()); // each Velmora runs its own
     kill(velmora, SIGKILL);
     int status = 0;
     waitpid(velmora, &status, 0);

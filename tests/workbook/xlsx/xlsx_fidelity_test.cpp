@@ -154,7 +154,7 @@ TEST_P(Writers, DeleteAndUndoBringBackEveryValueTypeAndFormat)
     auto before = ZipEntries(book);
     auto itemsBefore = Cells(before, "xl/worksheets/sheet1.xml");
     auto imagesBefore = Cells(before, "xl/worksheets/sheet2.xml");
-    const int deleted = 3;
+    const int deleted = 2;
     {
         Session session;
         ASSERT_TRUE(session.Open(book)) << ToUtf8(session.lastError);

@@ -210,7 +210,7 @@ TEST(Writing, NewCellsTakeTheirRowsOrColumnsFormatAndKeepTheOrder)
     EXPECT_EQ(reopened.Read(sheet.get(), u"D2"), u"2");
 }
 
-TEST(Writing, CellsWithoutReferencesGetThemBeforeOthersMove)
+TEST(Writing, CellsWithoutReferencesKeepTheirPlacesAroundANewCell)
 {
     TempDir dir;
     BookSpec layout;

@@ -6,6 +6,7 @@
 #include "workbook/hosts/libreoffice/lo_host.h"
 #include "workbook/hosts/xlsx/xlsx_host.h"
 
+#include <pugixml.hpp>
 #include <zip.h>
 
 #include <algorithm>
@@ -31,12 +32,82 @@ std::string LowerExtension(const std::filesystem::path& path)
     return ext;
 }
 
+bool ZipHolds(zip_t* archive, const char* name)
+{
+    return zip_name_locate(archive, name, 0) >= 0;
+}
+
+std::string ZipEntry(zip_t* archive, const std::string& name)
+{
+    zip_stat_t stat;
+    zip_file_t* file = nullptr;
+    std::string bytes;
+    constexpr zip_uint64_t kMaxPart = zip_uint64_t(1) << 28;
+    if (zip_stat(archive, name.c_str(), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
+        stat.size < kMaxPart && (file = zip_fopen(archive, name.c_str(), 0))) {
+        bytes.resize(stat.size);
+        if (zip_fread(file, bytes.data(), stat.size) != zip_int64_t(stat.size))
+            bytes.clear();
+        zip_fclose(file);
+    }
+    return bytes;
+}
+
+// Whether worksheet `sheet` (1-based among worksheets) of an .xlsx holds a formula in columns 1
+// to lastColumn, as its file says; false when that cannot be read.
+bool HasFormulaInColumns(const std::filesystem::path& path, std::int32_t sheet,
+                         std::int32_t lastColumn)
+{
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (!archive)
+        return false;
+    pugi::xml_document workbook, rels, part;
+    const std::string workbookXml = ZipEntry(archive, "xl/workbook.xml");
+    const std::string relsXml = ZipEntry(archive, "xl/_rels/workbook.xml.rels");
+    std::string target;
+    if (workbook.load_buffer(workbookXml.data(), workbookXml.size()) &&
+        rels.load_buffer(relsXml.data(), relsXml.size())) {
+        std::int32_t seen = 0;
+        for (pugi::xml_node node : workbook.document_element().child("sheets").children("sheet")) {
+            const pugi::xml_node rel = rels.document_element().find_child_by_attribute(
+                "Relationship", "Id", node.attribute("r:id").value());
+            const std::string type = rel.attribute("Type").value();
+            if (type.size() < 10 || type.compare(type.size() - 10, 10, "/worksheet") != 0)
+                continue;
+            if (++seen == sheet) {
+                target = rel.attribute("Target").value();
+                break;
+            }
+        }
+    }
+    target =
+        target.empty() || target[0] == '/' ? target.substr(target.empty() ? 0 : 1) : "xl/" + target;
+    const std::string sheetXml = target.empty() ? std::string() : ZipEntry(archive, target);
+    zip_discard(archive);
+    if (!part.load_buffer(sheetXml.data(), sheetXml.size()))
+        return false;
+    for (pugi::xml_node row : part.document_element().child("sheetData").children("row")) {
+        for (pugi::xml_node cell : row.children("c")) {
+            if (!cell.child("f"))
+                continue;
+            std::int32_t column = 0;
+            for (const char* r = cell.attribute("r").value(); *r >= 'A' && *r <= 'Z'; ++r)
+                column = column * 26 + (*r - 'A' + 1);
+            if (column >= 1 && column <= lastColumn)
+                return true;
+        }
+    }
+    return false;
+}
+
 // The two engines behind one application object: each started when a workbook needs it.
 struct Engines
 {
     IDispatch* builtIn = nullptr;
     IDispatch* office = nullptr;
     IDispatch* active = nullptr; // one of the two, not counted
+    std::filesystem::path activePath;
     bool quit = false;
 
     ~Engines()
@@ -57,7 +128,7 @@ struct Engines
 };
 
 constexpr DISPID kWorkbooks = 1, kSheets = 2, kWorksheets = 3, kSave = 4, kQuit = 5, kOpen = 6,
-                 kCount = 0x76, kItem = DISPID_VALUE;
+                 kStaleFormulas = 7, kCount = 0x76, kItem = DISPID_VALUE;
 
 struct Name
 {
@@ -151,6 +222,7 @@ public:
         if (!opened)
             return DISP_E_EXCEPTION;
         engines_->active = engine;
+        engines_->activePath = path;
         return S_OK;
     }
 };
@@ -163,7 +235,8 @@ public:
                                                {u"Sheets", kSheets},
                                                {u"Worksheets", kWorksheets},
                                                {u"Save", kSave},
-                                               {u"Quit", kQuit}})
+                                               {u"Quit", kQuit},
+                                               {u"StaleFormulas", kStaleFormulas}})
     {}
 
     HRESULT Invoke(DISPID id, LCID, std::uint16_t flags, DispParams* params,
@@ -185,14 +258,21 @@ public:
             engines_->active = nullptr;
             return S_OK;
         }
+        if (id == kStaleFormulas) {
+            // StaleFormulas(worksheet, last column): only the built-in host leaves them so.
+            if (!params || params->argCount != 2 || params->args[0].vt != VT_I4 ||
+                params->args[1].vt != VT_I4)
+                return DISP_E_BADPARAMCOUNT;
+            const bool stale = engines_->active && engines_->active == engines_->builtIn &&
+                               HasFormulaInColumns(engines_->activePath, params->args[0].lVal,
+                                                   params->args[1].lVal);
+            if (result)
+                *result = MakeBool(stale);
+            return S_OK;
+        }
         return Forward(engines_->active, id, flags, params, result);
     }
 };
-
-bool ZipHolds(zip_t* archive, const char* name)
-{
-    return zip_name_locate(archive, name, 0) >= 0;
-}
 
 } // namespace
 

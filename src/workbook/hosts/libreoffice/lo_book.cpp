@@ -2,9 +2,11 @@
 
 #include "common/atomic_file.h"
 #include "common/text.h"
+#include "workbook/hosts/libreoffice/lo_host.h"
 #include "workbook/hosts/xlsx/xlsx_text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <system_error>
 
@@ -17,6 +19,8 @@ using namespace automation;
 namespace {
 
 constexpr std::size_t kMaxWorkbookBytes = std::size_t(1) << 30;
+std::atomic<bool> openLockedReadOnly{false};
+
 // The latest day an automation date shows: 9999-12-31.
 constexpr double kLastDate = 2958466;
 
@@ -92,6 +96,11 @@ private:
 
 } // namespace
 
+void SetOpenLockedReadOnly(bool readOnly)
+{
+    openLockedReadOnly = readOnly;
+}
+
 CellInput InputFromText(std::u16string_view text)
 {
     CellInput input;
@@ -123,7 +132,7 @@ std::unique_ptr<Book> Book::Open(const std::filesystem::path& path, std::string&
     book->office_ = AcquireOffice(error);
     if (!book->office_)
         return nullptr;
-    book->document_ = OfficeDocument::Load(book->office_, path, error);
+    book->document_ = OfficeDocument::Load(book->office_, path, openLockedReadOnly, error);
     if (!book->document_)
         return nullptr;
     book->sheets_.resize(book->document_->SheetNames().size());
@@ -216,39 +225,83 @@ void Book::ShrinkUsedArea(Sheet& sheet)
     sheet.used = bounds.value_or(Rect{1, 1, 1, 1});
 }
 
+// The rectangles the pending writes go in, as few as their cells allow. A cell between
+// written ones is sent again with the value the office holds, unless it holds a formula or is
+// not in the copy: one call for a whole Delete's rewrite instead of one per changed run.
+std::vector<Rect> Book::WriteBlocks(const Sheet& sheet) const
+{
+    auto fillable = [&](std::uint32_t r, std::uint32_t c) {
+        return sheet.pending.count({r, c}) ||
+               (sheet.loaded && sheet.block.rect.Holds(r, c) && !sheet.IsFormula(r, c));
+    };
+    std::vector<Rect> blocks;
+    bool open = false; // the last block may still grow by a row
+    for (auto it = sheet.pending.begin(); it != sheet.pending.end();) {
+        const std::uint32_t row = it->first.first;
+        // This row's segments: written cells and the fillable gaps between them.
+        std::vector<Rect> segments;
+        for (; it != sheet.pending.end() && it->first.first == row; ++it) {
+            const std::uint32_t column = it->first.second;
+            Rect* last = segments.empty() ? nullptr : &segments.back();
+            bool joins = last != nullptr;
+            for (std::uint32_t c = last ? last->lastColumn + 1 : column; joins && c < column; ++c)
+                joins = fillable(row, c);
+            if (joins)
+                last->lastColumn = column;
+            else
+                segments.push_back(Rect{row, column, row, column});
+        }
+        if (open && segments.size() == 1 && blocks.back().lastRow + 1 == row) {
+            Rect& block = blocks.back();
+            const Rect& segment = segments[0];
+            Rect grown{block.firstRow, std::min(block.firstColumn, segment.firstColumn), row,
+                       std::max(block.lastColumn, segment.lastColumn)};
+            bool fits = true;
+            for (std::uint32_t c = grown.firstColumn; fits && c <= grown.lastColumn; ++c) {
+                if (c < segment.firstColumn || c > segment.lastColumn)
+                    fits = fillable(row, c);
+                for (std::uint32_t r = block.firstRow;
+                     fits && r <= block.lastRow && (c < block.firstColumn || c > block.lastColumn);
+                     ++r)
+                    fits = fillable(r, c);
+            }
+            if (fits) {
+                block = grown;
+                continue;
+            }
+        }
+        blocks.insert(blocks.end(), segments.begin(), segments.end());
+        open = segments.size() == 1;
+    }
+    return blocks;
+}
+
 bool Book::Flush(std::size_t index, std::string& error)
 {
     Sheet& sheet = sheets_[index];
+    const std::vector<Rect> blocks = WriteBlocks(sheet);
     auto pending = std::move(sheet.pending);
     sheet.pending.clear();
     sheet.pendingMovesArea = false;
-    // Runs of neighbouring cells in a row, then runs of rows with the same columns: one block
-    // each. An Apply writes one row, a Delete's rewrite a block of rows.
-    struct Run
-    {
-        std::uint32_t row, first, last;
-        std::vector<CellInput> inputs;
-    };
-    std::vector<Run> runs;
-    for (auto& [cell, input] : pending) {
-        auto [row, column] = cell;
-        if (runs.empty() || runs.back().row != row || runs.back().last + 1 != column)
-            runs.push_back(Run{row, column, column, {}});
-        runs.back().last = column;
-        runs.back().inputs.push_back(std::move(input));
-    }
     bool outside = false;
     bool emptied = false;
-    for (std::size_t i = 0; i < runs.size();) {
-        std::size_t j = i + 1;
-        while (j < runs.size() && runs[j].row == runs[j - 1].row + 1 &&
-               runs[j].first == runs[i].first && runs[j].last == runs[i].last)
-            ++j;
-        Rect rect{runs[i].row, runs[i].first, runs[j - 1].row, runs[i].last};
+    for (const Rect& rect : blocks) {
         std::vector<CellInput> inputs;
         inputs.reserve(std::size_t(rect.Rows()) * rect.Columns());
-        for (std::size_t k = i; k < j; ++k)
-            inputs.insert(inputs.end(), runs[k].inputs.begin(), runs[k].inputs.end());
+        for (std::uint32_t r = rect.firstRow; r <= rect.lastRow; ++r) {
+            for (std::uint32_t c = rect.firstColumn; c <= rect.lastColumn; ++c) {
+                if (auto found = pending.find({r, c}); found != pending.end()) {
+                    inputs.push_back(std::move(found->second));
+                    continue;
+                }
+                const CellValue& held = sheet.block.cells[IndexIn(sheet.block.rect, r, c)];
+                CellInput again;
+                again.isNumber = held.kind == CellValue::Kind::Number;
+                again.number = held.number;
+                again.text = held.text;
+                inputs.push_back(std::move(again));
+            }
+        }
         if (!document_->Write(index, rect, inputs, error)) {
             // What the office holds now is not known: the sheet is read again.
             sheet.loaded = false;
@@ -258,20 +311,19 @@ bool Book::Flush(std::size_t index, std::string& error)
         // The copy follows what the office now holds: a number or a text, the format kept.
         for (std::uint32_t r = rect.firstRow; r <= rect.lastRow; ++r) {
             for (std::uint32_t c = rect.firstColumn; c <= rect.lastColumn; ++c) {
+                const CellInput& input = inputs[IndexIn(rect, r, c)];
                 if (!sheet.loaded || !sheet.block.rect.Holds(r, c)) {
-                    const CellInput& input = inputs[IndexIn(rect, r, c)];
                     outside = outside || input.isNumber || !input.text.empty();
                     continue;
                 }
                 CellValue& held = sheet.block.cells[IndexIn(sheet.block.rect, r, c)];
-                held = FromInput(inputs[IndexIn(rect, r, c)]);
+                held = FromInput(input);
                 emptied = emptied || held.kind == CellValue::Kind::Empty;
                 if (sheet.hasCells && !sheet.used.Holds(r, c) &&
                     held.kind != CellValue::Kind::Empty)
                     outside = true;
             }
         }
-        i = j;
     }
     // The used area grew: it is read again whole. Written formula cells hold values now.
     if (outside)
@@ -349,6 +401,11 @@ bool Book::Save(std::string& error)
 {
     if (!document_) {
         error = "the workbook is no longer open";
+        return false;
+    }
+    if (document_->ReadOnly()) {
+        error = "the workbook was opened read-only, as another program holds it; nothing was "
+                "saved";
         return false;
     }
     for (std::size_t i = 0; i < sheets_.size(); ++i) {

@@ -63,6 +63,7 @@ private:
     // The copy loaded and every pending write sent.
     bool Current(std::size_t sheet, std::string& error);
     bool Flush(std::size_t sheet, std::string& error);
+    std::vector<Rect> WriteBlocks(const Sheet& sheet) const;
     bool RereadFormulas(Sheet& sheet, std::size_t index, std::string& error);
     void ShrinkUsedArea(Sheet& sheet);
 

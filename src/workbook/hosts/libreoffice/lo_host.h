@@ -22,4 +22,8 @@ namespace velmora::lo {
 // the first Open and ends with Quit (or when the last application lets it go).
 automation::IDispatch* CreateApplication();
 
+// A workbook another program holds locked is refused (the command line never does otherwise);
+// when the user agreed in the window, it is opened read-only instead, and its Save refused.
+void SetOpenLockedReadOnly(bool readOnly);
+
 } // namespace velmora::lo

@@ -71,10 +71,12 @@ public:
     OfficeDocument& operator=(const OfficeDocument&) = delete;
 
     // The document, or null with the reason: missing, damaged, read as another format,
-    // protected by a password, locked, or the office failing.
+    // protected by a password, locked (unless readOnlyIfLocked), or the office failing.
     static std::unique_ptr<OfficeDocument> Load(const std::shared_ptr<Office>& office,
                                                 const std::filesystem::path& path,
-                                                std::string& error);
+                                                bool readOnlyIfLocked, std::string& error);
+    // Opened read-only, because another program holds it.
+    bool ReadOnly() const;
 
     const std::vector<std::u16string>& SheetNames() const;
     // Days from 1899-12-30 (where automation dates count from) to the document's day 0.

@@ -26,7 +26,7 @@ OfficeDocument::OfficeDocument(std::unique_ptr<Impl> impl) : impl_(std::move(imp
 OfficeDocument::~OfficeDocument() = default;
 
 std::unique_ptr<OfficeDocument> OfficeDocument::Load(const std::shared_ptr<Office>&,
-                                                     const std::filesystem::path&,
+                                                     const std::filesystem::path&, bool,
                                                      std::string& error)
 {
     error = Missing();
@@ -42,6 +42,11 @@ const std::vector<std::u16string>& OfficeDocument::SheetNames() const
 double OfficeDocument::DateOffset() const
 {
     return 0;
+}
+
+bool OfficeDocument::ReadOnly() const
+{
+    return false;
 }
 
 bool OfficeDocument::ReadUsedArea(std::size_t, Block&, bool&, std::vector<Rect>&,

@@ -34,6 +34,7 @@
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/task/XInteractionAbort.hpp>
+#include <com/sun/star/task/XInteractionApprove.hpp>
 #include <com/sun/star/task/XInteractionHandler.hpp>
 #include <com/sun/star/task/XInteractionRequest.hpp>
 #include <com/sun/star/text/XText.hpp>
@@ -85,6 +86,8 @@ std::filesystem::path programFolder = [] {
 }();
 std::chrono::milliseconds callTimeout{120000};
 constexpr std::chrono::milliseconds kStartTimeout{60000};
+// Closing and quitting never wait long: what is left is killed.
+constexpr std::chrono::milliseconds kQuitTimeout{5000};
 // What soffice.bin exits with when it asks to be started again (a fresh profile may need it).
 constexpr int kRestartStatus = 81;
 // Cells held in one transfer at most; a sheet's used area beyond them is read cell by cell.
@@ -172,9 +175,23 @@ Reference<uno::XComponentContext> LocalContext(std::string& error)
 class InteractionHandler : public cppu::WeakImplHelper1<task::XInteractionHandler>
 {
 public:
+    explicit InteractionHandler(bool readOnlyIfLocked) : readOnlyIfLocked_(readOnlyIfLocked) {}
+
     void SAL_CALL handle(const Reference<task::XInteractionRequest>& request) override
     {
         const Any what = request->getRequest();
+        document::LockedDocumentRequest locked;
+        if (readOnlyIfLocked_ && (what >>= locked)) {
+            // The user agreed to read it without saving: the office's "open read-only".
+            for (const auto& continuation : request->getContinuations()) {
+                Reference<task::XInteractionApprove> approve(continuation, UNO_QUERY);
+                if (approve.is()) {
+                    openedReadOnly_ = true;
+                    approve->select();
+                    return;
+                }
+            }
+        }
         if (reason_.empty())
             reason_ = Classify(what);
         for (const auto& continuation : request->getContinuations()) {
@@ -186,6 +203,7 @@ public:
         }
     }
     const std::string& reason() const { return reason_; }
+    bool openedReadOnly() const { return openedReadOnly_; }
 
 private:
     static std::string Classify(const Any& what)
@@ -222,6 +240,8 @@ private:
         return "the file is damaged or cannot be read (the office asked " + type + ")";
     }
 
+    bool readOnlyIfLocked_;
+    bool openedReadOnly_ = false;
     std::string reason_;
 };
 
@@ -276,15 +296,23 @@ public:
                 error = "the office ended as it started (" + DescribeStatus(status) + ")";
                 return false;
             }
+            // An office that takes the connection and then says nothing is ended too.
+            watchdog_.Arm(process_.pid(), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              until - std::chrono::steady_clock::now()));
             try {
                 Reference<uno::XInterface> object = resolver->resolve(url);
                 remote_.set(object, UNO_QUERY_THROW);
                 desktop_ = frame::Desktop::create(remote_);
+                watchdog_.Disarm();
                 return true;
             } catch (const connection::NoConnectException&) {
+                watchdog_.Disarm();
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             } catch (const uno::Exception& e) {
-                error = "the office did not answer as it started: " + Utf8(e.Message);
+                watchdog_.Disarm();
+                error = watchdog_.fired()
+                            ? "the office did not answer within a minute of its start"
+                            : "the office did not answer as it started: " + Utf8(e.Message);
                 process_.Kill();
                 return false;
             }
@@ -295,13 +323,14 @@ public:
     }
 
     // One or more calls into the office under the watchdog; false with the reason.
-    template <typename Calls> bool Call(std::string& error, Calls calls)
+    template <typename Calls>
+    bool Call(std::string& error, Calls calls, std::chrono::milliseconds timeout = CallTimeout())
     {
         if (!alive_) {
             error = deathReason_;
             return false;
         }
-        watchdog_.Arm(process_.pid(), CallTimeout());
+        watchdog_.Arm(process_.pid(), timeout);
         std::string failure;
         bool broken = false;
         try {
@@ -343,11 +372,12 @@ public:
     {
         if (alive_ && process_.Running()) {
             std::string ignored;
-            Call(ignored, [&] { desktop_->terminate(); });
+            Call(
+                ignored, [&] { desktop_->terminate(); }, kQuitTimeout);
         }
         desktop_.clear();
         remote_.clear();
-        process_.Stop(std::chrono::milliseconds(5000));
+        process_.Stop(kQuitTimeout);
         alive_ = false;
     }
 
@@ -503,6 +533,7 @@ struct OfficeDocument::Impl
     std::vector<std::u16string> names;
     OUString filter;
     double dateOffset = 0; // automation date minus the office's serial
+    bool readOnly = false;
     std::map<sal_Int32, Shown> shownByKey;
 
     Reference<table::XCellRange> Range(std::size_t sheet, const Rect& r) const
@@ -613,13 +644,13 @@ OfficeDocument::~OfficeDocument()
 
 std::unique_ptr<OfficeDocument> OfficeDocument::Load(const std::shared_ptr<Office>& office,
                                                      const std::filesystem::path& path,
-                                                     std::string& error)
+                                                     bool readOnlyIfLocked, std::string& error)
 {
     auto impl = std::make_unique<Impl>();
     impl->office = office;
     const Container container = SniffContainer(path);
     RemoveStaleOwnLock(path);
-    rtl::Reference<InteractionHandler> handler(new InteractionHandler());
+    rtl::Reference<InteractionHandler> handler(new InteractionHandler(readOnlyIfLocked));
     std::string refusal;
     const bool called = office->Call(error, [&] {
         const Sequence<beans::PropertyValue> args = Properties({
@@ -677,6 +708,7 @@ std::unique_ptr<OfficeDocument> OfficeDocument::Load(const std::shared_ptr<Offic
                                            : "the office cannot open the file";
         return nullptr;
     }
+    loaded.readOnly = handler->openedReadOnly();
     const std::string filter = Utf8(loaded.filter);
     if (!FilterFits(container, filter)) {
         error = container == Container::Other
@@ -700,6 +732,11 @@ const std::vector<std::u16string>& OfficeDocument::SheetNames() const
 double OfficeDocument::DateOffset() const
 {
     return impl_->dateOffset;
+}
+
+bool OfficeDocument::ReadOnly() const
+{
+    return impl_->readOnly;
 }
 
 bool OfficeDocument::ReadUsedArea(std::size_t sheet, Block& block, bool& hasCells,
@@ -794,16 +831,25 @@ void OfficeDocument::Close()
     if (!impl_ || !impl_->component.is())
         return;
     std::string ignored;
-    impl_->office->Call(ignored, [&] {
-        Reference<util::XCloseable> closeable(impl_->component, UNO_QUERY);
-        if (closeable.is())
-            closeable->close(true);
-        else
-            impl_->component->dispose();
-    });
+    impl_->office->Call(
+        ignored,
+        [&] {
+            Reference<util::XCloseable> closeable(impl_->component, UNO_QUERY);
+            if (closeable.is())
+                closeable->close(true);
+            else
+                impl_->component->dispose();
+        },
+        kQuitTimeout);
     impl_->sheets.clear();
     impl_->formats.clear();
     impl_->component.clear();
 }
 
 } // namespace velmora::lo
+
+// Under LeakSanitizer: the UNO runtime keeps its type descriptions for the process's life.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libuno_cppu.so\nleak:libuno_sal.so\nleak:libuno_cppuhelpergcc3.so\n";
+}

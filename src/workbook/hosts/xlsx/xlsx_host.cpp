@@ -27,6 +27,7 @@ constexpr DISPID kDispQuit = 0x10005;
 constexpr DISPID kDispOpen = 0x10006;
 constexpr DISPID kDispRange = 0x10007;
 constexpr DISPID kDispValue = 0x10008;
+constexpr DISPID kDispSaved = 0x12A;
 
 // A multi-cell Value gives an array; beyond this many cells it is refused, as is a put into
 // more cells than a designer would ever fill at once.
@@ -47,7 +48,8 @@ constexpr Member kSheetsMembers[] = {{u"Count", kDispCount}, {u"Item", kDispItem
 constexpr Member kWorkbookMembers[] = {{u"Name", kDispName},
                                        {u"Sheets", kDispSheets},
                                        {u"Worksheets", kDispWorksheets},
-                                       {u"Save", kDispSave}};
+                                       {u"Save", kDispSave},
+                                       {u"Saved", kDispSaved}};
 constexpr Member kWorkbooksMembers[] = {
     {u"Count", kDispCount}, {u"Item", kDispItem}, {u"Open", kDispOpen}};
 constexpr Member kApplicationMembers[] = {{u"Workbooks", kDispWorkbooks},
@@ -568,11 +570,22 @@ HRESULT SheetsMember(const std::shared_ptr<OpenBook>& book, bool worksheetsOnly,
     return SheetsObject::Item(book, worksheetsOnly, call.Arg(), call);
 }
 
-HRESULT SaveBook(OpenBook& book)
+// Save([overwrite]): a file changed on disk since it was opened is refused with
+// E_CHANGED_STATE, unless overwrite (a boolean) is true.
+HRESULT SaveBook(OpenBook& book, const Call& call)
 {
+    bool overwrite = false;
+    if (call.Count() > 1)
+        return DISP_E_BADPARAMCOUNT;
+    if (call.Count() == 1) {
+        if (call.Arg().vt != VT_BOOL)
+            return DISP_E_TYPEMISMATCH;
+        overwrite = call.Arg().boolVal != VARIANT_FALSE;
+    }
     std::string error;
-    if (!book.book->Save(error))
-        return Fail(error);
+    bool changedOnDisk = false;
+    if (!book.book->Save(error, overwrite, &changedOnDisk))
+        return changedOnDisk ? Fail(E_CHANGED_STATE, FromUtf8(error)) : Fail(error);
     return S_OK;
 }
 
@@ -596,10 +609,15 @@ protected:
         case kDispSheets:
         case kDispWorksheets:
             return SheetsMember(book_, id == kDispWorksheets, call);
+        case kDispSaved:
+            // True when nothing changed since the workbook was opened or last saved.
+            if (!call.Get())
+                return DISP_E_MEMBERNOTFOUND;
+            return call.Return(MakeBool(!book().modified()));
         default:
             if (!(call.flags & DISPATCH_METHOD))
                 return DISP_E_MEMBERNOTFOUND;
-            return SaveBook(*book_);
+            return SaveBook(*book_, call);
         }
     }
 };
@@ -694,7 +712,7 @@ protected:
                 return DISP_E_MEMBERNOTFOUND;
             if (!host_->active)
                 return Fail(E_FAIL, u"no workbook is open");
-            return SaveBook(*host_->active);
+            return SaveBook(*host_->active, call);
         default:
             if (!(call.flags & DISPATCH_METHOD))
                 return DISP_E_MEMBERNOTFOUND;

@@ -3,7 +3,9 @@
 //
 // application  Workbooks, Sheets, Worksheets (with an index: one sheet), Save, Quit
 // Workbooks    Count, Item, Open(path)
-// workbook     Name, Sheets, Worksheets, Save
+// workbook     Name, Sheets, Worksheets, Save, Saved
+// Save([overwrite]) refuses a file changed on disk since it was opened (E_CHANGED_STATE)
+// unless overwrite is true.
 // Sheets       Count, Item (Sheets counts every sheet, Worksheets only worksheets)
 // worksheet    Name, UsedRange, Range(text)      chart sheet: Name
 // range        Address, Value (get and put)

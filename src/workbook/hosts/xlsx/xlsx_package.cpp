@@ -484,17 +484,25 @@ bool Package::Repack(const std::string& source, const std::vector<PartChange>& c
     return true;
 }
 
-bool Package::Save(const std::vector<PartChange>& changes, std::string& error)
+bool Package::Save(const std::vector<PartChange>& changes, std::string& error, bool replaceChanged,
+                   bool* changedOnDisk)
 {
+    if (changedOnDisk)
+        *changedOnDisk = false;
     std::string readError;
     auto onDisk = ReadWholeFile(path_, limits_.maxFileBytes, &readError);
-    if (!onDisk || *onDisk != bytes_) {
+    const bool changed = !onDisk || *onDisk != bytes_;
+    onDisk.reset();
+    if (changed && !replaceChanged) {
+        if (changedOnDisk)
+            *changedOnDisk = true;
         error = "the workbook changed on disk since it was opened (" +
-                (onDisk ? std::string("its contents differ") : readError) + "); nothing was saved";
+                (readError.empty() ? std::string("its contents differ") : readError) +
+                "); nothing was saved";
         return false;
     }
-    onDisk.reset();
-    if (changes.empty())
+    // Written over a changed file, the package goes to disk even without changes of its own.
+    if (changes.empty() && !changed)
         return true;
 
     // Entries before the first change are copied with their local headers as they were,

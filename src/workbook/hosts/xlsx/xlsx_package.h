@@ -100,8 +100,10 @@ public:
     bool ReadXml(std::string_view name, XmlPart& part, std::string& error);
 
     // Writes the package with the changes over the file it came from, atomically. Fails, and
-    // writes nothing, when the file on disk is no longer the one that was opened.
-    bool Save(const std::vector<PartChange>& changes, std::string& error);
+    // writes nothing, when the file on disk is no longer the one that was opened (changedOnDisk
+    // then becomes true), unless replaceChanged says to write over it anyway.
+    bool Save(const std::vector<PartChange>& changes, std::string& error,
+              bool replaceChanged = false, bool* changedOnDisk = nullptr);
 
 private:
     Package() = default;

@@ -388,6 +388,9 @@ void Workbook::Remember(const Sheet& state, const CellSlot& cell, const Variant&
             if (child.type() == pugi::node_element && !NameIs(child.name(), state.names().text))
                 origin.kind = Kind::Rich;
         }
+        // Runs are copied as markup, which holds only in a sheet of the same prefix.
+        if (origin.kind == Kind::Rich && state.names().text != "t")
+            origin.kind = Kind::Plain;
         if (origin.kind == Kind::Rich) {
             StringWriter writer(origin.payload);
             for (pugi::xml_node child = cell.value.first_child(); child;
@@ -495,15 +498,8 @@ bool Workbook::SetText(std::size_t sheet, std::uint32_t row, std::uint32_t colum
     if (!cell || !cell->hasValue) {
         if (text.empty())
             return true;
-    } else {
-        Variant value;
-        std::u16string current;
-        std::string ignored;
-        bool same = ReadValue(*state, *cell, row, column, value, ignored) &&
-                    ValueText(value, current) && current == text;
-        automation::VariantClear(&value);
-        if (same)
-            return true;
+    } else if (ReadsAs(*state, *cell, row, column, text)) {
+        return true;
     }
     if (!handedOutKnown_)
         RememberAll();
@@ -513,7 +509,7 @@ bool Workbook::SetText(std::size_t sheet, std::uint32_t row, std::uint32_t colum
     std::uint32_t styleIfNone = 0;
     bool date = false, withTime = false;
     std::string dateSerial;
-    auto known = text.empty() ? handedOut_.end() : handedOut_.find(std::u16string(text));
+    auto known = text.empty() ? handedOut_.end() : handedOut_.find(text);
     if (known != handedOut_.end() && !known->second.ambiguous) {
         // The value the text came from; a formula's cached value, not the formula.
         const Origin& origin = known->second;
@@ -582,6 +578,23 @@ bool Workbook::SetText(std::size_t sheet, std::uint32_t row, std::uint32_t colum
     if (written && style != written->style)
         state->SetStyle(row, column, style);
     return true;
+}
+
+bool Workbook::ReadsAs(const Sheet& state, const CellSlot& cell, std::uint32_t row,
+                       std::uint32_t column, std::u16string_view text)
+{
+    // Shared strings, the usual texts, without a string made for the comparison.
+    if (cell.stored && cell.readable && cell.kind == ValueKind::Shared &&
+        cell.sharedIndex < sharedSpans_.size()) {
+        auto [start, length] = sharedSpans_[cell.sharedIndex];
+        return std::u16string_view(sharedText_).substr(start, length) == text;
+    }
+    Variant value;
+    std::string ignored;
+    bool same = ReadValue(state, cell, row, column, value, ignored) && ValueText(value, scratch_) &&
+                scratch_ == text;
+    automation::VariantClear(&value);
+    return same;
 }
 
 std::optional<std::uint32_t> Workbook::DateStyle(std::uint32_t base, bool withTime)
@@ -805,8 +818,10 @@ bool Workbook::RecalculationChanges(std::vector<PartChange>& changes, std::strin
     return true;
 }
 
-bool Workbook::Save(std::string& error)
+bool Workbook::Save(std::string& error, bool replaceChanged, bool* changedOnDisk)
 {
+    if (changedOnDisk)
+        *changedOnDisk = false;
     std::vector<PartChange> changes;
     for (const SheetEntry& entry : sheets_) {
         if (entry.state && entry.state->dirty())
@@ -819,7 +834,7 @@ bool Workbook::Save(std::string& error)
     bool dropChain = formulaReplaced_ && !calcChainPart_.empty();
     if (dropChain && !CalcChainChanges(changes, error))
         return false;
-    if (!package_->Save(changes, error))
+    if (!package_->Save(changes, error, replaceChanged, changedOnDisk))
         return false;
     for (SheetEntry& entry : sheets_) {
         if (entry.state)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,7 +62,8 @@ public:
                  std::u16string_view text, std::string& error);
     // The smallest rectangle of cells that hold a value (a formula counts); empty when none.
     bool GetUsedRange(std::size_t sheet, CellRect& rect, bool& empty, std::string& error);
-    bool Save(std::string& error);
+    // See Package::Save for a file that changed on disk since it was opened.
+    bool Save(std::string& error, bool replaceChanged = false, bool* changedOnDisk = nullptr);
 
 private:
     struct SheetEntry
@@ -96,6 +98,8 @@ private:
     Workbook() = default;
     bool ReadValue(const xlsx::Sheet& state, const CellSlot& cell, std::uint32_t row,
                    std::uint32_t column, automation::Variant& value, std::string& error) const;
+    bool ReadsAs(const xlsx::Sheet& state, const CellSlot& cell, std::uint32_t row,
+                 std::uint32_t column, std::u16string_view text);
     void Remember(const xlsx::Sheet& state, const CellSlot& cell, const automation::Variant& value);
     void RememberAll();
     bool IsDateStyle(std::uint32_t style) const
@@ -135,7 +139,16 @@ private:
     std::map<std::pair<std::uint32_t, bool>, std::uint32_t> dateXfFor_;
     // Texts reads gave out. Until the first write only the cells are marked; the texts are
     // made then, once.
-    std::unordered_map<std::u16string, Origin> handedOut_;
+    struct TextHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view text) const
+        {
+            return std::hash<std::u16string_view>{}(text);
+        }
+    };
+    std::unordered_map<std::u16string, Origin, TextHash, std::equal_to<>> handedOut_;
+    std::u16string scratch_; // a cell's text, compared with what a write puts there
     bool handedOutKnown_ = false;
 };
 

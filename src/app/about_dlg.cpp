@@ -1,0 +1,30 @@
+#include "app/about_dlg.h"
+
+#include "app/icons.h"
+#include "form/dialog_builder.h"
+#include "form/qt_text.h"
+#include "resources/shell_dialogs.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace velmora::app {
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
+{
+    const DialogTemplate& dialog = AboutTemplate();
+    setWindowTitle(ToQString(dialog.caption));
+    const DialogWidgets built = BuildDialog(dialog, this);
+    for (QWidget* widget : built.inOrder) {
+        auto* label = qobject_cast<QLabel*>(widget);
+        if (label && label->property("iconName").isValid()) {
+            label->setObjectName(QStringLiteral("icon128"));
+            label->setPixmap(ApplicationIcon().pixmap(label->size().boundedTo(QSize(32, 32))));
+        }
+    }
+    auto* ok = built.Get<QPushButton>(1);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    setWindowIcon(ApplicationIcon());
+}
+
+} // namespace velmora::app

@@ -1,0 +1,100 @@
+#include "app/app_settings.h"
+
+#include "app/frame_resources.h"
+
+namespace velmora::app::settings {
+
+namespace {
+
+const QString kLook = QStringLiteral("ApplicationLook");
+const QString kGeometry = QStringLiteral("MainFrame/Geometry");
+const QString kState = QStringLiteral("MainFrame/State");
+const QString kUserToolbars = QStringLiteral("Toolbars/User");
+const QString kUserTitles = QStringLiteral("Toolbars/UserTitles");
+
+QString CommandsKey(const QString& toolbar)
+{
+    return QStringLiteral("Toolbars/%1/Commands").arg(toolbar);
+}
+
+} // namespace
+
+int ApplicationLook()
+{
+    QSettings s;
+    bool ok = false;
+    const int look = s.value(kLook).toInt(&ok);
+    return ok ? look : kDefaultLook;
+}
+
+void SetApplicationLook(int look)
+{
+    QSettings().setValue(kLook, look);
+}
+
+QByteArray FrameGeometry()
+{
+    return QSettings().value(kGeometry).toByteArray();
+}
+
+QByteArray FrameState()
+{
+    return QSettings().value(kState).toByteArray();
+}
+
+void SetFrameLayout(const QByteArray& geometry, const QByteArray& state)
+{
+    QSettings s;
+    s.setValue(kGeometry, geometry);
+    s.setValue(kState, state);
+}
+
+QList<int> ToolbarCommands(const QString& toolbar, bool& stored)
+{
+    QSettings s;
+    stored = s.contains(CommandsKey(toolbar));
+    QList<int> commands;
+    for (const QString& text : s.value(CommandsKey(toolbar)).toStringList()) {
+        bool ok = false;
+        const int id = text.toInt(&ok);
+        if (ok)
+            commands.append(id);
+    }
+    return commands;
+}
+
+void SetToolbarCommands(const QString& toolbar, const QList<int>& commands)
+{
+    QStringList texts;
+    for (int id : commands)
+        texts.append(QString::number(id));
+    QSettings().setValue(CommandsKey(toolbar), texts);
+}
+
+void RemoveToolbar(const QString& toolbar)
+{
+    QSettings().remove(CommandsKey(toolbar));
+}
+
+QStringList UserToolbars()
+{
+    return QSettings().value(kUserToolbars).toStringList();
+}
+
+void SetUserToolbars(const QStringList& names, const QStringList& titles)
+{
+    QSettings s;
+    s.setValue(kUserToolbars, names);
+    s.setValue(kUserTitles, titles);
+}
+
+QString UserToolbarTitle(const QString& name)
+{
+    QSettings s;
+    const QStringList names = s.value(kUserToolbars).toStringList();
+    const QStringList titles = s.value(kUserTitles).toStringList();
+    const qsizetype at = names.indexOf(name);
+    return at >= 0 && at < titles.size() ? titles[at] : name;
+}
+
+} // namespace velmora::app::settings

@@ -1,0 +1,41 @@
+// Every setting the shell keeps, declared once with its default. QSettings carries the
+// organisation and application names set at start-up.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+namespace velmora::app::settings {
+
+inline QString Organisation()
+{
+    return QStringLiteral("로컬 응용 프로그램 마법사에서 생성된 응용 프로그램");
+}
+inline QString Application()
+{
+    return QStringLiteral("Velmora");
+}
+
+// The look, a command id 210-218; 214 when none is stored.
+int ApplicationLook();
+void SetApplicationLook(int look);
+
+// Window geometry and the dock state of the bars, as saveGeometry/saveState give them.
+QByteArray FrameGeometry();
+QByteArray FrameState();
+void SetFrameLayout(const QByteArray& geometry, const QByteArray& state);
+
+// Toolbar contents by toolbar object name (0 = separator); none stored: an empty list and
+// stored = false.
+QList<int> ToolbarCommands(const QString& toolbar, bool& stored);
+void SetToolbarCommands(const QString& toolbar, const QList<int>& commands);
+void RemoveToolbar(const QString& toolbar);
+// The user toolbars that exist, by object name, and their titles.
+QStringList UserToolbars();
+void SetUserToolbars(const QStringList& names, const QStringList& titles);
+QString UserToolbarTitle(const QString& name);
+
+} // namespace velmora::app::settings

@@ -1,0 +1,44 @@
+#include "app/excel_sheet_select.h"
+
+#include "form/dialog_builder.h"
+#include "form/qt_text.h"
+#include "resources/shell_dialogs.h"
+#include "workbook/sheet_listing.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+namespace velmora::app {
+
+CExcelSheetSelect::CExcelSheetSelect(QWidget* parent) : QDialog(parent)
+{
+    const DialogTemplate& dialog = SheetSelectTemplate();
+    setWindowTitle(ToQString(dialog.caption));
+    const DialogWidgets built = BuildDialog(dialog, this);
+    ok_ = built.Get<QPushButton>(1);
+    cancel_ = built.Get<QPushButton>(2);
+    sheetList_ = built.Get<QComboBox>(kSheetListId);
+    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CExcelSheetSelect::Fill(const SheetListing& listing)
+{
+    sheetList_->clear();
+    for (const std::u16string& name : listing.names)
+        sheetList_->addItem(ToQString(name));
+    sheetList_->setCurrentIndex(-1);
+}
+
+int CExcelSheetSelect::Selection() const
+{
+    return sheetList_->currentIndex();
+}
+
+void CExcelSheetSelect::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    ok_->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace velmora::app

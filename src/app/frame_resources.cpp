@@ -1,0 +1,126 @@
+#include "app/frame_resources.h"
+
+#include <array>
+
+namespace velmora::app {
+
+namespace {
+
+using K = MenuEntry::Kind;
+
+constexpr MenuEntry kMainMenu[] = {
+    {K::Submenu, 0, u"파일(&F)"},
+    {K::Command, cmd::kExcelOpen, u"엑셀 열기(&O)"},
+    {K::Command, cmd::kExcelSave, u"엑셀 저장(&S)"},
+    {K::Command, cmd::kItemExtract, u"아이템 추출(&X)"},
+    {K::Command, cmd::kAnimReload, u"Anim Data ReLoad(&R)"},
+    {K::Separator, 0, u""},
+    {K::Command, cmd::kExit, u"끝내기(&X)"},
+    {K::End, 0, u""},
+    {K::Submenu, 0, u"편집(&E)"},
+    {K::Command, cmd::kUndo, u"실행 취소(&U)\tCtrl+Z"},
+    {K::Separator, 0, u""},
+    {K::Command, cmd::kCut, u"잘라내기(&T)\tCtrl+X"},
+    {K::Command, cmd::kCopy, u"복사(&C)\tCtrl+C"},
+    {K::Command, cmd::kPaste, u"붙여넣기(&P)\tCtrl+V"},
+    {K::End, 0, u""},
+    {K::Submenu, 0, u"보기(&V)"},
+    {K::Submenu, cmd::kViewToolbars, u"도구 모음 및 도킹 창(&T)"},
+    {K::End, 0, u""},
+    {K::Command, cmd::kViewStatusBar, u"상태 표시줄(&S)"},
+    {K::Submenu, 0, u"응용 프로그램 모양(&A)"},
+    {K::Command, cmd::kLookWindows2000, u"Windows 2000(&2)"},
+    {K::Command, cmd::kLookOfficeXp, u"Office XP(&X)"},
+    {K::Command, cmd::kLookWindowsXp, u"Windows XP(&W)"},
+    {K::Command, cmd::kLookOffice2003, u"Office 2003(&3)"},
+    {K::Command, cmd::kLookVs2005, u"Visual Studio.NET 2005(&5)"},
+    {K::Submenu, 0, u"Office 2007(&7)"},
+    {K::Command, cmd::kLookOffice2007Blue, u"파랑 스타일(&B)"},
+    {K::Command, cmd::kLookOffice2007Black, u"검정 스타일(&L)"},
+    {K::Command, cmd::kLookOffice2007Silver, u"은색 스타일(&S)"},
+    {K::Command, cmd::kLookOffice2007Aqua, u"바다색 스타일(&A)"},
+    {K::End, 0, u""},
+    {K::End, 0, u""},
+    {K::End, 0, u""},
+    {K::Submenu, 0, u"도움말(&H)"},
+    {K::Command, cmd::kAbout, u"Velmora 정보(&A)..."},
+    {K::End, 0, u""},
+};
+
+struct Accelerator
+{
+    int id;
+    std::u16string_view key;
+};
+
+constexpr Accelerator kAccelerators[] = {
+    {cmd::kCopy, u"Ctrl+C"},       {cmd::kCopy, u"Ctrl+Ins"},      {cmd::kPaste, u"Ctrl+V"},
+    {cmd::kPaste, u"Shift+Ins"},   {cmd::kCut, u"Ctrl+X"},         {cmd::kCut, u"Shift+Del"},
+    {cmd::kUndo, u"Ctrl+Z"},       {cmd::kUndo, u"Alt+Backspace"}, {cmd::kNextPane, u"F6"},
+    {cmd::kPrevPane, u"Shift+F6"},
+};
+
+constexpr int kAcceleratorCommands[] = {cmd::kCopy, cmd::kPaste,    cmd::kCut,
+                                        cmd::kUndo, cmd::kNextPane, cmd::kPrevPane};
+
+constexpr int kStandardToolbar[] = {cmd::kNew,   0, cmd::kCut,  cmd::kCopy,
+                                    cmd::kPaste, 0, cmd::kAbout};
+
+constexpr LookEntry kLooks[] = {
+    {cmd::kLookWindows2000, u"Windows 2000(&2)"},
+    {cmd::kLookOfficeXp, u"Office XP(&X)"},
+    {cmd::kLookWindowsXp, u"Windows XP(&W)"},
+    {cmd::kLookOffice2003, u"Office 2003(&3)"},
+    {cmd::kLookVs2005, u"Visual Studio.NET 2005(&5)"},
+    {cmd::kLookOffice2007Blue, u"파랑 스타일(&B)"},
+    {cmd::kLookOffice2007Black, u"검정 스타일(&L)"},
+    {cmd::kLookOffice2007Silver, u"은색 스타일(&S)"},
+    {cmd::kLookOffice2007Aqua, u"바다색 스타일(&A)"},
+};
+
+} // namespace
+
+std::u16string_view CommandPrompt(int id)
+{
+    switch (id) {
+    case cmd::kExcelOpen:
+        return u"엑셀 파일을 읽어옵니다.";
+    case cmd::kExcelSave:
+        return u"엑셀 파일을 저장합니다.";
+    case cmd::kItemExtract:
+        return u"아이템 데이터를 추출 합니다.";
+    default:
+        return {};
+    }
+}
+
+std::span<const MenuEntry> MainMenu()
+{
+    return kMainMenu;
+}
+
+std::vector<std::u16string_view> AcceleratorKeys(int id)
+{
+    std::vector<std::u16string_view> keys;
+    for (const Accelerator& a : kAccelerators)
+        if (a.id == id)
+            keys.push_back(a.key);
+    return keys;
+}
+
+std::span<const int> AcceleratorCommands()
+{
+    return kAcceleratorCommands;
+}
+
+std::span<const int> StandardToolbarCommands()
+{
+    return kStandardToolbar;
+}
+
+std::span<const LookEntry> Looks()
+{
+    return kLooks;
+}
+
+} // namespace velmora::app

@@ -1,0 +1,6 @@
+#include "app/velmora_app.h"
+
+int main(int argc, char** argv)
+{
+    return velmora::app::RunVelmora(argc, argv);
+}

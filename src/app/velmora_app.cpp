@@ -1,0 +1,226 @@
+#include "app/velmora_app.h"
+
+#include "app/app_settings.h"
+#include "app/frame_resources.h"
+#include "app/icons.h"
+#include "form/db_main_view.h"
+#include "preview/widget/char_viewer.h"
+#include "workbook/automation/automation.h"
+#include "workbook/hosts/builtin_hosts.h"
+#include "workbook/workbook_link.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <iostream>
+
+namespace velmora::app {
+
+namespace {
+
+// Frames the preview draws before a screenshot, so the strip shows its first frames.
+constexpr int kScreenshotDraws = 2;
+
+// Screenshots run without a person: every question is answered "no".
+class NoDialogs : public FrameDialogs
+{
+public:
+    std::optional<QString> OpenWorkbookPath(QWidget*) override { return std::nullopt; }
+    int RunModal(QDialog&) override { return 0; }
+    UnsavedAnswer AskUnsavedWork(QWidget*, const QString&) override
+    {
+        return UnsavedAnswer::Discard;
+    }
+    bool AskOverwriteChangedFile(QWidget*, const QString&, const QString&) override
+    {
+        return false;
+    }
+};
+
+} // namespace
+
+std::optional<StartOptions> ParseCommandLine(const QStringList& arguments, QString& error)
+{
+    StartOptions options;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        auto value = [&]() -> std::optional<QString> {
+            if (i + 1 >= arguments.size()) {
+                error = QStringLiteral("%1 needs a value").arg(a);
+                return std::nullopt;
+            }
+            return arguments[++i];
+        };
+        if (a == QLatin1String("--sheet")) {
+            if (!(options.sheet = value()))
+                return std::nullopt;
+        } else if (a == QLatin1String("--screenshot")) {
+            if (!(options.screenshot = value()))
+                return std::nullopt;
+        } else if (a.startsWith(u'-') && a.size() > 1) {
+            error = QStringLiteral("unknown option %1").arg(a);
+            return std::nullopt;
+        } else if (options.workbook) {
+            error = QStringLiteral("one workbook only: %1").arg(a);
+            return std::nullopt;
+        } else {
+            options.workbook = a;
+        }
+    }
+    if (options.sheet && !options.workbook) {
+        error = QStringLiteral("--sheet needs a workbook");
+        return std::nullopt;
+    }
+    return options;
+}
+
+CVelmoraApp::CVelmoraApp(FrameDialogs* dialogs, MessageSink* messages)
+    : dialogs_(dialogs ? *dialogs : windowDialogs_), messages_(messages ? *messages : boxes_)
+{
+    initAutomation = [] { return automation::Succeeded(automation::CoInitialize()); };
+    // About 60 idle passes a second, without spinning the processor.
+    idle_.setInterval(CCharViewer::kFrameIntervalMs);
+    connect(&idle_, &QTimer::timeout, this, [this] { OnIdle(); });
+}
+
+CVelmoraApp::~CVelmoraApp()
+{
+    idle_.stop();
+    frame_.reset();
+    if (automationStarted_)
+        automation::CoUninitialize();
+}
+
+bool CVelmoraApp::InitInstance(const StartOptions& options)
+{
+    // The automation layer stands where OLE stood.
+    if (!initAutomation()) {
+        messages_.ShowMessage(str::kAppTitle, str::kOleInitFailed, MessageIcon::Error);
+        return false;
+    }
+    automationStarted_ = true;
+    RegisterBuiltInHosts();
+    QCoreApplication::setOrganizationName(settings::Organisation());
+    QCoreApplication::setApplicationName(settings::Application());
+    QApplication::setWindowIcon(ApplicationIcon());
+
+    frame_ = std::make_unique<CMainFrame>(dialogs_, messages_);
+    boxes_.SetOwner(frame_.get());
+    // The form is the frame's one view; its messages are the application's.
+    auto* view = new CDBMainView(WorkbookLink::Instance(), &messages_, ".");
+    FrameView frameView;
+    frameView.widget = view;
+    frameView.preview = view->Preview();
+    frameView.session = &view->Session();
+    frameView.initialUpdate = [view] { view->OnInitialUpdate(); };
+    frameView.run = [view](const std::function<void()>& op) { view->Run(op); };
+    frameView.finishExcelOpen = [view](int sheetIndex) {
+        return view->FinishExcelOpen(sheetIndex);
+    };
+    frameView.undo = [view] { view->UndoItem(); };
+    frameView.reloadAnimData = [view] { view->ReloadAnimData(); };
+    // The title follows every operation of the form; comparing the tables on each idle pass
+    // would cost a large workbook dearly.
+    connect(view, &CDBMainView::Changed, frame_.get(), &CMainFrame::UpdateTitle);
+    if (!frame_->Create(std::move(frameView))) {
+        frame_.reset();
+        return false;
+    }
+    frame_->InitialUpdate();
+    frame_->show();
+    StartIdle();
+    if (options.workbook)
+        startImportFailed_ = !frame_->OpenWorkbook(
+            QFileInfo(*options.workbook).absoluteFilePath(),
+            options.screenshot && !options.sheet ? QStringLiteral("1") : options.sheet);
+    return true;
+}
+
+bool CVelmoraApp::OnIdle()
+{
+    if (!frame_ || !frame_->isVisible())
+        return false;
+    if (CCharViewer* preview = frame_->Preview())
+        preview->Draw();
+    return true;
+}
+
+void CVelmoraApp::StartIdle()
+{
+    idle_.start();
+}
+
+void CVelmoraApp::StopIdle()
+{
+    idle_.stop();
+}
+
+bool CVelmoraApp::WriteScreenshot(const QString& file)
+{
+    if (!frame_)
+        return false;
+    // The whole form, whatever the screen (an offscreen one is small).
+    frame_->resize(frame_->FirstSize(false));
+    QApplication::processEvents();
+    for (int i = 0; i < kScreenshotDraws; ++i)
+        OnIdle();
+    QApplication::processEvents();
+    const QImage shot = frame_->grab().toImage();
+    return !shot.isNull() && shot.save(file, "PNG");
+}
+
+int RunVelmora(int argc, char** argv)
+{
+    constexpr const char* kUsage =
+        "usage: velmora [WORKBOOK [--sheet N|NAME]]\n"
+        "       velmora --screenshot FILE.png [WORKBOOK [--sheet N|NAME]]\n"
+        "Opens WORKBOOK at start and imports sheet N (1-based) or the sheet named NAME (without\n"
+        "--sheet the sheet dialog asks). --screenshot renders the window into FILE.png and exits;\n"
+        "it needs no display. Run it in the tool's folder beside the game's Data folder.\n";
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+        std::cout << kUsage;
+        return 0;
+    }
+    QString error;
+    const std::optional<StartOptions> options = ParseCommandLine(arguments, error);
+    if (!options) {
+        std::cerr << "velmora: " << error.toStdString() << "\n" << kUsage;
+        return 2;
+    }
+    // A screenshot needs no display.
+    if (options->screenshot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qt(argc, argv);
+    // The interface is Korean: Qt's own dialogs (the open-file dialog, standard buttons) too.
+    QTranslator qtKorean;
+    if (qtKorean.load(QLocale(QLocale::Korean), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtKorean);
+    if (options->screenshot) {
+        NoDialogs dialogs;
+        StreamMessageSink messages(std::cerr);
+        CVelmoraApp app(&dialogs, &messages);
+        if (!app.InitInstance(*options))
+            return 1;
+        if (!app.WriteScreenshot(*options->screenshot)) {
+            std::cerr << "velmora: cannot write " << options->screenshot->toStdString() << "\n";
+            return 1;
+        }
+        app.MainFrame()->close();
+        // The picture is written either way; a workbook that did not import is still a failure.
+        return app.StartImportFailed() ? 1 : 0;
+    }
+    CVelmoraApp app;
+    if (!app.InitInstance(*options))
+        return 1;
+    return QApplication::exec();
+}
+
+} // namespace velmora::app

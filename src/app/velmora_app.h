@@ -1,0 +1,69 @@
+// The application object: start-up in order, the idle pass that draws the preview, the command
+// line, and the screenshot of the main window.
+#pragma once
+
+#include "app/frame_dialogs.h"
+#include "app/main_frame.h"
+#include "preview/widget/message_box_sink.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmora::app {
+
+// velmora [WORKBOOK [--sheet N|NAME]] | velmora --screenshot FILE.png [WORKBOOK [--sheet …]]
+struct StartOptions
+{
+    std::optional<QString> workbook;
+    std::optional<QString> sheet;
+    std::optional<QString> screenshot;
+};
+// No options and a message in error when the arguments (without the program name) are wrong.
+std::optional<StartOptions> ParseCommandLine(const QStringList& arguments, QString& error);
+
+class CVelmoraApp : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Null dialogs and messages: the real dialogs and message boxes.
+    explicit CVelmoraApp(FrameDialogs* dialogs = nullptr, MessageSink* messages = nullptr);
+    ~CVelmoraApp() override;
+
+    // The automation layer's start in OLE's place; a test makes it fail.
+    std::function<bool()> initAutomation;
+
+    // Start-up; false when the application is to end at once.
+    bool InitInstance(const StartOptions& options = {});
+    // One idle pass: a preview frame; true while the window runs.
+    bool OnIdle();
+    void StartIdle();
+    void StopIdle();
+    bool IdleRunning() const { return idle_.isActive(); }
+
+    CMainFrame* MainFrame() const { return frame_.get(); }
+    // Whether the workbook of the command line was not imported (its message was shown).
+    bool StartImportFailed() const { return startImportFailed_; }
+    // The main window rendered into a PNG; false when it cannot be written.
+    bool WriteScreenshot(const QString& file);
+
+private:
+    WindowDialogs windowDialogs_;
+    velmora::MessageBoxSink boxes_;
+    FrameDialogs& dialogs_;
+    MessageSink& messages_;
+    std::unique_ptr<CMainFrame> frame_;
+    QTimer idle_;
+    bool automationStarted_ = false;
+    bool startImportFailed_ = false;
+};
+
+// main(): the Qt application, start-up, the event loop; the exit status.
+int RunVelmora(int argc, char** argv);
+
+} // namespace velmora::app

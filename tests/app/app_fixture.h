@@ -1,0 +1,65 @@
+// The application on a fresh copy of the sample game folder, its settings in a scratch
+// folder, every dialog answered by the test and every message recorded.
+#pragma once
+
+#include "app/velmora_app.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmora::app::test {
+
+using velmora::test::TempDir;
+
+class ScriptedDialogs : public FrameDialogs
+{
+public:
+    std::optional<QString> OpenWorkbookPath(QWidget*) override;
+    int RunModal(QDialog& dialog) override;
+    UnsavedAnswer AskUnsavedWork(QWidget*, const QString& what) override;
+    bool AskOverwriteChangedFile(QWidget*, const QString& file, const QString& reason) override;
+
+    // Answers of the open-file dialog in turn; an empty one or none left: cancelled.
+    std::deque<QString> paths;
+    int pathAsks = 0;
+    // What a modal dialog does while shown; by default it is cancelled.
+    std::function<int(QDialog&)> modal;
+    int modalRuns = 0;
+    UnsavedAnswer unsaved = UnsavedAnswer::Discard;
+    int unsavedAsks = 0;
+    QString unsavedWhat;
+    bool overwrite = false;
+    int overwriteAsks = 0;
+};
+
+class AppTest : public ::testing::Test
+{
+protected:
+    AppTest();
+    ~AppTest() override;
+
+    // A new application (as after a restart) that has started up.
+    CVelmoraApp& Start(const StartOptions& options = {});
+    // Closes the window (unsaved work discarded) and ends the application.
+    void Stop();
+    CMainFrame& Frame() { return *app->MainFrame(); }
+    EditorSession& Session() { return Frame().Session(); }
+    std::filesystem::path Tool() const { return dir.path() / "Tool"; }
+    QString Workbook() const;
+    // The sheet dialog answers OK on position `choice` (-1: untouched).
+    void AnswerSheet(int choice);
+
+    TempDir dir;
+    std::filesystem::path previousDir;
+    ScriptedDialogs dialogs;
+    RecordingMessageSink messages;
+    std::unique_ptr<CVelmoraApp> app;
+};
+
+} // namespace velmora::app::test

@@ -1,0 +1,388 @@
+// Start-up, the workbook commands and the close guard of the application on the sample.
+#include "app_fixture.h"
+
+#include "app/app_settings.h"
+#include "app/excel_sheet_select.h"
+#include "app/frame_resources.h"
+#include "common/text.h"
+#include "form/db_main_view.h"
+#include "preview/widget/char_viewer.h"
+#include "session/editor_session.h"
+#include "workbook/workbook_link.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+
+namespace velmora::app::test {
+namespace {
+
+using velmora::test::ReadFile;
+using velmora::test::WriteFile;
+
+const Message kNoCharacterList{u"데이터 오류", u"등록된 캐릭터 리스트가 없습니다"};
+const Message kSaveComplete{u"Complete", u"Save Complete"};
+
+// Records whether the main window was already showing when each message came.
+class WindowWatchingSink : public RecordingMessageSink
+{
+public:
+    void ShowMessage(std::u16string_view caption, std::u16string_view text,
+                     MessageIcon icon) override
+    {
+        bool shown = false;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            shown = shown || (qobject_cast<CMainFrame*>(widget) && widget->isVisible());
+        windowShown.push_back(shown);
+        RecordingMessageSink::ShowMessage(caption, text, icon);
+    }
+    std::vector<bool> windowShown;
+};
+
+TEST_F(AppTest, WithoutTheCharacterListTheMessageComesBeforeTheWindow)
+{
+    std::filesystem::remove(Tool() / "CharList.vkls");
+    WindowWatchingSink watching;
+    CVelmoraApp started(&dialogs, &watching);
+    ASSERT_TRUE(started.InitInstance());
+    EXPECT_EQ(watching.messages, std::vector<Message>{kNoCharacterList});
+    EXPECT_EQ(watching.windowShown, std::vector<bool>{false});
+    EXPECT_TRUE(started.MainFrame()->isVisible());
+    EXPECT_EQ(started.MainFrame()->windowTitle(), QStringLiteral("Velmora[*]"));
+    started.MainFrame()->close();
+}
+
+TEST_F(AppTest, AFailedAutomationStartShowsStringOneHundredAndEnds)
+{
+    CVelmoraApp failing(&dialogs, &messages);
+    failing.initAutomation = [] { return false; };
+    EXPECT_FALSE(failing.InitInstance());
+    EXPECT_EQ(failing.MainFrame(), nullptr);
+    EXPECT_EQ(messages.messages,
+              (std::vector<Message>{{u"Velmora",
+                                     u"OLE를 초기화할 수 없습니다. OLE 라이브러리 버전이 올바른지 "
+                                     u"확인하십시오.",
+                                     MessageIcon::Error}}));
+}
+
+TEST_F(AppTest, CancellingTheFileDialogChangesNothing)
+{
+    Start();
+    WorkbookLink::Instance().requestedPath = u"/earlier/choice.xlsx";
+    Frame().Action(cmd::kExcelOpen)->trigger();
+    EXPECT_EQ(dialogs.pathAsks, 1);
+    EXPECT_EQ(dialogs.modalRuns, 0);
+    EXPECT_EQ(WorkbookLink::Instance().requestedPath, u"/earlier/choice.xlsx");
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(AppTest, TheSheetDialogListsTheSheetsUnsortedWithNoneChosenAndTheFocusOnOk)
+{
+    Start();
+    dialogs.paths = {Workbook()};
+    QStringList names;
+    int chosen = 0;
+    bool okFocused = false;
+    QString okText, cancelText, caption;
+    dialogs.modal = [&](QDialog& dialog) {
+        auto& select = dynamic_cast<CExcelSheetSelect&>(dialog);
+        select.show();
+        QApplication::processEvents();
+        for (int i = 0; i < select.SheetList()->count(); ++i)
+            names.append(select.SheetList()->itemText(i));
+        chosen = select.SheetList()->currentIndex();
+        okFocused =
+            select.OkButton()->hasFocus() || QApplication::focusWidget() == select.OkButton();
+        okText = select.OkButton()->text();
+        cancelText = select.CancelButton()->text();
+        caption = select.windowTitle();
+        select.reject();
+        return select.result();
+    };
+    Frame().Action(cmd::kExcelOpen)->trigger();
+    EXPECT_EQ(names, (QStringList{"Items", "Images", "Notes"}));
+    EXPECT_EQ(chosen, -1);
+    EXPECT_TRUE(okFocused);
+    EXPECT_EQ(okText, QStringLiteral("확인"));
+    EXPECT_EQ(cancelText, QStringLiteral("취소"));
+    EXPECT_EQ(caption, QStringLiteral("Sheet Select"));
+    // Cancelled after a new file: the workbook is open, the tables as they were.
+    EXPECT_NE(WorkbookLink::Instance().workbook, nullptr);
+    EXPECT_EQ(WorkbookLink::Instance().requestedPath, Workbook().toStdU16String());
+    EXPECT_EQ(Session().items.All().RowCount(), 0);
+    EXPECT_EQ(Session().images.imageTable.RowCount(), 0);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(AppTest, OpenImportsTheChosenSheetAndTheSamePathIsNotOpenedAgain)
+{
+    Start();
+    dialogs.paths = {Workbook(), Workbook(), Workbook()};
+    AnswerSheet(-1); // OK without a choice: nothing imported
+    Frame().Action(cmd::kExcelOpen)->trigger();
+    EXPECT_EQ(Session().items.All().RowCount(), 0);
+    EXPECT_EQ(WorkbookLink::Instance().chosenSheet, 0);
+    EXPECT_TRUE(messages.messages.empty());
+
+    AnswerSheet(0);
+    Frame().Action(cmd::kExcelOpen)->trigger();
+    EXPECT_EQ(Session().items.All().RowCount(), 40);
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(WorkbookLink::Instance().chosenSheet, 1);
+    EXPECT_EQ(Session().images.imageTable.RowCount(), 6);
+    EXPECT_EQ(Frame().windowTitle(), QStringLiteral("Items.xlsx[*] - Velmora"));
+    EXPECT_FALSE(Frame().isWindowModified());
+
+    // An unsaved write stays: the workbook was not opened anew.
+    ASSERT_TRUE(WorkbookLink::Instance().WriteCell(2, 2, u"바뀐 이름"));
+    Frame().UpdateTitle();
+    EXPECT_TRUE(Frame().isWindowModified());
+    Frame().Action(cmd::kExcelOpen)->trigger();
+    EXPECT_TRUE(WorkbookLink::Instance().HasUnsavedChanges());
+    EXPECT_EQ(dialogs.unsavedAsks, 0);
+    EXPECT_EQ(Session().items.All().Cell(0, 1), u"바뀐 이름");
+}
+
+// Opening another file quits the host, and the open workbook's unsaved writes would go with it.
+TEST_F(AppTest, OpeningAnotherWorkbookAsksAboutTheUnsavedOne)
+{
+    std::filesystem::copy_file(Tool() / "Items.xlsx", Tool() / "Other.xlsx");
+    const QString other = QString::fromStdString((Tool() / "Other.xlsx").string());
+    Start({Workbook(), QStringLiteral("1"), std::nullopt});
+    Session().characters.AddCharacter(); // not the workbook's: no reason to ask
+    dialogs.paths = {other};
+    AnswerSheet(0);
+    Frame().Action(cmd::kExcelOpen)->trigger();
+    EXPECT_EQ(dialogs.unsavedAsks, 0);
+    EXPECT_EQ(Session().commands.Listing().openedPath, other.toStdU16String());
+
+    ASSERT_TRUE(WorkbookLink::Instance().WriteCell(2, 2, u"mine"));
+    dialogs.paths = {Workbook()};
+    dialogs.unsaved = UnsavedAnswer::Cancel;
+    Frame().Action(cmd::kExcelOpen)->trigger();
+    EXPECT_EQ(dialogs.unsavedAsks, 1);
+    EXPECT_TRUE(dialogs.unsavedWhat.contains(QStringLiteral("엑셀")));
+    EXPECT_FALSE(dialogs.unsavedWhat.contains(QStringLiteral("CharList.vkls")));
+    EXPECT_EQ(Session().commands.Listing().openedPath, other.toStdU16String());
+    EXPECT_TRUE(WorkbookLink::Instance().HasUnsavedChanges());
+
+    dialogs.paths = {Workbook()};
+    dialogs.unsaved = UnsavedAnswer::Save;
+    Frame().Action(cmd::kExcelOpen)->trigger();
+    EXPECT_EQ(Session().commands.Listing().openedPath, Workbook().toStdU16String());
+    EXPECT_NE(ReadFile(Tool() / "Other.xlsx"), ReadFile(Tool() / "Items.xlsx"));
+}
+
+TEST_F(AppTest, TheTitleFollowsTheFormsOperations)
+{
+    Start({Workbook(), QStringLiteral("1"), std::nullopt});
+    EXPECT_EQ(Frame().windowTitle(), QStringLiteral("Items.xlsx[*] - Velmora"));
+    EXPECT_FALSE(Frame().isWindowModified());
+    auto* form = qobject_cast<CDBMainView*>(Frame().View());
+    ASSERT_NE(form, nullptr);
+    form->Run([&] { Session().characters.AddCharacter(); });
+    EXPECT_TRUE(Frame().isWindowModified());
+    form->Run([&] { Session().SaveCharacters("."); });
+    EXPECT_FALSE(Frame().isWindowModified());
+}
+
+TEST_F(AppTest, AWorkbookThatCannotBeOpenedShowsTheHostsReason)
+{
+    WriteFile(Tool() / "Broken.xlsx", "not a zip at all");
+    Start();
+    dialogs.paths = {QString::fromStdString((Tool() / "Broken.xlsx").string())};
+    AnswerSheet(0);
+    Frame().Action(cmd::kExcelOpen)->trigger();
+    EXPECT_EQ(dialogs.modalRuns, 0); // no empty list to choose from
+    ASSERT_EQ(messages.messages.size(), 1u);
+    const std::string text = ToUtf8(messages.messages[0].text);
+    EXPECT_NE(text.find("Broken.xlsx"), std::string::npos) << text;
+    EXPECT_NE(text.find("("), std::string::npos) << text; // with the host's reason
+    EXPECT_EQ(Session().items.All().RowCount(), 0);
+}
+
+TEST_F(AppTest, UndoAndAnimDataReloadReachTheForm)
+{
+    Start({Workbook(), QStringLiteral("1"), std::nullopt});
+    Session().items.OnItemDblClk(0);
+    Session().items.DeleteItem();
+    ASSERT_EQ(Session().items.All().RowCount(), 39);
+    Frame().Action(cmd::kUndo)->trigger();
+    EXPECT_EQ(Session().items.All().RowCount(), 40);
+    EXPECT_EQ(Session().items.All().Cell(0, 0), u"1001");
+
+    CCharViewer* preview = Frame().Preview();
+    ASSERT_TRUE(preview->Preview().AnimationLoaded());
+    const std::string list = ReadFile(Tool() / "AnimationList.vkal");
+    std::filesystem::remove(Tool() / "AnimationList.vkal");
+    Frame().Action(cmd::kAnimReload)->trigger();
+    EXPECT_FALSE(preview->Preview().AnimationLoaded());
+    WriteFile(Tool() / "AnimationList.vkal", list);
+    Frame().Action(cmd::kAnimReload)->trigger();
+    EXPECT_TRUE(preview->Preview().AnimationLoaded());
+}
+
+TEST_F(AppTest, SaveBeforeAnyOpenTellsNothing)
+{
+    Start();
+    EXPECT_FALSE(Frame().OnExcelSave());
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(dialogs.overwriteAsks, 0);
+}
+
+TEST_F(AppTest, ItemExtractWithEmptyTablesWritesAnEmptyFile)
+{
+    Start();
+    Frame().Action(cmd::kItemExtract)->trigger();
+    EXPECT_EQ(ReadFile(Tool() / "ItemList.vkit"), "");
+    EXPECT_EQ(messages.messages, std::vector<Message>{kSaveComplete});
+}
+
+TEST_F(AppTest, ASaveRefusedAfterTheFileChangedAsksToOverwriteOrKeep)
+{
+    Start({Workbook(), QStringLiteral("1"), std::nullopt});
+    ASSERT_EQ(Session().items.All().RowCount(), 40);
+    ASSERT_TRUE(WorkbookLink::Instance().WriteCell(2, 2, u"mine"));
+    const std::string theirs = ReadFile(VELMORA_TEST_DATA_DIR "/items/items-openpyxl.xlsx");
+    WriteFile(Tool() / "Items.xlsx", theirs);
+
+    dialogs.overwrite = false;
+    EXPECT_FALSE(Frame().OnExcelSave());
+    EXPECT_EQ(dialogs.overwriteAsks, 1);
+    EXPECT_EQ(ReadFile(Tool() / "Items.xlsx"), theirs);
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_TRUE(Session().Unsaved().workbook);
+
+    dialogs.overwrite = true;
+    EXPECT_TRUE(Frame().OnExcelSave());
+    EXPECT_EQ(dialogs.overwriteAsks, 2);
+    EXPECT_NE(ReadFile(Tool() / "Items.xlsx"), theirs);
+    EXPECT_FALSE(Session().Unsaved().workbook);
+    Start({Workbook(), QStringLiteral("Items"), std::nullopt});
+    EXPECT_EQ(Session().items.All().Cell(0, 1), u"mine");
+}
+
+TEST_F(AppTest, AFailedSaveShowsWhy)
+{
+    Start({Workbook(), QStringLiteral("1"), std::nullopt});
+    ASSERT_TRUE(WorkbookLink::Instance().WriteCell(2, 2, u"mine"));
+    std::filesystem::remove(Tool() / "Items.xlsx");
+    std::filesystem::create_directory(Tool() / "Items.xlsx");
+    dialogs.overwrite = true;
+    EXPECT_FALSE(Frame().OnExcelSave());
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_NE(ToUtf8(messages.messages[0].text).find("("), std::string::npos);
+}
+
+struct CloseCase
+{
+    const char* name;
+    UnsavedAnswer answer;
+    bool windowStays;
+    bool characterListWritten;
+};
+
+class CloseGuardTest : public AppTest, public ::testing::WithParamInterface<CloseCase>
+{
+};
+
+TEST_P(CloseGuardTest, AsksBeforeUnsavedWorkIsLost)
+{
+    const CloseCase& c = GetParam();
+    const std::string before = ReadFile(Tool() / "CharList.vkls");
+    Start();
+    Session().characters.nameK = u"새 캐릭터";
+    Session().characters.AddCharacter();
+    Frame().UpdateTitle();
+    EXPECT_TRUE(Frame().isWindowModified());
+
+    dialogs.unsaved = c.answer;
+    EXPECT_EQ(Frame().close(), !c.windowStays);
+    EXPECT_EQ(dialogs.unsavedAsks, 1);
+    EXPECT_TRUE(dialogs.unsavedWhat.contains(QStringLiteral("CharList.vkls")));
+    EXPECT_EQ(Frame().isVisible(), c.windowStays);
+    EXPECT_EQ(ReadFile(Tool() / "CharList.vkls") != before, c.characterListWritten);
+    if (c.windowStays)
+        EXPECT_EQ(Session().characters.Characters().RowCount(), 5);
+    else
+        app.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CloseGuardTest,
+                         ::testing::Values(CloseCase{"Save", UnsavedAnswer::Save, false, true},
+                                           CloseCase{"Discard", UnsavedAnswer::Discard, false,
+                                                     false},
+                                           CloseCase{"Cancel", UnsavedAnswer::Cancel, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppTest, WithNothingUnsavedTheWindowClosesWithoutAsking)
+{
+    Start({Workbook(), QStringLiteral("1"), std::nullopt});
+    EXPECT_TRUE(Frame().close());
+    EXPECT_EQ(dialogs.unsavedAsks, 0);
+    // Teardown quit the host and ended the link.
+    EXPECT_FALSE(WorkbookLink::Instance().started);
+}
+
+TEST_F(AppTest, SavingOnCloseWritesTheWorkbookWithTheImageTable)
+{
+    Start({Workbook(), QStringLiteral("1"), std::nullopt});
+    Session().images.OnImageInfoDblClk(0);
+    Session().images.edits[0] = u"renamed.png";
+    Session().images.ApplyImageInfo();
+    dialogs.unsaved = UnsavedAnswer::Save;
+    EXPECT_TRUE(Frame().close());
+    EXPECT_EQ(dialogs.unsavedAsks, 1);
+    Start({Workbook(), QStringLiteral("1"), std::nullopt});
+    EXPECT_EQ(Session().images.imageTable.Cell(0, 1), u"renamed.png");
+}
+
+TEST_F(AppTest, TheCommandLineOpensTheWorkbookAtTheSheetByNumberOrName)
+{
+    Start({Workbook(), QStringLiteral("Items"), std::nullopt});
+    EXPECT_EQ(Session().items.All().RowCount(), 40);
+    Start({Workbook(), QStringLiteral("Nowhere"), std::nullopt});
+    EXPECT_EQ(Session().items.All().RowCount(), 0);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_NE(ToUtf8(messages.messages[0].text).find("Nowhere"), std::string::npos);
+}
+
+TEST(CommandLine, ParsesTheWorkbookTheSheetAndTheScreenshot)
+{
+    struct Case
+    {
+        QStringList args;
+        bool valid;
+        std::optional<QString> workbook, sheet, screenshot;
+    };
+    const Case cases[] = {
+        {{}, true, {}, {}, {}},
+        {{"Items.xlsx"}, true, "Items.xlsx", {}, {}},
+        {{"Items.xlsx", "--sheet", "2"}, true, "Items.xlsx", "2", {}},
+        {{"--sheet", "Items", "Items.xlsx"}, true, "Items.xlsx", "Items", {}},
+        {{"--screenshot", "a.png", "Items.xlsx"}, true, "Items.xlsx", {}, "a.png"},
+        {{"--sheet", "1"}, false, {}, {}, {}},
+        {{"Items.xlsx", "--sheet"}, false, {}, {}, {}},
+        {{"a.xlsx", "b.xlsx"}, false, {}, {}, {}},
+        {{"--frobnicate"}, false, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        const auto options = ParseCommandLine(c.args, error);
+        ASSERT_EQ(options.has_value(), c.valid) << c.args.join(' ').toStdString();
+        if (!options) {
+            EXPECT_FALSE(error.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(options->workbook, c.workbook);
+        EXPECT_EQ(options->sheet, c.sheet);
+        EXPECT_EQ(options->screenshot, c.screenshot);
+    }
+}
+
+} // namespace
+} // namespace velmora::app::test
