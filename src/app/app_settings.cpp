@@ -11,6 +11,9 @@ const QString kGeometry = QStringLiteral("MainFrame/Geometry");
 const QString kState = QStringLiteral("MainFrame/State");
 const QString kUserToolbars = QStringLiteral("Toolbars/User");
 const QString kUserTitles = QStringLiteral("Toolbars/UserTitles");
+const QString kRecentWorkbooks = QStringLiteral("RecentFiles");
+const QString kRecentPath = QStringLiteral("Path");
+const QString kRecentSheet = QStringLiteral("Sheet");
 
 QString CommandsKey(const QString& toolbar)
 {
@@ -95,6 +98,35 @@ QString UserToolbarTitle(const QString& name)
     const QStringList titles = s.value(kUserTitles).toStringList();
     const qsizetype at = names.indexOf(name);
     return at >= 0 && at < titles.size() ? titles[at] : name;
+}
+
+QList<RecentWorkbook> RecentWorkbooks()
+{
+    QSettings s;
+    QList<RecentWorkbook> workbooks;
+    const int count = s.beginReadArray(kRecentWorkbooks);
+    for (int i = 0; i < count && workbooks.size() < kRecentWorkbookCount; ++i) {
+        s.setArrayIndex(i);
+        RecentWorkbook workbook{s.value(kRecentPath).toString(), s.value(kRecentSheet).toString()};
+        if (!workbook.path.isEmpty())
+            workbooks.append(workbook);
+    }
+    s.endArray();
+    return workbooks;
+}
+
+void SetRecentWorkbooks(const QList<RecentWorkbook>& workbooks)
+{
+    QSettings s;
+    s.remove(kRecentWorkbooks);
+    s.beginWriteArray(kRecentWorkbooks,
+                      int(std::min<qsizetype>(workbooks.size(), kRecentWorkbookCount)));
+    for (int i = 0; i < workbooks.size() && i < kRecentWorkbookCount; ++i) {
+        s.setArrayIndex(i);
+        s.setValue(kRecentPath, workbooks[i].path);
+        s.setValue(kRecentSheet, workbooks[i].sheet);
+    }
+    s.endArray();
 }
 
 } // namespace velmora::app::settings

@@ -38,4 +38,16 @@ QStringList UserToolbars();
 void SetUserToolbars(const QStringList& names, const QStringList& titles);
 QString UserToolbarTitle(const QString& name);
 
+// File menu "최근 파일": the workbooks last opened, the latest first, each with the sheet
+// imported from it; none stored: an empty list.
+struct RecentWorkbook
+{
+    QString path;
+    QString sheet;
+    bool operator==(const RecentWorkbook&) const = default;
+};
+inline constexpr int kRecentWorkbookCount = 8;
+QList<RecentWorkbook> RecentWorkbooks();
+void SetRecentWorkbooks(const QList<RecentWorkbook>& workbooks);
+
 } // namespace velmora::app::settings

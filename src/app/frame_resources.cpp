@@ -19,6 +19,7 @@ constexpr MenuEntry kMainMenu[] = {
     {K::End, 0, u""},
     {K::Submenu, 0, u"편집(&E)"},
     {K::Command, cmd::kUndo, u"실행 취소(&U)\tCtrl+Z"},
+    {K::Command, cmd::kRedo, u"다시 실행(&R)\tCtrl+Y"},
     {K::Separator, 0, u""},
     {K::Command, cmd::kCut, u"잘라내기(&T)\tCtrl+X"},
     {K::Command, cmd::kCopy, u"복사(&C)\tCtrl+C"},
@@ -57,11 +58,11 @@ constexpr Accelerator kAccelerators[] = {
     {cmd::kCopy, u"Ctrl+C"},       {cmd::kCopy, u"Ctrl+Ins"},      {cmd::kPaste, u"Ctrl+V"},
     {cmd::kPaste, u"Shift+Ins"},   {cmd::kCut, u"Ctrl+X"},         {cmd::kCut, u"Shift+Del"},
     {cmd::kUndo, u"Ctrl+Z"},       {cmd::kUndo, u"Alt+Backspace"}, {cmd::kNextPane, u"F6"},
-    {cmd::kPrevPane, u"Shift+F6"},
+    {cmd::kPrevPane, u"Shift+F6"}, {cmd::kRedo, u"Ctrl+Y"},        {cmd::kRedo, u"Ctrl+Shift+Z"},
 };
 
-constexpr int kAcceleratorCommands[] = {cmd::kCopy, cmd::kPaste,    cmd::kCut,
-                                        cmd::kUndo, cmd::kNextPane, cmd::kPrevPane};
+constexpr int kAcceleratorCommands[] = {cmd::kCopy,     cmd::kPaste,    cmd::kCut, cmd::kUndo,
+                                        cmd::kNextPane, cmd::kPrevPane, cmd::kRedo};
 
 constexpr int kStandardToolbar[] = {cmd::kNew,   0, cmd::kCut,  cmd::kCopy,
                                     cmd::kPaste, 0, cmd::kAbout};

@@ -1,6 +1,7 @@
 #include "app/velmora_app.h"
 
 #include "app/app_settings.h"
+#include "app/frame_extras.h"
 #include "app/frame_resources.h"
 #include "app/icons.h"
 #include "form/db_main_view.h"
@@ -130,6 +131,7 @@ bool CVelmoraApp::InitInstance(const StartOptions& options)
         frame_.reset();
         return false;
     }
+    new FrameExtras(*frame_, *view, messages_);
     frame_->InitialUpdate();
     frame_->show();
     StartIdle();

@@ -208,8 +208,13 @@ TEST_F(AppTest, AWorkbookThatCannotBeOpenedShowsTheHostsReason)
 TEST_F(AppTest, UndoAndAnimDataReloadReachTheForm)
 {
     Start({Workbook(), QStringLiteral("1"), std::nullopt});
-    Session().items.OnItemDblClk(0);
-    Session().items.DeleteItem();
+    // Through the form, which tells the frame what Undo can do now.
+    auto* form = qobject_cast<CDBMainView*>(Frame().View());
+    ASSERT_NE(form, nullptr);
+    form->Run([&] {
+        Session().items.OnItemDblClk(0);
+        Session().items.DeleteItem();
+    });
     ASSERT_EQ(Session().items.All().RowCount(), 39);
     Frame().Action(cmd::kUndo)->trigger();
     EXPECT_EQ(Session().items.All().RowCount(), 40);

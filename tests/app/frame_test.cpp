@@ -59,9 +59,12 @@ TEST_F(AppTest, TheMenuBarHoldsMenu128WithEveryTextMnemonicAndShortcutText)
         "  아이템 추출(&X)",
         "  Anim Data ReLoad(&R)",
         "  -",
+        "  최근 파일 >",
+        "  -",
         "  끝내기(&X)",
         "편집(&E) >",
         "  실행 취소(&U)\tCtrl+Z",
+        "  다시 실행(&R)\tCtrl+Y",
         "  -",
         "  잘라내기(&T)\tCtrl+X",
         "  복사(&C)\tCtrl+C",
@@ -69,6 +72,7 @@ TEST_F(AppTest, TheMenuBarHoldsMenu128WithEveryTextMnemonicAndShortcutText)
         "보기(&V) >",
         "  도구 모음 및 도킹 창(&T) >",
         "  상태 표시줄(&S)",
+        "  데이터 검사(&C)",
         "  응용 프로그램 모양(&A) >",
         "    Windows 2000(&2)",
         "    Office XP(&X)",
@@ -109,7 +113,9 @@ TEST_F(AppTest, AcceleratorsAndWhichCommandsAreEnabled)
         bool enabled;
     };
     const Case cases[] = {
-        {cmd::kUndo, {"Ctrl+Z", "Alt+Backspace"}, true},
+        // Nothing to undo or redo yet.
+        {cmd::kUndo, {"Ctrl+Z", "Alt+Backspace"}, false},
+        {cmd::kRedo, {"Ctrl+Y", "Ctrl+Shift+Z"}, false},
         {cmd::kCopy, {"Ctrl+C", "Ctrl+Ins"}, false},
         {cmd::kPaste, {"Ctrl+V", "Shift+Ins"}, false},
         {cmd::kCut, {"Ctrl+X", "Shift+Del"}, false},

@@ -1,0 +1,188 @@
+#include "app/frame_extras.h"
+
+#include "app/edit_commands.h"
+#include "app/frame_resources.h"
+#include "app/main_frame.h"
+#include "app/recent_files.h"
+#include "form/check_panel.h"
+#include "form/db_main_view.h"
+#include "workbook/workbook_link.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
+namespace velmora::app {
+
+namespace {
+
+// The menu of the menu bar that holds action.
+QMenu* MenuOf(QMainWindow& frame, QAction* action)
+{
+    for (QAction* entry : frame.menuBar()->actions())
+        if (QMenu* menu = entry->menu(); menu && menu->actions().contains(action))
+            return menu;
+    return nullptr;
+}
+
+} // namespace
+
+QString DroppedWorkbook(const QMimeData& data)
+{
+    const QList<QUrl> urls = data.urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile())
+        return {};
+    const QFileInfo file(urls.front().toLocalFile());
+    return file.isFile() ? file.absoluteFilePath() : QString();
+}
+
+FrameExtras::FrameExtras(CMainFrame& frame, CDBMainView& view, MessageSink& messages)
+    : QObject(&frame), frame_(frame), view_(view), messages_(messages)
+{
+    setObjectName(QStringLiteral("FrameExtras"));
+    AddKeys();
+    AddCheckPanel();
+    AddRecentFiles();
+    if (QAction* redo = frame_.Action(cmd::kRedo))
+        connect(redo, &QAction::triggered, this,
+                [this] { view_.Run([this] { view_.Session().items.RedoItem(); }); });
+    connect(&view_, &CDBMainView::Changed, this, [this] {
+        UpdateEditCommands();
+        NoteImport();
+    });
+    frame_.setAcceptDrops(true);
+    frame_.installEventFilter(this);
+    UpdateEditCommands();
+}
+
+void FrameExtras::AddKeys()
+{
+    auto key = [this](int id, QKeySequence::StandardKey standard, const char* name) {
+        auto* action = new QAction(&frame_);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(QKeySequence(standard));
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, [this, id] {
+            if (QAction* command = frame_.Action(id); command && command->isEnabled())
+                command->trigger();
+        });
+        frame_.addAction(action);
+        return action;
+    };
+    openKey_ = key(cmd::kExcelOpen, QKeySequence::Open, "keyExcelOpen");
+    saveKey_ = key(cmd::kExcelSave, QKeySequence::Save, "keyExcelSave");
+    aboutKey_ = key(cmd::kAbout, QKeySequence::HelpContents, "keyAbout");
+}
+
+void FrameExtras::AddCheckPanel()
+{
+    checkPanel_ = new CCheckPanel(view_, &frame_);
+    frame_.addDockWidget(Qt::BottomDockWidgetArea, checkPanel_);
+    // Shown when asked for: the form keeps the room it has always had.
+    checkPanel_->hide();
+    // The frame restored its layout before the panel existed.
+    frame_.restoreState(settings::FrameState());
+    QAction* toggle = checkPanel_->toggleViewAction();
+    toggle->setText(QStringLiteral("데이터 검사(&C)"));
+    toggle->setObjectName(QStringLiteral("viewCheckPanel"));
+    QAction* statusBar = frame_.Action(cmd::kViewStatusBar);
+    if (QMenu* viewMenu = MenuOf(frame_, statusBar)) {
+        const QList<QAction*> entries = viewMenu->actions();
+        const qsizetype at = entries.indexOf(statusBar);
+        viewMenu->insertAction(entries.value(at + 1), toggle);
+    }
+}
+
+void FrameExtras::AddRecentFiles()
+{
+    recent_ = new CRecentFilesMenu(&frame_);
+    QAction* exit = frame_.Action(cmd::kExit);
+    if (QMenu* file = MenuOf(frame_, exit)) {
+        // Between Anim Data ReLoad and Exit, each side with its separator.
+        const QList<QAction*> entries = file->actions();
+        const qsizetype at = entries.indexOf(exit);
+        QAction* before = at > 0 && entries[at - 1]->isSeparator() ? entries[at - 1] : exit;
+        file->insertMenu(before, recent_);
+        file->insertSeparator(recent_->menuAction());
+    }
+    connect(recent_, &CRecentFilesMenu::chosen, this,
+            [this](const settings::RecentWorkbook& workbook) { OpenRecent(workbook); });
+}
+
+bool FrameExtras::OpenRecent(const settings::RecentWorkbook& workbook)
+{
+    if (!QFileInfo(workbook.path).isFile()) {
+        messages_.ShowMessage(u"최근 파일",
+                              QStringLiteral("%1 파일이 없습니다. 최근 파일 목록에서 뺍니다.")
+                                  .arg(QDir::toNativeSeparators(workbook.path))
+                                  .toStdU16String(),
+                              MessageIcon::Warning);
+        recent_->Remove(workbook.path);
+        return false;
+    }
+    return frame_.OpenWorkbook(workbook.path, workbook.sheet);
+}
+
+void FrameExtras::UpdateEditCommands()
+{
+    QAction* undo = frame_.Action(cmd::kUndo);
+    QAction* redo = frame_.Action(cmd::kRedo);
+    if (undo && redo)
+        ShowItemHistory(view_.Session().items, *undo, *redo);
+}
+
+void FrameExtras::NoteImport()
+{
+    EditorSession& s = view_.Session();
+    if (!s.items.HoldsImportedSheet())
+        return;
+    const auto& names = s.commands.Listing().names;
+    const std::int32_t sheet = s.link.chosenSheet;
+    if (sheet < 1 || sheet > std::int32_t(names.size()))
+        return;
+    const settings::RecentWorkbook imported{
+        QFileInfo(QString::fromStdU16String(s.link.requestedPath)).absoluteFilePath(),
+        RecentSheetArgument(QString::fromStdU16String(names[std::size_t(sheet - 1)]), sheet)};
+    if (imported == noted_)
+        return;
+    noted_ = imported;
+    recent_->Add(imported);
+}
+
+bool FrameExtras::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != &frame_)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (drag->mimeData() && !DroppedWorkbook(*drag->mimeData()).isEmpty()) {
+            drag->acceptProposedAction();
+            return true;
+        }
+        break;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QString path = drop->mimeData() ? DroppedWorkbook(*drop->mimeData()) : QString();
+        if (path.isEmpty())
+            break;
+        drop->acceptProposedAction();
+        // After the drop has ended: the open may ask questions and show the sheet dialog.
+        QTimer::singleShot(0, this, [this, path] { frame_.OpenWorkbook(path); });
+        return true;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace velmora::app

@@ -1,0 +1,70 @@
+// What the frame offers beyond menu 128, wired onto a created frame and its form: Redo beside
+// Undo, both showing what they would do; the check panel with its View menu entry; "최근 파일"
+// in the File menu; Ctrl+O, Ctrl+S and F1 beside the menu's own entries; and a workbook
+// dropped on the window opening as Excel open does.
+#pragma once
+
+#include "app/app_settings.h"
+#include "common/messages.h"
+
+#include <QObject>
+#include <QString>
+
+class QAction;
+class QMimeData;
+
+namespace velmora {
+class CCheckPanel;
+class CDBMainView;
+} // namespace velmora
+
+namespace velmora::app {
+
+class CMainFrame;
+class CRecentFilesMenu;
+
+// The one local file dropped, or empty when the drop holds anything else.
+QString DroppedWorkbook(const QMimeData& data);
+
+class FrameExtras : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Owned by the frame, after its Create.
+    FrameExtras(CMainFrame& frame, CDBMainView& view, MessageSink& messages);
+
+    CCheckPanel* CheckPanel() const { return checkPanel_; }
+    CRecentFilesMenu* RecentFiles() const { return recent_; }
+    // The Ctrl+O, Ctrl+S and F1 actions.
+    QAction* OpenKey() const { return openKey_; }
+    QAction* SaveKey() const { return saveKey_; }
+    QAction* AboutKey() const { return aboutKey_; }
+
+    // A "최근 파일" entry: the workbook opened on its sheet; one that is gone is told and taken
+    // off the list. False when nothing was imported.
+    bool OpenRecent(const settings::RecentWorkbook& workbook);
+    // Undo and Redo as the item history stands.
+    void UpdateEditCommands();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void AddKeys();
+    void AddCheckPanel();
+    void AddRecentFiles();
+    void NoteImport();
+
+    CMainFrame& frame_;
+    CDBMainView& view_;
+    MessageSink& messages_;
+    CCheckPanel* checkPanel_ = nullptr;
+    CRecentFilesMenu* recent_ = nullptr;
+    QAction* openKey_ = nullptr;
+    QAction* saveKey_ = nullptr;
+    QAction* aboutKey_ = nullptr;
+    settings::RecentWorkbook noted_;
+};
+
+} // namespace velmora::app
