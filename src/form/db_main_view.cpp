@@ -21,7 +21,7 @@ namespace velmora {
 namespace {
 
 constexpr int kItemColumnWidth = 50;
-constexpr std::u16string_view kOpenFailedCaption = u"Excel Open";
+constexpr std::u16string_view kOpenFailedCaption = u"엑셀 열기";
 
 // Entries of a combo box as the core holds them; rewritten only when they differ, so that an
 // open drop-down list is not rebuilt under the user.
@@ -178,8 +178,8 @@ bool CDBMainView::FinishExcelOpen(std::int32_t sheetIndex)
         std::u16string reason = commands.Listing().openError;
         if (reason.empty())
             reason = session_.link.TakeLastError();
-        std::u16string text = opened ? u"The worksheet could not be selected; nothing was imported"
-                                     : u"The workbook could not be opened";
+        std::u16string text = opened ? u"워크시트를 선택할 수 없어 아무것도 가져오지 않았습니다"
+                                     : u"엑셀 파일을 열 수 없습니다";
         if (!reason.empty())
             text += u": " + reason;
         messages_.ShowMessage(kOpenFailedCaption, text, MessageIcon::Warning);

@@ -119,8 +119,8 @@ TEST_F(FormTest, AnImportThatFailsSaysWhy)
     view->Session().commands.StartExcelOpen(FromUtf8((tool / "missing.xlsx").string()));
     EXPECT_FALSE(view->FinishExcelOpen(0));
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].caption, u"Excel Open");
-    EXPECT_NE(messages.messages[0].text.find(u"could not be opened: "), std::u16string::npos)
+    EXPECT_EQ(messages.messages[0].caption, u"엑셀 열기");
+    EXPECT_NE(messages.messages[0].text.find(u"열 수 없습니다: "), std::u16string::npos)
         << ToUtf8(messages.messages[0].text);
     EXPECT_EQ(Rows(1003), 0);
 
@@ -133,7 +133,7 @@ TEST_F(FormTest, AnImportThatFailsSaysWhy)
     // A sheet past the last one cannot be selected.
     EXPECT_FALSE(view->FinishExcelOpen(7));
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].text.rfind(u"The worksheet could not be selected", 0), 0u);
+    EXPECT_EQ(messages.messages[0].text.rfind(u"워크시트를 선택할 수 없어", 0), 0u);
     EXPECT_EQ(Rows(1003), 0);
 }
 

@@ -146,13 +146,3 @@ TEST(CharViewerTest, DrawsAndReloadsDuringTheMissingImageMessageDoNotRepeatIt)
 
 } // namespace
 } // namespace velmora
-
-int main(int argc, char** argv)
-{
-    // Test discovery runs this program at build time, outside ctest's environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -84,7 +84,9 @@ TEST(BadInput, WorksheetsSharingAPartAreRefused)
     auto replace = [](std::string text, const std::string& from, const std::string& to) {
         return text.replace(text.find(from), from.size(), to);
     };
-    Parts sameId = WorkbookParts({{{"Items", sheet}, {"Images", sheet}}});
+    BookSpec twoSheets;
+    twoSheets.sheets = {{"Items", sheet}, {"Images", sheet}};
+    Parts sameId = WorkbookParts(twoSheets);
     Parts otherCase = sameId;
     for (auto& [name, bytes] : sameId)
         if (name == "xl/workbook.xml")

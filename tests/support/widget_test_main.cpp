@@ -1,11 +1,11 @@
-// The application tests need a QApplication; without a display they draw offscreen.
+// The widget tests need a QApplication; without a display they draw offscreen.
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
-    // Test discovery runs this program at build time, outside ctest's environment.
+    // Test discovery runs the program at build time, outside ctest's environment.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
