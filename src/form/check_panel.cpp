@@ -222,7 +222,7 @@ bool CCheckPanel::ShowFinding(int index)
         if (finding.row < 0 || finding.row >= s.items.All().RowCount())
             return false;
         // The row must not stay hidden by a search that does not find it.
-        if (auto* finder = view_.findChild<CItemFinder*>();
+        if (CItemFinder* finder = view_.Finder();
             finder && !ItemRowMatches(s.items.All(), finding.row, finder->text()))
             finder->clear();
         listId = kItemListIds[int(ItemCategory::All)];

@@ -1,6 +1,7 @@
 #include "form/db_main_view.h"
 
 #include "form/form_bindings.h"
+#include "form/item_finder.h"
 #include "form/qt_text.h"
 #include "workbook/workbook_link.h"
 
@@ -65,6 +66,7 @@ CDBMainView::CDBMainView(WorkbookLink& link, MessageSink* messages,
     preview_->SetMessageSink(&messages_);
     session_.BindPreview(preview_, [this] { preview_->ReloadAnimation(); });
     Wire();
+    finder_ = new CItemFinder(*this);
 }
 
 CDBMainView::~CDBMainView()

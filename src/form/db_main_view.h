@@ -21,6 +21,7 @@ class QTableView;
 
 namespace velmora {
 
+class CItemFinder;
 class WorkbookLink;
 
 class CDBMainView : public QScrollArea
@@ -46,6 +47,8 @@ public:
     QWidget* Control(int id) const { return built_.Control(id); }
     template <class T> T* Get(int id) const { return built_.Get<T>(id); }
     const DialogWidgets& Controls() const { return built_; }
+    // The search field over the item lists (Ctrl+F).
+    CItemFinder* Finder() const { return finder_; }
 
     // The frame's Excel open once its dialogs were answered: the workbook of `path` opened
     // and listed (StartExcelOpen), then sheet sheetIndex imported. A workbook or a sheet that
@@ -98,6 +101,7 @@ private:
     std::vector<ListModel> models_;
     bool pushing_ = false;
     bool inOperation_ = false;
+    CItemFinder* finder_ = nullptr;
 };
 
 } // namespace velmora

@@ -107,11 +107,8 @@ TEST_F(CheckPanelTest, ADoubleClickShowsTheItemOnTheAllTabAndAFixIsCheckedAtOnce
     Import();
     ClickTab(int(ItemCategory::Weapon));
     // A search that hides the row must not keep it out of sight.
-    auto* finder = view->findChild<CItemFinder*>();
-    if (!finder)
-        finder = new CItemFinder(*view);
-    finder->setText("zzz");
-    finder->ApplyFilter();
+    view->Finder()->setText("zzz");
+    view->Finder()->ApplyFilter();
 
     // Row 6 of the sheet has no NameK: All row 4.
     DoubleClickFinding(RowAt("Items!B6"));

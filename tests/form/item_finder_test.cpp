@@ -31,10 +31,9 @@ protected:
     {
         Start(tool);
         Import();
-        finder = view->findChild<CItemFinder*>();
-        if (!finder)
-            finder = new CItemFinder(*view);
-        finder->show();
+        finder = view->Finder();
+        ASSERT_NE(finder, nullptr);
+        ASSERT_TRUE(finder->isVisible());
     }
     void Find(const QString& text)
     {
