@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "form/db_main_view.h"
 #include "form/form_bindings.h"
+#include "form/item_finder.h"
 #include "ratio_reporter.h"
 #include "workbook/hosts/builtin_hosts.h"
 #include "workbook/workbook_link.h"
@@ -196,6 +197,29 @@ void BM_SessionUnsaved(benchmark::State& state)
 }
 BENCHMARK(BM_SessionUnsaved)->Unit(benchmark::kMillisecond);
 
+// A keystroke in the item finder on All: every row matched again, the rows that change shown
+// or hidden. Between everything shown and one row found is the most a keystroke changes.
+void BM_FormFind(benchmark::State& state)
+{
+    CDBMainView* v = Form(state);
+    if (!v)
+        return;
+    v->Run([&] { ShowRow(v->Session(), ItemCategory::All, -1); });
+    CItemFinder* finder = v->Finder();
+    const QString texts[] = {QString(), QStringLiteral("아이템 2999"), QStringLiteral("아이템 1"),
+                             QStringLiteral("100012")};
+    int n = 0;
+    for (auto _ : state) {
+        finder->setText(texts[n++ % 4]);
+        finder->ApplyFilter();
+        // The list laid out and drawn again.
+        QApplication::processEvents();
+    }
+    finder->clear();
+    finder->ApplyFilter();
+}
+BENCHMARK(BM_FormFind)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -227,6 +251,10 @@ int main(int argc, char** argv)
     if (unsaved != reporter.times.end() && apply != reporter.times.end() && apply->second > 0)
         std::printf("Unsaved check (the title after each operation) / Apply on the session: %.3f\n",
                     unsaved->second / apply->second);
+    const auto find = reporter.times.find("BM_FormFind");
+    if (find != reporter.times.end() && apply != reporter.times.end() && apply->second > 0)
+        std::printf("A keystroke in the item finder / Apply on the session: %.3f\n",
+                    find->second / apply->second);
     fs::remove_all(kDir);
     return 0;
 }
