@@ -12,6 +12,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -58,6 +60,8 @@ FrameExtras::FrameExtras(CMainFrame& frame, CDBMainView& view, MessageSink& mess
     });
     frame_.setAcceptDrops(true);
     frame_.installEventFilter(this);
+    for (QLineEdit* edit : view_.findChildren<QLineEdit*>())
+        edit->installEventFilter(this);
     UpdateEditCommands();
 }
 
@@ -157,6 +161,16 @@ void FrameExtras::NoteImport()
 
 bool FrameExtras::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::ShortcutOverride && qobject_cast<QLineEdit*>(watched)) {
+        // The accelerator table comes before the focused field, as in the original: while the
+        // item history has something to undo or redo, its keys do that, not the field's own.
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (int id : {cmd::kUndo, cmd::kRedo})
+            if (QAction* action = frame_.Action(id);
+                action && action->isEnabled() && action->shortcuts().contains(pressed))
+                return true;
+        return QObject::eventFilter(watched, event);
+    }
     if (watched != &frame_)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {

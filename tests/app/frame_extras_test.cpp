@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -140,6 +141,31 @@ TEST_F(FrameExtrasTest, UndoAndRedoAreEnabledOnlyWithSomethingToDoAndSayWhat)
     ASSERT_TRUE(Redo()->isEnabled());
     ApplyNameE(3, u"Edited Spear");
     EXPECT_FALSE(Redo()->isEnabled());
+}
+
+// The accelerator table comes first: in a field, Ctrl+Z and Ctrl+Y are the item's Undo and
+// Redo while they have something to do, and the field's own otherwise.
+TEST_F(FrameExtrasTest, InAFieldTheKeysUndoTheItemWhileThereIsAnItemEditToUndo)
+{
+    Start({Workbook(), QStringLiteral("1"), std::nullopt});
+    auto* nameE = Form().Get<QLineEdit>(1036);
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    nameE->setFocus();
+    QTest::keyClicks(nameE, "typed");
+    QTest::keyClick(nameE, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(nameE->text(), "");
+
+    Form().Run([&] {
+        Session().items.OnItemDblClk(1);
+        Session().items.DeleteItem();
+    });
+    ASSERT_EQ(Session().items.All().RowCount(), 39);
+    nameE->setFocus();
+    QTest::keyClick(nameE, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Session().items.All().RowCount(), 40);
+    QTest::keyClick(nameE, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Session().items.All().RowCount(), 39);
 }
 
 TEST_F(FrameExtrasTest, TheCheckPanelDocksHiddenShowsFromTheViewMenuAndKeepsUp)
