@@ -2,6 +2,7 @@
 // (controls into fields, the operation, the lists and fields shown again), beside the same
 // operation on the session alone, on an item sheet of 2998 rows.
 #include "common/text.h"
+#include "form/check_panel.h"
 #include "form/db_main_view.h"
 #include "form/form_bindings.h"
 #include "form/item_finder.h"
@@ -220,6 +221,22 @@ void BM_FormFind(benchmark::State& state)
 }
 BENCHMARK(BM_FormFind)->Unit(benchmark::kMillisecond);
 
+// What a shown check panel adds to every operation: the data check of the form's tables and
+// the findings listed again.
+void BM_CheckPanelRecheck(benchmark::State& state)
+{
+    CDBMainView* v = Form(state);
+    if (!v)
+        return;
+    CCheckPanel panel(*v);
+    panel.show();
+    for (auto _ : state) {
+        panel.Recheck();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_CheckPanelRecheck)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -255,6 +272,10 @@ int main(int argc, char** argv)
     if (find != reporter.times.end() && apply != reporter.times.end() && apply->second > 0)
         std::printf("A keystroke in the item finder / Apply on the session: %.3f\n",
                     find->second / apply->second);
+    const auto recheck = reporter.times.find("BM_CheckPanelRecheck");
+    if (recheck != reporter.times.end() && apply != reporter.times.end() && apply->second > 0)
+        std::printf("The check panel after an operation / Apply on the session: %.3f\n",
+                    recheck->second / apply->second);
     fs::remove_all(kDir);
     return 0;
 }
