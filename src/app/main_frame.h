@@ -71,6 +71,8 @@ public:
 
     // --- commands ---
     void OnApplicationLook(int id);
+    // View → 엑셀 엔진: stored, and the host for the next workbook opened.
+    void OnWorkbookEngine(int id);
     void OnExcelOpen();
     // The open command after its file dialog, as the command line and "Open with" start it:
     // sheet (a 1-based number or a name) picks the sheet without the sheet dialog.
@@ -143,6 +145,8 @@ private:
     bool userImagesTried_ = false;
     CustomizeDlg* customize_ = nullptr;
     int look_ = 0;
+    // The workbook opened read-only because another program holds it; empty when none is.
+    QString readOnlyPath_;
     bool destroyed_ = false;
 };
 
