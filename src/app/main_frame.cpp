@@ -508,8 +508,11 @@ bool CMainFrame::OpenWorkbook(const QString& path, const std::optional<QString>&
 {
     WorkbookCommands& commands = session_->commands;
     // A workbook whose last open failed is opened again: the other program may have let it go.
+    // So is one that another engine opened than the one chosen now.
+    const std::filesystem::path file = path.toStdU16String();
     if (path.toStdU16String() == commands.Listing().openedPath &&
-        !commands.Listing().openError.empty())
+        (!commands.Listing().openError.empty() ||
+         EngineFor(file, GetWorkbookEngine()) != openedEngine_))
         commands.Listing().openedPath.clear();
     // Opening another file quits the host with the open workbook and what it holds unsaved.
     if (path.toStdU16String() != commands.Listing().openedPath) {
@@ -529,6 +532,8 @@ bool CMainFrame::OpenWorkbook(const QString& path, const std::optional<QString>&
         if (listing.openError.empty())
             readOnlyPath_ = path;
     }
+    if (listing.openError.empty())
+        openedEngine_ = EngineFor(file, GetWorkbookEngine());
     if (!listing.openError.empty()) {
         messages_.ShowMessage(u"Velmora",
                               QStringLiteral("%1 파일을 열 수 없습니다.\n(%2)")

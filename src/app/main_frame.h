@@ -5,6 +5,7 @@
 #include "app/excel_sheet_select.h"
 #include "app/frame_dialogs.h"
 #include "common/messages.h"
+#include "workbook/hosts/engines/workbook_engines.h"
 
 #include <QMainWindow>
 
@@ -147,6 +148,8 @@ private:
     int look_ = 0;
     // The workbook opened read-only because another program holds it; empty when none is.
     QString readOnlyPath_;
+    // The engine that opened the workbook open now.
+    WorkbookEngine openedEngine_ = WorkbookEngine::Automatic;
     bool destroyed_ = false;
 };
 

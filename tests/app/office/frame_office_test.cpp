@@ -126,19 +126,20 @@ TEST_F(OfficeFrameTest, TheEngineSettingSurvivesARestartAndSendsAnXlsxToTheOffic
     EXPECT_FALSE(Frame().Action(cmd::kEngineAutomatic)->isChecked());
     // Mana is =ROUND(Weight/2,0): the office recalculates it after the Apply, and an export
     // has nothing to warn about.
-    OpenFromMenu(CopyWorkbook("items-mana-formula.xlsx"));
+    const QString path = CopyWorkbook("items-mana-formula.xlsx");
+    OpenFromMenu(path);
     ApplyWeapon(1, ItemColumn::Weight, u"30");
     EXPECT_EQ(Session().items.Shown().Cell(1, int(ItemColumn::Mana)), u"15");
     Frame().Action(cmd::kItemExtract)->trigger();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text, u"Save Complete");
 
-    // Back to automatic: the next .xlsx goes to the built-in host, which leaves Mana as it was.
+    // Back to automatic, the same workbook opened again goes to the built-in host, which
+    // leaves Mana as the file holds it.
     Frame().Action(cmd::kEngineAutomatic)->trigger();
     EXPECT_EQ(GetWorkbookEngine(), WorkbookEngine::Automatic);
-    Stop();
-    Start();
-    OpenFromMenu(CopyWorkbook("items-mana-formula.xlsx", "builtin.xlsx"));
+    OpenFromMenu(path);
+    EXPECT_EQ(dialogs.unsavedAsks, 1); // the office's edits were discarded
     ApplyWeapon(1, ItemColumn::Weight, u"30");
     EXPECT_EQ(Session().items.Shown().Cell(1, int(ItemColumn::Mana)), u"3");
 }
