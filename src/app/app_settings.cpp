@@ -7,6 +7,7 @@ namespace velmora::app::settings {
 namespace {
 
 const QString kLook = QStringLiteral("ApplicationLook");
+const QString kEngine = QStringLiteral("WorkbookEngine");
 const QString kGeometry = QStringLiteral("MainFrame/Geometry");
 const QString kState = QStringLiteral("MainFrame/State");
 const QString kUserToolbars = QStringLiteral("Toolbars/User");
@@ -33,6 +34,17 @@ int ApplicationLook()
 void SetApplicationLook(int look)
 {
     QSettings().setValue(kLook, look);
+}
+
+velmora::WorkbookEngine ChosenEngine()
+{
+    const QString name = QSettings().value(kEngine).toString();
+    return WorkbookEngineFromName(name.toStdString()).value_or(WorkbookEngine::Automatic);
+}
+
+void SetChosenEngine(velmora::WorkbookEngine engine)
+{
+    QSettings().setValue(kEngine, QString::fromLatin1(WorkbookEngineName(engine)));
 }
 
 QByteArray FrameGeometry()

@@ -2,6 +2,8 @@
 // organisation and application names set at start-up.
 #pragma once
 
+#include "workbook/hosts/engines/workbook_engines.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSettings>
@@ -22,6 +24,11 @@ inline QString Application()
 // The look, a command id 210-218; 214 when none is stored.
 int ApplicationLook();
 void SetApplicationLook(int look);
+
+// The workbook engine the user chose in the window; Automatic when none (or no known one) is
+// stored.
+velmora::WorkbookEngine ChosenEngine();
+void SetChosenEngine(velmora::WorkbookEngine engine);
 
 // Window geometry and the dock state of the bars, as saveGeometry/saveState give them.
 QByteArray FrameGeometry();

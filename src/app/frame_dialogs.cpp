@@ -1,5 +1,7 @@
 #include "app/frame_dialogs.h"
 
+#include "workbook/hosts/engines/workbook_engines.h"
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -9,7 +11,9 @@ namespace velmora::app {
 
 QString WorkbookFileFilter()
 {
-    return QStringLiteral("Excel File (*.xlsx *.xlsm);;모든 파일 (*)");
+    // The patterns of every format the hosts open, under the caption the designers know.
+    const QString formats = QString::fromLatin1(kWorkbookFileFilter);
+    return QStringLiteral("Excel File %1;;모든 파일 (*)").arg(formats.mid(formats.indexOf(u'(')));
 }
 
 std::optional<QString> WindowDialogs::OpenWorkbookPath(QWidget* parent)
@@ -47,21 +51,55 @@ UnsavedAnswer WindowDialogs::AskUnsavedWork(QWidget* parent, const QString& what
     }
 }
 
+namespace {
+
+// A question about a file, with one button that goes on and one that leaves things as they are
+// (the default).
+struct FileQuestion
+{
+    QMessageBox::Icon icon;
+    const char16_t* text; // %1 the file, %2 the reason
+    const char16_t* goOn;
+    QMessageBox::ButtonRole goOnRole;
+    const char16_t* leave;
+};
+
+constexpr FileQuestion kOverwriteChanged{
+    QMessageBox::Warning,
+    u"%1 파일이 연 뒤에 다른 곳에서 바뀌었습니다.\n(%2)\n\n이 파일을 덮어쓰시겠습니까, 아니면 "
+    u"다른 쪽 버전을 그대로 두시겠습니까?",
+    u"덮어쓰기(&O)", QMessageBox::DestructiveRole, u"그대로 두기(&K)"};
+
+constexpr FileQuestion kOpenReadOnly{
+    QMessageBox::Question,
+    u"%1 파일을 다른 프로그램이 사용하고 있습니다.\n(%2)\n\n읽기 전용으로 여시겠습니까? 읽기 "
+    u"전용으로 연 파일은 엑셀 저장을 할 수 없습니다.",
+    u"읽기 전용으로 열기(&R)", QMessageBox::AcceptRole, u"취소"};
+
+// True when the user chose to go on.
+bool Ask(QWidget* parent, const FileQuestion& question, const QString& file, const QString& reason)
+{
+    QMessageBox box(question.icon, QStringLiteral("Velmora"),
+                    QString::fromUtf16(question.text).arg(file, reason), QMessageBox::NoButton,
+                    parent);
+    QPushButton* goOn = box.addButton(QString::fromUtf16(question.goOn), question.goOnRole);
+    box.setDefaultButton(
+        box.addButton(QString::fromUtf16(question.leave), QMessageBox::RejectRole));
+    box.exec();
+    return box.clickedButton() == goOn;
+}
+
+} // namespace
+
 bool WindowDialogs::AskOverwriteChangedFile(QWidget* parent, const QString& file,
                                             const QString& reason)
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Velmora"),
-                    QStringLiteral("%1 파일이 연 뒤에 다른 곳에서 바뀌었습니다.\n(%2)\n\n"
-                                   "이 파일을 덮어쓰시겠습니까, 아니면 다른 쪽 버전을 "
-                                   "그대로 두시겠습니까?")
-                        .arg(file, reason),
-                    QMessageBox::NoButton, parent);
-    QPushButton* overwrite =
-        box.addButton(QStringLiteral("덮어쓰기(&O)"), QMessageBox::DestructiveRole);
-    QPushButton* keep = box.addButton(QStringLiteral("그대로 두기(&K)"), QMessageBox::RejectRole);
-    box.setDefaultButton(keep);
-    box.exec();
-    return box.clickedButton() == overwrite;
+    return Ask(parent, kOverwriteChanged, file, reason);
+}
+
+bool WindowDialogs::AskOpenReadOnly(QWidget* parent, const QString& file, const QString& reason)
+{
+    return Ask(parent, kOpenReadOnly, file, reason);
 }
 
 } // namespace velmora::app

@@ -26,6 +26,8 @@ public:
     // A save refused because the workbook changed on disk: true to overwrite it.
     virtual bool AskOverwriteChangedFile(QWidget* parent, const QString& file,
                                          const QString& reason) = 0;
+    // A workbook another program holds locked: true to open it read-only (its saves refused).
+    virtual bool AskOpenReadOnly(QWidget* parent, const QString& file, const QString& reason) = 0;
 };
 
 // The real dialogs.
@@ -37,6 +39,7 @@ public:
     UnsavedAnswer AskUnsavedWork(QWidget* parent, const QString& what) override;
     bool AskOverwriteChangedFile(QWidget* parent, const QString& file,
                                  const QString& reason) override;
+    bool AskOpenReadOnly(QWidget* parent, const QString& file, const QString& reason) override;
 };
 
 // The open-file dialog's filter: the workbook formats the hosts read, then all files.

@@ -42,6 +42,11 @@ constexpr MenuEntry kMainMenu[] = {
     {K::Command, cmd::kLookOffice2007Aqua, u"바다색 스타일(&A)"},
     {K::End, 0, u""},
     {K::End, 0, u""},
+    {K::Submenu, 0, u"엑셀 엔진(&E)"},
+    {K::Command, cmd::kEngineAutomatic, u"자동(&A)"},
+    {K::Command, cmd::kEngineBuiltIn, u"내장(&B)"},
+    {K::Command, cmd::kEngineLibreOffice, u"LibreOffice(&L)"},
+    {K::End, 0, u""},
     {K::End, 0, u""},
     {K::Submenu, 0, u"도움말(&H)"},
     {K::Command, cmd::kAbout, u"Velmora 정보(&A)..."},
@@ -90,6 +95,15 @@ std::u16string_view CommandPrompt(int id)
         return u"엑셀 파일을 저장합니다.";
     case cmd::kItemExtract:
         return u"아이템 데이터를 추출 합니다.";
+    case cmd::kEngineAutomatic:
+        return u"파일 내용에 따라 엔진을 고릅니다: .xlsx/.xlsm은 내장 엔진, .xls/.ods는 "
+               u"LibreOffice. 다음에 여는 엑셀 파일부터 적용됩니다.";
+    case cmd::kEngineBuiltIn:
+        return u"내장 엔진으로 엽니다: .xlsx/.xlsm만 열고, 수식은 다시 계산하지 않습니다. "
+               u"다음에 여는 엑셀 파일부터 적용됩니다.";
+    case cmd::kEngineLibreOffice:
+        return u"모든 엑셀 파일을 LibreOffice로 엽니다: 편집한 뒤 수식을 다시 계산합니다. "
+               u"다음에 여는 엑셀 파일부터 적용됩니다.";
     default:
         return {};
     }

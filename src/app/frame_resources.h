@@ -23,6 +23,10 @@ inline constexpr int kExcelOpen = 32773;
 inline constexpr int kExcelSave = 32775;
 inline constexpr int kItemExtract = 32777;
 inline constexpr int kAnimReload = 32779;
+// View → 엑셀 엔진: which workbook host opens the next workbook.
+inline constexpr int kEngineAutomatic = 32781;
+inline constexpr int kEngineBuiltIn = 32782;
+inline constexpr int kEngineLibreOffice = 32783;
 inline constexpr int kNew = 57600;
 inline constexpr int kCopy = 57634;
 inline constexpr int kCut = 57635;

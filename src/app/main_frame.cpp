@@ -10,6 +10,8 @@
 #include "form/qt_text.h"
 #include "preview/widget/char_viewer.h"
 #include "session/editor_session.h"
+#include "workbook/hosts/engines/workbook_engines.h"
+#include "workbook/hosts/libreoffice/lo_host.h"
 #include "workbook/workbook_link.h"
 
 #include <QActionGroup>
@@ -35,6 +37,18 @@ namespace {
 const QString kStandardName = QStringLiteral("Standard");
 constexpr qint64 kMaxUserImagesBytes = 819200;
 constexpr int kUserImageSize = 16;
+
+struct EngineCommand
+{
+    int id;
+    WorkbookEngine engine;
+};
+
+constexpr EngineCommand kEngineCommands[] = {
+    {cmd::kEngineAutomatic, WorkbookEngine::Automatic},
+    {cmd::kEngineBuiltIn, WorkbookEngine::BuiltIn},
+    {cmd::kEngineLibreOffice, WorkbookEngine::LibreOffice},
+};
 
 QString UserToolbarName(int index)
 {
@@ -177,6 +191,15 @@ void CMainFrame::BuildActions()
         action->setChecked(look.id == look_);
         looks->addAction(action);
         handle(look.id, [this, id = look.id] { OnApplicationLook(id); });
+    }
+    auto* engines = new QActionGroup(this);
+    engines->setExclusive(true);
+    for (const EngineCommand& entry : kEngineCommands) {
+        QAction* action = actions_.at(entry.id);
+        action->setCheckable(true);
+        action->setChecked(entry.engine == GetWorkbookEngine());
+        engines->addAction(action);
+        handle(entry.id, [this, id = entry.id] { OnWorkbookEngine(id); });
     }
     QAction* statusBarAction = actions_.at(cmd::kViewStatusBar);
     statusBarAction->setCheckable(true);
@@ -439,6 +462,22 @@ void CMainFrame::OnApplicationLook(int id)
     QApplication::restoreOverrideCursor();
 }
 
+void CMainFrame::OnWorkbookEngine(int id)
+{
+    for (const EngineCommand& entry : kEngineCommands) {
+        if (entry.id != id)
+            continue;
+        SetWorkbookEngine(entry.engine);
+        settings::SetChosenEngine(entry.engine);
+        QAction* action = actions_.at(id);
+        action->setChecked(true);
+        // The open workbook stays with the engine that opened it.
+        statusBar()->showMessage(
+            QStringLiteral("엑셀 엔진: %1. 다음에 여는 엑셀 파일부터 적용됩니다.")
+                .arg(PlainCommandText(action->text())));
+    }
+}
+
 void CMainFrame::Run(const std::function<void()>& op)
 {
     if (view_.run)
@@ -468,10 +507,33 @@ void CMainFrame::OnExcelOpen()
 bool CMainFrame::OpenWorkbook(const QString& path, const std::optional<QString>& sheet)
 {
     WorkbookCommands& commands = session_->commands;
+    // A workbook whose last open failed is opened again: the other program may have let it go.
+    // So is one that another engine opened than the one chosen now.
+    const std::filesystem::path file = path.toStdU16String();
+    if (path.toStdU16String() == commands.Listing().openedPath &&
+        (!commands.Listing().openError.empty() ||
+         EngineFor(file, GetWorkbookEngine()) != openedEngine_))
+        commands.Listing().openedPath.clear();
     // Opening another file quits the host with the open workbook and what it holds unsaved.
-    if (path.toStdU16String() != commands.Listing().openedPath && !SettleUnsavedWork(true))
-        return false;
+    if (path.toStdU16String() != commands.Listing().openedPath) {
+        if (!SettleUnsavedWork(true))
+            return false;
+        readOnlyPath_.clear();
+    }
     const SheetListing& listing = commands.StartExcelOpen(path.toStdU16String());
+    // Read-only only when the user says so; the command line never opens it so. Declined, it
+    // fails as any workbook that does not open.
+    if (!listing.openError.empty() && session_->link.OpenFoundLocked() &&
+        dialogs_.AskOpenReadOnly(this, QFileInfo(path).fileName(), ToQString(listing.openError))) {
+        lo::SetOpenLockedReadOnly(true);
+        commands.Listing().openedPath.clear(); // the listing opens the same path again
+        commands.StartExcelOpen(path.toStdU16String());
+        lo::SetOpenLockedReadOnly(false);
+        if (listing.openError.empty())
+            readOnlyPath_ = path;
+    }
+    if (listing.openError.empty())
+        openedEngine_ = EngineFor(file, GetWorkbookEngine());
     if (!listing.openError.empty()) {
         messages_.ShowMessage(u"Velmora",
                               QStringLiteral("%1 파일을 열 수 없습니다.\n(%2)")
@@ -635,11 +697,13 @@ void CMainFrame::UpdateTitle()
     if (destroyed_ || !session_)
         return;
     const std::u16string& opened = session_->commands.Listing().openedPath;
-    const QString title =
-        opened.empty() || !session_->link.workbook
-            ? QStringLiteral("%1[*]").arg(ToQString(str::kAppTitle))
-            : QStringLiteral("%1[*] - %2")
-                  .arg(QFileInfo(ToQString(opened)).fileName(), ToQString(str::kAppTitle));
+    const bool readOnly = !readOnlyPath_.isEmpty() && readOnlyPath_ == ToQString(opened);
+    const QString title = opened.empty() || !session_->link.workbook
+                              ? QStringLiteral("%1[*]").arg(ToQString(str::kAppTitle))
+                              : QStringLiteral("%1%2[*] - %3")
+                                    .arg(QFileInfo(ToQString(opened)).fileName(),
+                                         readOnly ? QStringLiteral(" (읽기 전용)") : QString(),
+                                         ToQString(str::kAppTitle));
     if (windowTitle() != title)
         setWindowTitle(title);
     const bool modified = session_->Unsaved().Any();

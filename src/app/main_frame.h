@@ -5,6 +5,7 @@
 #include "app/excel_sheet_select.h"
 #include "app/frame_dialogs.h"
 #include "common/messages.h"
+#include "workbook/hosts/engines/workbook_engines.h"
 
 #include <QMainWindow>
 
@@ -71,6 +72,8 @@ public:
 
     // --- commands ---
     void OnApplicationLook(int id);
+    // View → 엑셀 엔진: stored, and the host for the next workbook opened.
+    void OnWorkbookEngine(int id);
     void OnExcelOpen();
     // The open command after its file dialog, as the command line and "Open with" start it:
     // sheet (a 1-based number or a name) picks the sheet without the sheet dialog.
@@ -143,6 +146,10 @@ private:
     bool userImagesTried_ = false;
     CustomizeDlg* customize_ = nullptr;
     int look_ = 0;
+    // The workbook opened read-only because another program holds it; empty when none is.
+    QString readOnlyPath_;
+    // The engine that opened the workbook open now.
+    WorkbookEngine openedEngine_ = WorkbookEngine::Automatic;
     bool destroyed_ = false;
 };
 

@@ -7,7 +7,7 @@
 #include "form/db_main_view.h"
 #include "preview/widget/char_viewer.h"
 #include "workbook/automation/automation.h"
-#include "workbook/hosts/builtin_hosts.h"
+#include "workbook/hosts/engines/workbook_engines.h"
 #include "workbook/workbook_link.h"
 
 #include <QApplication>
@@ -40,6 +40,7 @@ public:
     {
         return false;
     }
+    bool AskOpenReadOnly(QWidget*, const QString&, const QString&) override { return false; }
 };
 
 } // namespace
@@ -104,9 +105,10 @@ bool CVelmoraApp::InitInstance(const StartOptions& options)
         return false;
     }
     automationStarted_ = true;
-    RegisterBuiltInHosts();
+    RegisterWorkbookHosts();
     QCoreApplication::setOrganizationName(settings::Organisation());
     QCoreApplication::setApplicationName(settings::Application());
+    SetWorkbookEngine(settings::ChosenEngine());
     QApplication::setWindowIcon(ApplicationIcon());
 
     frame_ = std::make_unique<CMainFrame>(dialogs_, messages_);

@@ -268,6 +268,9 @@ std::string ScriptHelp()
            "ENTRY counts from 0 within the slot's list of items.\n"
            "FIELD: No ... Magic for set; FileName, FrameNums, Width or Height for image-set;\n"
            "NameK, NameE, Weapon ... Etc for char-set.\n"
+           "Part, Type, AtkType, MoveType and Magic take one of their items or the empty\n"
+           "text; a picked row whose cell is none of them keeps that cell, also through an\n"
+           "apply or add, until set chooses an item.\n"
            "A command that does nothing (a row that is not there, nothing picked) says so\n"
            "on standard error and the script goes on.";
 }

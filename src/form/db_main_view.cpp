@@ -231,9 +231,14 @@ void CDBMainView::PullFields()
         case FieldKind::ItemEdit:
             s.items.fields[i].text = FromQString(qobject_cast<QLineEdit*>(control)->text());
             break;
-        case FieldKind::ItemCombo:
-            s.items.ChooseComboItem(b.index, qobject_cast<QComboBox*>(control)->currentIndex());
+        case FieldKind::ItemCombo: {
+            // Only a pick of the user's changes the box: pulling it unchanged must keep the
+            // unlisted cell it shows.
+            const int picked = qobject_cast<QComboBox*>(control)->currentIndex();
+            if (picked != s.items.fields[i].chosen)
+                s.items.ChooseComboItem(b.index, picked);
             break;
+        }
         case FieldKind::CharName:
             (b.index == 0 ? s.characters.nameK : s.characters.nameE) =
                 FromQString(qobject_cast<QLineEdit*>(control)->text());
@@ -266,10 +271,15 @@ void CDBMainView::PushFields()
         case FieldKind::ItemEdit:
             setText(s.items.fields[i].text);
             break;
-        case FieldKind::ItemCombo:
-            ShowEntries(*qobject_cast<QComboBox*>(control), ComboItems(ItemColumn(b.index)),
-                        s.items.fields[i].chosen);
+        case FieldKind::ItemCombo: {
+            auto* combo = qobject_cast<QComboBox*>(control);
+            ShowEntries(*combo, ComboItems(ItemColumn(b.index)), s.items.fields[i].chosen);
+            // A cell that is none of the entries shows as it stands, greyed, with none chosen.
+            const QString unlisted = ToQString(s.items.fields[i].unlisted);
+            if (combo->placeholderText() != unlisted)
+                combo->setPlaceholderText(unlisted);
             break;
+        }
         case FieldKind::CharName:
             setText(b.index == 0 ? s.characters.nameK : s.characters.nameE);
             break;

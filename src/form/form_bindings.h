@@ -11,7 +11,7 @@ class CDBMainView;
 
 enum class FieldKind {
     ItemEdit,  // ItemEditor::fields[index].text
-    ItemCombo, // ItemEditor::fields[index].chosen among ComboItems(index)
+    ItemCombo, // ItemEditor::fields[index].chosen among ComboItems(index), or its unlisted text
     CharName,  // CharacterEditor::nameK (0) or nameE (1)
     SlotIndex, // CharacterEditor::indexEdits[index]
     SlotCombo, // CharacterEditor::combos[index]

@@ -16,7 +16,7 @@ std::u16string ItemEditor::FieldText(int column) const
         return CutText(field.text);
     const auto& items = ComboItems(static_cast<ItemColumn>(column));
     if (field.chosen < 0 || field.chosen >= int(items.size()))
-        return {};
+        return field.unlisted;
     return items[field.chosen];
 }
 
@@ -29,13 +29,13 @@ bool ItemEditor::SetFieldText(int column, std::u16string_view text)
         return true;
     }
     if (text.empty()) {
-        fields[column].chosen = -1;
+        ChooseComboItem(column, -1);
         return true;
     }
     const auto& items = ComboItems(static_cast<ItemColumn>(column));
     for (int i = 0; i < int(items.size()); ++i)
         if (items[i] == text) {
-            fields[column].chosen = i;
+            ChooseComboItem(column, i);
             return true;
         }
     return false;
@@ -47,6 +47,7 @@ void ItemEditor::ChooseComboItem(int column, int item)
         return;
     const int count = int(ComboItems(static_cast<ItemColumn>(column)).size());
     fields[column].chosen = item >= 0 && item < count ? item : -1;
+    fields[column].unlisted.clear();
 }
 
 int ItemEditor::FindAllRow(int row, ItemCategory tab) const
@@ -81,28 +82,35 @@ void ItemEditor::OnItemEnter()
     ShowItem(FindAllRow(selectedItemRow, ItemCategory(currentTab)));
 }
 
-void ItemEditor::ShowField(int column, std::u16string_view cell)
+void ItemEditor::ShowField(int column, std::u16string_view cell, bool rowExists)
 {
+    ItemField& field = fields[column];
     if (!IsComboColumn(column)) {
-        fields[column].text = std::u16string(cell);
+        field.text = std::u16string(cell);
         return;
     }
     const auto& items = ComboItems(static_cast<ItemColumn>(column));
-    int chosen = int(items.size()) - 1; // a text that is no item shows the last one
     for (int i = 0; i < int(items.size()); ++i)
         if (items[i] == cell) {
-            chosen = i;
-            break;
+            ChooseComboItem(column, i);
+            return;
         }
-    fields[column].chosen = chosen;
+    // No row: the box shows its last item, which an Add then writes.
+    if (!rowExists) {
+        ChooseComboItem(column, int(items.size()) - 1);
+        return;
+    }
+    field.chosen = -1;
+    field.unlisted = std::u16string(cell);
 }
 
 void ItemEditor::ShowItem(int allRow)
 {
     // A row that does not exist reads as empty cells, so this also covers -1.
     const ItemTable& all = All();
+    const bool rowExists = allRow >= 0 && allRow < all.RowCount();
     for (int c = 0; c < kItemColumnCount; ++c) {
-        ShowField(c, all.Cell(allRow, c));
+        ShowField(c, all.Cell(allRow, c), rowExists);
         if (c == int(ItemColumn::ImgIdx) && imageSelector_)
             imageSelector_->SelectImage(static_cast<std::uint32_t>(TextToInt(FieldText(c))));
     }

@@ -26,6 +26,9 @@ struct ItemField
 {
     std::u16string text;
     int chosen = -1;
+    // A combo box shown from a cell that is none of its items holds that cell's text, with no
+    // item chosen, until the user chooses one: an Apply must not rewrite what was not edited.
+    std::u16string unlisted;
 };
 
 class ItemEditor
@@ -39,12 +42,13 @@ public:
     void SetImageSelector(ImageSelector* selector) { imageSelector_ = selector; }
 
     // --- fields ---
-    // The text a field gives: an edit's text (at most kCellTextMax units), a combo box's chosen item or empty.
+    // The text a field gives: an edit's text (at most kCellTextMax units); a combo box's chosen
+    // item, else the unlisted cell it was shown from, else empty.
     std::u16string FieldText(int column) const;
     // An edit takes the text as typed. A combo box selects the item with that text, the empty
     // text selects none; false (and no change) when the text is no item of the box.
     bool SetFieldText(int column, std::u16string_view text);
-    // Out of range leaves the box with no item chosen.
+    // Out of range leaves the box with no item chosen. Either way the unlisted text is gone.
     void ChooseComboItem(int column, int item);
 
     // --- import and category tables ---
@@ -126,7 +130,8 @@ private:
     // texts into worksheet row allRow + 2, columns 1 to 20; with readBack the All row then takes
     // what the worksheet holds.
     void WriteRowTexts(int allRow, const ItemCells& texts, bool readBack);
-    void ShowField(int column, std::u16string_view cell);
+    // rowExists false: the cell of a row that is not there, which shows a box's last item.
+    void ShowField(int column, std::u16string_view cell, bool rowExists);
     // AppendSheetRowToCategory with the used range's last column as the caller just read it:
     // a rebuild or an import writes nothing in between, so it cannot have changed.
     void AppendRowToCategory(std::uint32_t sheetRow, ItemCategory category,

@@ -64,8 +64,8 @@ SaveResult WorkbookCommands::ItemExtract(const std::filesystem::path& target)
             u"Warning",
             u"Formulas in the exported columns were not recalculated after the edits: the "
             u"built-in workbook engine keeps the values the file stored. Open the workbook "
-            u"with the LibreOffice engine (velmora-cli --engine libreoffice, or the engine "
-            u"setting in the window) to export recalculated values.",
+            u"with the LibreOffice engine (velmora-cli --engine libreoffice, or in the window "
+            u"보기 > 엑셀 엔진 > LibreOffice) to export recalculated values.",
             MessageIcon::Warning);
     return saved;
 }

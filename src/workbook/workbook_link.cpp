@@ -254,6 +254,7 @@ bool WorkbookLink::StartExcel()
 bool WorkbookLink::Open(const std::u16string& path)
 {
     cellsWritten_ = false;
+    openFoundLocked_ = false;
     if (!StartExcel())
         return false;
     ClearErrorInfo();
@@ -269,6 +270,7 @@ bool WorkbookLink::Open(const std::u16string& path)
         Variant result;
         if (!InvokeAutomation(DISPATCH_METHOD, &result, workbooks, u"Open", 1,
                               pathText.AsVariant())) {
+            openFoundLocked_ = LastInvokeResult() == STG_E_LOCKVIOLATION;
             VariantClear(&result);
             return Fail();
         }

@@ -19,6 +19,8 @@ public:
 
     bool StartExcel();
     bool Open(const std::u16string& path);
+    // Whether the last Open failed because another program holds the workbook locked.
+    bool OpenFoundLocked() const { return openFoundLocked_; }
     bool Quit();
     bool SelectSheet(std::int32_t index);
     // buffer receives at most 255 units; untouched on failure.
@@ -86,6 +88,7 @@ private:
     std::u16string lastError_;
     bool cellsWritten_ = false;
     bool saveFoundFileChanged_ = false;
+    bool openFoundLocked_ = false;
 };
 
 } // namespace velmora

@@ -1,6 +1,8 @@
 #include "app_fixture.h"
 
 #include "app/excel_sheet_select.h"
+#include "form/db_main_view.h"
+#include "session/editor_session.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -41,6 +43,13 @@ bool ScriptedDialogs::AskOverwriteChangedFile(QWidget*, const QString&, const QS
 {
     ++overwriteAsks;
     return overwrite;
+}
+
+bool ScriptedDialogs::AskOpenReadOnly(QWidget*, const QString&, const QString& reason)
+{
+    ++readOnlyAsks;
+    readOnlyReason = reason;
+    return readOnly;
 }
 
 AppTest::AppTest()
@@ -97,6 +106,30 @@ void AppTest::AnswerSheet(int choice)
         QTest::mouseClick(select.OkButton(), Qt::LeftButton);
         return select.result();
     };
+}
+
+QString AppTest::CopyWorkbook(const std::string& name, const std::string& as)
+{
+    const auto target = Tool() / (as.empty() ? name : as);
+    std::filesystem::copy_file(VELMORA_TEST_DATA_DIR "/workbook/" + name, target,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(target, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    return QString::fromStdString(target.string());
+}
+
+void AppTest::ApplyWeapon(int row, ItemColumn column, std::u16string_view text)
+{
+    auto* form = qobject_cast<CDBMainView*>(Frame().View());
+    ASSERT_NE(form, nullptr);
+    form->Run([&] {
+        ItemEditor& items = Session().items;
+        items.OnItemTabChanging();
+        items.OnItemTabChanged(int(ItemCategory::Weapon));
+        items.OnItemDblClk(row);
+        items.SetFieldText(int(column), std::u16string(text));
+        items.ApplyItem();
+    });
 }
 
 } // namespace velmora::app::test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/velmora_app.h"
+#include "items/item_table.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ public:
     int RunModal(QDialog& dialog) override;
     UnsavedAnswer AskUnsavedWork(QWidget*, const QString& what) override;
     bool AskOverwriteChangedFile(QWidget*, const QString& file, const QString& reason) override;
+    bool AskOpenReadOnly(QWidget*, const QString& file, const QString& reason) override;
 
     // Answers of the open-file dialog in turn; an empty one or none left: cancelled.
     std::deque<QString> paths;
@@ -36,6 +38,9 @@ public:
     QString unsavedWhat;
     bool overwrite = false;
     int overwriteAsks = 0;
+    bool readOnly = false;
+    int readOnlyAsks = 0;
+    QString readOnlyReason;
 };
 
 class AppTest : public ::testing::Test
@@ -54,6 +59,10 @@ protected:
     QString Workbook() const;
     // The sheet dialog answers OK on position `choice` (-1: untouched).
     void AnswerSheet(int choice);
+    // tests/data/workbook/<name> into the tool folder (as `as` when given); its path.
+    QString CopyWorkbook(const std::string& name, const std::string& as = {});
+    // Apply of one field of weapon row `row`, run as the form's own button runs it.
+    void ApplyWeapon(int row, ItemColumn column, std::u16string_view text);
 
     TempDir dir;
     std::filesystem::path previousDir;

@@ -6,6 +6,7 @@
 #include "app/frame_resources.h"
 #include "common/text.h"
 #include "form/db_main_view.h"
+#include "form/qt_text.h"
 #include "preview/widget/char_viewer.h"
 #include "session/editor_session.h"
 #include "workbook/workbook_link.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
@@ -237,6 +239,31 @@ TEST_F(AppTest, SaveBeforeAnyOpenTellsNothing)
     EXPECT_FALSE(Frame().OnExcelSave());
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_EQ(dialogs.overwriteAsks, 0);
+}
+
+TEST_F(AppTest, AnExportOfFormulasLeftStaleWarnsAndNamesTheEngineEntryOfTheViewMenu)
+{
+    Start({CopyWorkbook("items-mana-formula.xlsx"), QStringLiteral("1"), std::nullopt});
+    ApplyWeapon(1, ItemColumn::Weight, u"30"); // Mana is =ROUND(Weight/2,0)
+    Frame().Action(cmd::kItemExtract)->trigger();
+    ASSERT_EQ(messages.messages.size(), 2u);
+    EXPECT_EQ(messages.messages[0], kSaveComplete);
+    const Message& warning = messages.messages[1];
+    EXPECT_EQ(warning.icon, MessageIcon::Warning);
+    EXPECT_NE(warning.text.find(u"not recalculated"), std::u16string::npos);
+    // The way to the engine as the window's menus spell it.
+    QAction* office = Frame().Action(cmd::kEngineLibreOffice);
+    QMenu* engineMenu = nullptr;
+    for (QObject* shownIn : office->associatedObjects())
+        engineMenu = engineMenu ? engineMenu : qobject_cast<QMenu*>(shownIn);
+    ASSERT_NE(engineMenu, nullptr);
+    auto* viewMenu = qobject_cast<QMenu*>(engineMenu->parentWidget());
+    ASSERT_NE(viewMenu, nullptr);
+    const QString way =
+        QStringList{PlainCommandText(viewMenu->title()), PlainCommandText(engineMenu->title()),
+                    PlainCommandText(office->text())}
+            .join(QStringLiteral(" > "));
+    EXPECT_TRUE(ToQString(warning.text).contains(way)) << way.toStdString();
 }
 
 TEST_F(AppTest, ItemExtractWithEmptyTablesWritesAnEmptyFile)

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
@@ -84,6 +85,10 @@ TEST_F(AppTest, TheMenuBarHoldsMenu128WithEveryTextMnemonicAndShortcutText)
         "      검정 스타일(&L)",
         "      은색 스타일(&S)",
         "      바다색 스타일(&A)",
+        "  엑셀 엔진(&E) >",
+        "    자동(&A)",
+        "    내장(&B)",
+        "    LibreOffice(&L)",
         "도움말(&H) >",
         "  Velmora 정보(&A)...",
     };
@@ -101,6 +106,17 @@ TEST(PlainCommandText, DropsTheMnemonicTheEllipsisAndTheShortcutText)
     };
     for (const auto& [text, plain] : cases)
         EXPECT_EQ(PlainCommandText(text), plain) << text.toStdString();
+}
+
+TEST(WorkbookFileFilter, ListsEveryFormatTheHostsOpenAsExcelFileThenAllFiles)
+{
+    const QStringList entries = WorkbookFileFilter().split(QStringLiteral(";;"));
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_TRUE(entries[0].startsWith(QStringLiteral("Excel File ("))) << entries[0].toStdString();
+    for (const char* pattern : {"*.xlsx", "*.xlsm", "*.xls", "*.ods"})
+        EXPECT_TRUE(entries[0].split(QRegularExpression(QStringLiteral("[ ()]"))).contains(pattern))
+            << pattern;
+    EXPECT_EQ(entries[1], QStringLiteral("모든 파일 (*)"));
 }
 
 TEST_F(AppTest, AcceleratorsAndWhichCommandsAreEnabled)

@@ -239,6 +239,54 @@ TEST_F(FormTest, ApplyAddDeleteAndUndoThroughTheButtonsReachTheWorksheet)
     EXPECT_EQ(SheetCell(1, 5), u"1004");
 }
 
+// A cell that is no entry of its combo box shows greyed with no entry chosen, and is written
+// back as it stands until the user picks an entry.
+TEST_F(FormTest, ACellThatIsNoEntryOfItsComboStaysUntilAnEntryIsPicked)
+{
+    Start(tool);
+    Import();
+    WorkbookLink& link = WorkbookLink::Instance();
+    ASSERT_TRUE(link.WriteCell(5, 3, u"SWORD")); // 1002's Type
+    ASSERT_TRUE(link.WriteCell(20, 3, u"fire")); // and Magic
+    ASSERT_TRUE(view->FinishExcelOpen(0));
+    DoubleClick(1003, 1);
+    const struct
+    {
+        int id;
+        ItemColumn column;
+        const char* text;
+    } shown[] = {{1053, ItemColumn::Type, "SWORD"}, {1050, ItemColumn::Magic, "fire"}};
+    for (const auto& c : shown) {
+        EXPECT_EQ(Combo(c.id)->currentIndex(), -1) << c.id;
+        EXPECT_EQ(Combo(c.id)->placeholderText(), c.text) << c.id;
+        // The entries stay the box's own.
+        EXPECT_EQ(Combo(c.id)->count(), int(ComboItems(c.column).size())) << c.id;
+    }
+    Type(1039, "77");
+    Click(1062);
+    EXPECT_EQ(SheetCell(7, 3), u"77");
+    EXPECT_EQ(SheetCell(5, 3), u"SWORD");
+    EXPECT_EQ(SheetCell(20, 3), u"fire");
+    EXPECT_EQ(Combo(1053)->placeholderText(), "SWORD");
+
+    PickFromList(1053, 4);
+    Click(1062);
+    EXPECT_EQ(SheetCell(5, 3), u"판금");
+    EXPECT_EQ(SheetCell(20, 3), u"fire");
+    EXPECT_EQ(Combo(1053)->currentText(), "판금");
+    EXPECT_EQ(Combo(1053)->placeholderText(), "");
+
+    // Beside the rows every box shows its last entry, and an Add writes it.
+    DoubleClick(1003, 1);
+    DoubleClick(1003, -1);
+    EXPECT_EQ(Combo(1050)->currentText(), "WIND");
+    EXPECT_EQ(Combo(1050)->placeholderText(), "");
+    Type(1015, "1099");
+    Click(1063);
+    EXPECT_EQ(SheetCell(5, 42), u"기타");
+    EXPECT_EQ(SheetCell(20, 42), u"WIND");
+}
+
 TEST_F(FormTest, ControlsKeepWhatWasTypedThroughARefreshAndTheFieldsRoundTrip)
 {
     Start(tool);

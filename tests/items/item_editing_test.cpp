@@ -55,17 +55,18 @@ TEST_F(ShowTest, PickingARowFillsTheFieldsSelectsItAndShowsItsImage)
     EXPECT_EQ(form->preview.images.back(), 5u);
 }
 
-TEST_F(ShowTest, AComboCellThatIsNoItemShowsTheLastItem)
+TEST_F(ShowTest, AComboCellThatIsNoItemIsKeptWithNoItemChosen)
 {
-    const std::pair<std::u16string, std::u16string> cases[] = {{u"FIRE", u"FIRE"},
-                                                               {u"fire", u"WIND"},
-                                                               {u"3", u"WIND"},
-                                                               {u"", u"WIND"},
-                                                               {u"NONE", u"NONE"}};
-    for (const auto& [cell, shown] : cases) {
+    const struct
+    {
+        std::u16string cell;
+        int chosen;
+    } cases[] = {{u"FIRE", 1}, {u"fire", -1}, {u"3", -1}, {u"", -1}, {u"NONE", 3}};
+    for (const auto& [cell, chosen] : cases) {
         items().tables[0].SetCell(0, int(ItemColumn::Magic), cell);
         items().ShowItem(0);
-        EXPECT_EQ(Field(ItemColumn::Magic), shown) << ToUtf8(cell);
+        EXPECT_EQ(Field(ItemColumn::Magic), cell) << ToUtf8(cell);
+        EXPECT_EQ(items().fields[int(ItemColumn::Magic)].chosen, chosen) << ToUtf8(cell);
     }
 }
 
@@ -170,6 +171,95 @@ TEST_F(ApplyTest, TheSecondOfTwoRowsSharingANoAddressesTheFirst)
     EXPECT_EQ(items().All().Cell(36, kNo), u"1001");
     EXPECT_EQ(items().All().Cell(36, 1), u"녹슨 단검");
     EXPECT_EQ(SheetCell(1, 2), u"1009");
+}
+
+// Cells that are no item of their combo box: 1002 (worksheet row 3) with an unknown Type and
+// Magic and an empty AtkType; 9001, 9002 and 9003 (rows 35 to 37) hold the Parts "etc", ""
+// and "SHIELD" already.
+class UnlistedTest : public EditTest
+{
+protected:
+    void SetUp() override
+    {
+        EditTest::SetUp();
+        WorkbookLink& link = WorkbookLink::Instance();
+        ASSERT_TRUE(link.WriteCell(5, 3, u"SWORD"));
+        ASSERT_TRUE(link.WriteCell(16, 3, u""));
+        ASSERT_TRUE(link.WriteCell(20, 3, u"fire"));
+        ASSERT_TRUE(form->core.ImportSheet(0));
+        before = SheetRows();
+    }
+    Rows before;
+};
+
+TEST_F(UnlistedTest, AnApplyWritesThemBackAsTheyStand)
+{
+    const Rows weapons = TableRows(items().tables[int(C::Weapon)]);
+    Rows expected = before;
+    for (const int allRow : {1, 33, 34, 35}) {
+        Pick(C::All, allRow);
+        Set(ItemColumn::Atk, u"77");
+        items().ApplyItem();
+        expected[std::size_t(allRow) + 1][int(ItemColumn::Atk)] = u"77";
+    }
+    EXPECT_TRUE(SameRows(SheetRows(), expected));
+    EXPECT_TRUE(SameRows(TableRows(items().All()), expected));
+    Rows weaponsNow = weapons;
+    weaponsNow[2][int(ItemColumn::Atk)] = u"77";
+    EXPECT_TRUE(SameRows(TableRows(items().tables[int(C::Weapon)]), weaponsNow));
+    // No "ETC" was written for them: they leave Etc at its rebuild, as at a tab change.
+    EXPECT_EQ(Nos(items().tables[int(C::Etc)]), (Nos_{u"8001", u"8002", u"8003"}));
+
+    // The records hold the texts too.
+    items().UndoItem();
+    items().UndoItem();
+    items().UndoItem();
+    items().UndoItem();
+    EXPECT_TRUE(SameRows(SheetRows(), before));
+    for (int k = 0; k < 4; ++k)
+        items().RedoItem();
+    EXPECT_TRUE(SameRows(SheetRows(), expected));
+
+    // An Add from the shown row keeps them as well.
+    Pick(C::All, 1);
+    Set(ItemColumn::No, u"1099");
+    items().AddItem();
+    EXPECT_EQ(SheetRows()[41][int(ItemColumn::Type)], u"SWORD");
+    EXPECT_EQ(SheetRows()[41][int(ItemColumn::Magic)], u"fire");
+}
+
+TEST_F(UnlistedTest, AnItemChosenInTheBoxReplacesThem)
+{
+    Pick(C::Weapon, 1);
+    // A text that is no item is refused and leaves the cell's text as it was.
+    EXPECT_FALSE(items().SetFieldText(int(ItemColumn::Type), u"SWORD!"));
+    EXPECT_EQ(Field(ItemColumn::Type), u"SWORD");
+    Set(ItemColumn::Type, u"판금");
+    items().ChooseComboItem(int(ItemColumn::Magic), 1);
+    items().ApplyItem();
+    EXPECT_EQ(SheetCell(5, 3), u"판금");
+    EXPECT_EQ(SheetCell(20, 3), u"FIRE");
+    EXPECT_EQ(SheetCell(16, 3), u"");
+
+    Pick(C::All, 35); // 9003, "SHIELD"
+    items().ChooseComboItem(kPart, 6);
+    items().ApplyItem();
+    EXPECT_EQ(SheetCell(4, 37), u"RING");
+    EXPECT_EQ(Nos(items().tables[int(C::Ring)]),
+              (Nos_{u"7001", u"7002", u"7003", u"7004", u"9003", u"7005"}));
+}
+
+TEST_F(UnlistedTest, BesideTheRowsTheBoxesShowAndWriteTheirLastItems)
+{
+    Pick(C::All, 1);
+    Pick(C::All, -1);
+    for (std::size_t k = 0; k < kComboColumns.size(); ++k)
+        EXPECT_EQ(items().FieldText(kComboColumns[k]), kLastComboItems[k]);
+    Set(ItemColumn::No, u"9100");
+    items().AddItem();
+    for (std::size_t k = 0; k < kComboColumns.size(); ++k)
+        EXPECT_EQ(SheetCell(std::uint32_t(kComboColumns[k]) + 1, 42), kLastComboItems[k]);
+    EXPECT_EQ(Nos(items().tables[int(C::Etc)]).back(), u"9100");
 }
 
 using AddTest = EditTest;

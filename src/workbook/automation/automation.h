@@ -32,6 +32,8 @@ inline constexpr HRESULT DISP_E_EXCEPTION = static_cast<HRESULT>(0x80020009u);
 inline constexpr HRESULT CO_E_CLASSSTRING = static_cast<HRESULT>(0x800401F3u);
 // The object changed since it was last read: a host refuses to save over a file that changed.
 inline constexpr HRESULT E_CHANGED_STATE = static_cast<HRESULT>(0x8000000Cu);
+// Another program holds the file locked: a host refuses to open it, unless told to read it only.
+inline constexpr HRESULT STG_E_LOCKVIOLATION = static_cast<HRESULT>(0x80030021u);
 
 inline bool Succeeded(HRESULT hr) { return hr >= 0; }
 inline bool Failed(HRESULT hr) { return hr < 0; }

@@ -252,6 +252,9 @@ TEST_F(LibreOfficeHostTest, AFailedOpenSaysWhyAndWritesNothing)
         EXPECT_FALSE(form->commands.ExcelOpen(FromUtf8((dir / c.file).string()), 0)) << c.file;
         const std::string reason = LastError() + ToUtf8(form->commands.Listing().openError);
         EXPECT_NE(reason.find(c.reason), std::string::npos) << c.file << ": " << reason;
+        // Only the lock is told apart, so that the window can offer to read it only.
+        EXPECT_EQ(WorkbookLink::Instance().OpenFoundLocked(), std::string(c.file) == "locked.xls")
+            << c.file;
         EXPECT_EQ(form->items.All().RowCount(), 0) << c.file;
     }
     EXPECT_EQ(FolderState(dir.path()), before);
@@ -286,9 +289,16 @@ TEST_F(LibreOfficeHostTest, ASaveOverAWorkbookChangedOnDiskIsRefused)
     items().ApplyItem();
     WriteFile(path, ReadFile(DataPath("workbook/items-libreoffice.xls")));
     const std::string before = FolderState(dir.path());
+    WorkbookLink& link = WorkbookLink::Instance();
     EXPECT_FALSE(form->commands.ExcelSave());
+    EXPECT_TRUE(link.SaveFoundFileChanged());
     EXPECT_NE(LastError().find("changed on disk"), std::string::npos);
     EXPECT_EQ(FolderState(dir.path()), before);
+    EXPECT_TRUE(link.HasUnsavedChanges());
+    // Told to, it saves over the other version, in the workbook's own format.
+    ASSERT_TRUE(form->commands.ExcelSave(true)) << LastError();
+    EXPECT_FALSE(link.HasUnsavedChanges());
+    EXPECT_EQ(SniffWorkbookContent(path), WorkbookContent::OpenDocument);
 }
 
 // Runs last: the office is killed and a new one starts.

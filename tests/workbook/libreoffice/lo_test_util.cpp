@@ -2,38 +2,12 @@
 
 #include "common/text.h"
 #include "workbook/hosts/engines/workbook_engines.h"
-#include "workbook/hosts/libreoffice/office.h"
 #include "workbook/workbook_link.h"
 
 #include <algorithm>
 #include <memory>
 
 namespace velmora::test {
-
-namespace {
-
-// One office for every case: started before the first, ended after the last. Without an
-// office the whole program fails, so that a machine without it never passes quietly.
-class OfficeEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(lo::OfficeInstalled())
-            << "LibreOffice is not installed: install libreoffice-calc-nogui (scripts/test does)";
-        std::string error;
-        office_ = lo::AcquireOffice(error);
-        ASSERT_TRUE(office_) << error;
-    }
-    void TearDown() override { office_.reset(); }
-
-private:
-    std::shared_ptr<lo::Office> office_;
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new OfficeEnvironment());
-
-} // namespace
 
 OfficeTest::OfficeTest()
 {

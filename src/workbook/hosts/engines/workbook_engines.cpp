@@ -136,6 +136,13 @@ struct Name
     DISPID id;
 };
 
+// What the engine answered a call that failed.
+HRESULT EngineFailure()
+{
+    const HRESULT hr = LastInvokeResult();
+    return Failed(hr) ? hr : DISP_E_EXCEPTION;
+}
+
 class Router : public DispatchObject
 {
 public:
@@ -167,11 +174,12 @@ protected:
             if (!to)
                 return SetErrorInfo(u"no workbook is open"), E_FAIL;
             const std::uint32_t count = params ? params->argCount : 0;
+            // The engine's own failure, so that a caller can tell a file changed on disk.
             return InvokeAutomationArgs(flags, result, to, known.text,
                                         static_cast<std::int32_t>(count),
                                         params ? params->args : nullptr)
                        ? S_OK
-                       : DISP_E_EXCEPTION;
+                       : EngineFailure();
         }
         return DISP_E_MEMBERNOTFOUND;
     }
@@ -218,9 +226,10 @@ public:
         }
         const bool opened =
             InvokeAutomationArgs(flags, result, workbooks.pdispVal, u"Open", 1, params->args);
+        const HRESULT failure = opened ? S_OK : EngineFailure();
         VariantClear(&workbooks);
         if (!opened)
-            return DISP_E_EXCEPTION;
+            return failure; // a locked workbook stays told apart
         engines_->active = engine;
         engines_->activePath = path;
         return S_OK;
@@ -295,6 +304,19 @@ std::optional<WorkbookEngine> WorkbookEngineFromName(std::string_view name)
     if (name == "auto")
         return WorkbookEngine::Automatic;
     return std::nullopt;
+}
+
+std::string_view WorkbookEngineName(WorkbookEngine engine)
+{
+    switch (engine) {
+    case WorkbookEngine::BuiltIn:
+        return "builtin";
+    case WorkbookEngine::LibreOffice:
+        return "libreoffice";
+    case WorkbookEngine::Automatic:
+        break;
+    }
+    return "auto";
 }
 
 WorkbookContent SniffWorkbookContent(const std::filesystem::path& path)

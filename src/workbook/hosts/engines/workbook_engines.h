@@ -16,6 +16,8 @@ void SetWorkbookEngine(WorkbookEngine engine);
 WorkbookEngine GetWorkbookEngine();
 // "builtin", "libreoffice" (and "auto"); nothing for any other name.
 std::optional<WorkbookEngine> WorkbookEngineFromName(std::string_view name);
+// The name WorkbookEngineFromName takes back.
+std::string_view WorkbookEngineName(WorkbookEngine engine);
 
 enum class WorkbookContent { OfficeOpenXml, OpenDocument, Ole2, Other };
 WorkbookContent SniffWorkbookContent(const std::filesystem::path& path);

@@ -3,6 +3,7 @@
 #include "common/atomic_file.h"
 #include "common/text.h"
 #include "workbook/hosts/libreoffice/lo_host.h"
+#include "workbook/hosts/workbook_save.h"
 #include "workbook/hosts/xlsx/xlsx_text.h"
 
 #include <algorithm>
@@ -113,8 +114,11 @@ CellInput InputFromText(std::u16string_view text)
     return input;
 }
 
-std::unique_ptr<Book> Book::Open(const std::filesystem::path& path, std::string& error)
+std::unique_ptr<Book> Book::Open(const std::filesystem::path& path, std::string& error,
+                                 bool* locked)
 {
+    if (locked)
+        *locked = false;
     std::unique_ptr<Book> book(new Book());
     book->path_ = path;
     std::string readError;
@@ -132,7 +136,7 @@ std::unique_ptr<Book> Book::Open(const std::filesystem::path& path, std::string&
     book->office_ = AcquireOffice(error);
     if (!book->office_)
         return nullptr;
-    book->document_ = OfficeDocument::Load(book->office_, path, openLockedReadOnly, error);
+    book->document_ = OfficeDocument::Load(book->office_, path, openLockedReadOnly, error, locked);
     if (!book->document_)
         return nullptr;
     book->sheets_.resize(book->document_->SheetNames().size());
@@ -302,12 +306,13 @@ bool Book::Flush(std::size_t index, std::string& error)
                 inputs.push_back(std::move(again));
             }
         }
+        // Even a failed write may have reached the office: it then differs from the file.
+        changed_ = true;
         if (!document_->Write(index, rect, inputs, error)) {
             // What the office holds now is not known: the sheet is read again.
             sheet.loaded = false;
             return false;
         }
-        changed_ = true;
         // The copy follows what the office now holds: a number or a text, the format kept.
         for (std::uint32_t r = rect.firstRow; r <= rect.lastRow; ++r) {
             for (std::uint32_t c = rect.firstColumn; c <= rect.lastColumn; ++c) {
@@ -397,8 +402,16 @@ bool Book::GetUsedRange(std::size_t index, Rect& rect, bool& empty, std::string&
     return true;
 }
 
-bool Book::Save(std::string& error)
+bool Book::Modified() const
 {
+    return changed_ || std::any_of(sheets_.begin(), sheets_.end(),
+                                   [](const Sheet& sheet) { return !sheet.pending.empty(); });
+}
+
+bool Book::Save(std::string& error, bool replaceChanged, bool* changedOnDisk)
+{
+    if (changedOnDisk)
+        *changedOnDisk = false;
     if (!document_) {
         error = "the workbook is no longer open";
         return false;
@@ -412,15 +425,18 @@ bool Book::Save(std::string& error)
         if (!sheets_[i].pending.empty() && !Flush(i, error))
             return false;
     }
-    std::string readError;
-    auto onDisk = ReadWholeFile(path_, kMaxWorkbookBytes, &readError);
-    if (!onDisk || *onDisk != contents_) {
-        error = "the workbook changed on disk since it was opened (" +
-                (onDisk ? std::string("its contents differ") : readError) + "); nothing was saved";
+    std::string changeError;
+    const bool changed = hosts::ChangedOnDisk(path_, contents_, kMaxWorkbookBytes, changeError);
+    if (changed && !replaceChanged) {
+        if (changedOnDisk)
+            *changedOnDisk = true;
+        error = std::move(changeError);
         return false;
     }
-    if (!changed_)
+    // Saved over a changed file, the workbook goes to disk even without changes of its own.
+    if (!changed_ && !changed)
         return true;
+    std::string readError;
     // The office writes a file of its own; it replaces the workbook only whole.
     TempFile stored(path_);
     if (stored.path().empty()) {

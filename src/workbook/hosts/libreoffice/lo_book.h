@@ -19,7 +19,9 @@ namespace velmora::lo {
 class Book
 {
 public:
-    static std::unique_ptr<Book> Open(const std::filesystem::path& path, std::string& error);
+    // Null with the reason; locked tells that another program holds the workbook.
+    static std::unique_ptr<Book> Open(const std::filesystem::path& path, std::string& error,
+                                      bool* locked = nullptr);
     ~Book();
     Book(const Book&) = delete;
     Book& operator=(const Book&) = delete;
@@ -37,8 +39,11 @@ public:
     // Kept until the sheet is read again or the workbook saved.
     void SetValue(std::size_t sheet, std::uint32_t row, std::uint32_t column, CellInput input);
     bool GetUsedRange(std::size_t sheet, Rect& rect, bool& empty, std::string& error);
-    // Into the same file and format; refused when the file changed on disk since it was opened.
-    bool Save(std::string& error);
+    // Into the same file and format. A file changed on disk since it was opened or last saved
+    // is refused (changedOnDisk says so) unless replaceChanged.
+    bool Save(std::string& error, bool replaceChanged = false, bool* changedOnDisk = nullptr);
+    // Whether the office holds writes (sent or not) that are not saved yet.
+    bool Modified() const;
     void Close();
 
 private:

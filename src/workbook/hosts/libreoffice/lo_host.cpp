@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "workbook/hosts/libreoffice/lo_book.h"
+#include "workbook/hosts/workbook_save.h"
 #include "workbook/hosts/xlsx/xlsx_text.h"
 
 #include <algorithm>
@@ -33,6 +34,7 @@ enum Member : DISPID {
     kOpen,
     kRange,
     kValue,
+    kSaved = hosts::kDispSaved,
 };
 
 struct Named
@@ -47,8 +49,11 @@ constexpr Named kApplication[] = {{u"Workbooks", kWorkbooks},
                                   {u"Save", kSave},
                                   {u"Quit", kQuit}};
 constexpr Named kWorkbooksMembers[] = {{u"Count", kCount}, {u"Item", kItem}, {u"Open", kOpen}};
-constexpr Named kWorkbook[] = {
-    {u"Name", kName}, {u"Sheets", kSheets}, {u"Worksheets", kWorksheets}, {u"Save", kSave}};
+constexpr Named kWorkbook[] = {{u"Name", kName},
+                               {u"Sheets", kSheets},
+                               {u"Worksheets", kWorksheets},
+                               {u"Save", kSave},
+                               {u"Saved", kSaved}};
 constexpr Named kSheetsMembers[] = {{u"Count", kCount}, {u"Item", kItem}};
 constexpr Named kWorksheet[] = {{u"Name", kName}, {u"UsedRange", kUsedRange}, {u"Range", kRange}};
 constexpr Named kRangeMembers[] = {{u"Address", kAddress}, {u"Value", kValue}};
@@ -377,8 +382,10 @@ HRESULT SaveOf(OpenBook& open, const Request& request)
         return DISP_E_MEMBERNOTFOUND;
     if (!open.book)
         return Refuse(E_FAIL, "the workbook is no longer open");
-    std::string error;
-    return open.book->Save(error) ? S_OK : Refuse(DISP_E_EXCEPTION, error);
+    return hosts::AnswerSave(request.Count(), request.params.args,
+                             [&](bool overwrite, std::string& error, bool& changedOnDisk) {
+                                 return open.book->Save(error, overwrite, &changedOnDisk);
+                             });
 }
 
 class WorkbookObject : public BookObject
@@ -397,6 +404,10 @@ protected:
                        : DISP_E_MEMBERNOTFOUND;
         if (id == kSave)
             return SaveOf(*open_, request);
+        if (id == kSaved)
+            // True when nothing was written since the workbook was opened or last saved.
+            return request.Reads() ? request.Answer(MakeBool(!book()->Modified()))
+                                   : DISP_E_MEMBERNOTFOUND;
         return SheetsOf(open_, request);
     }
 };
@@ -464,9 +475,10 @@ private:
         auto found = std::find_if(host_->books.begin(), host_->books.end(), same);
         if (found == host_->books.end()) {
             std::string error;
-            auto open = std::make_shared<OpenBook>(OpenBook{Book::Open(path, error)});
+            bool locked = false;
+            auto open = std::make_shared<OpenBook>(OpenBook{Book::Open(path, error, &locked)});
             if (!open->book)
-                return Refuse(DISP_E_EXCEPTION, error);
+                return Refuse(locked ? STG_E_LOCKVIOLATION : DISP_E_EXCEPTION, error);
             found = host_->books.insert(host_->books.end(), std::move(open));
         }
         host_->active = *found;

@@ -4,7 +4,10 @@
 //
 // application  Workbooks, Sheets, Worksheets (with an index: one sheet), Save, Quit
 // Workbooks    Count, Item, Open(path)
-// workbook     Name, Sheets, Worksheets, Save
+// workbook     Name, Sheets, Worksheets, Save, Saved
+// Save([overwrite]) refuses a file changed on disk since it was opened (E_CHANGED_STATE)
+// unless overwrite is true; Open refuses a workbook another program holds locked
+// (STG_E_LOCKVIOLATION) unless SetOpenLockedReadOnly(true).
 // Sheets       Count, Item
 // worksheet    Name, UsedRange, Range(text)
 // range        Address, Value (get and put)

@@ -71,10 +71,12 @@ public:
     OfficeDocument& operator=(const OfficeDocument&) = delete;
 
     // The document, or null with the reason: missing, damaged, read as another format,
-    // protected by a password, locked (unless readOnlyIfLocked), or the office failing.
+    // protected by a password, locked (unless readOnlyIfLocked; locked then tells so), or the
+    // office failing.
     static std::unique_ptr<OfficeDocument> Load(const std::shared_ptr<Office>& office,
                                                 const std::filesystem::path& path,
-                                                bool readOnlyIfLocked, std::string& error);
+                                                bool readOnlyIfLocked, std::string& error,
+                                                bool* locked = nullptr);
     // Opened read-only, because another program holds it.
     bool ReadOnly() const;
 

@@ -27,8 +27,10 @@ OfficeDocument::~OfficeDocument() = default;
 
 std::unique_ptr<OfficeDocument> OfficeDocument::Load(const std::shared_ptr<Office>&,
                                                      const std::filesystem::path&, bool,
-                                                     std::string& error)
+                                                     std::string& error, bool* locked)
 {
+    if (locked)
+        *locked = false;
     error = Missing();
     return nullptr;
 }

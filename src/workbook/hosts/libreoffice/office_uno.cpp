@@ -192,6 +192,7 @@ public:
                 }
             }
         }
+        locked_ = locked_ || (what >>= locked);
         if (reason_.empty())
             reason_ = Classify(what);
         for (const auto& continuation : request->getContinuations()) {
@@ -204,6 +205,8 @@ public:
     }
     const std::string& reason() const { return reason_; }
     bool openedReadOnly() const { return openedReadOnly_; }
+    // Refused because another program holds the workbook.
+    bool locked() const { return locked_; }
 
 private:
     static std::string Classify(const Any& what)
@@ -242,6 +245,7 @@ private:
 
     bool readOnlyIfLocked_;
     bool openedReadOnly_ = false;
+    bool locked_ = false;
     std::string reason_;
 };
 
@@ -644,8 +648,11 @@ OfficeDocument::~OfficeDocument()
 
 std::unique_ptr<OfficeDocument> OfficeDocument::Load(const std::shared_ptr<Office>& office,
                                                      const std::filesystem::path& path,
-                                                     bool readOnlyIfLocked, std::string& error)
+                                                     bool readOnlyIfLocked, std::string& error,
+                                                     bool* locked)
 {
+    if (locked)
+        *locked = false;
     auto impl = std::make_unique<Impl>();
     impl->office = office;
     const Container container = SniffContainer(path);
@@ -703,6 +710,8 @@ std::unique_ptr<OfficeDocument> OfficeDocument::Load(const std::shared_ptr<Offic
         return nullptr;
     Impl& loaded = *document->impl_;
     if (!loaded.component.is()) {
+        if (locked)
+            *locked = handler->locked();
         error = !handler->reason().empty() ? handler->reason()
                 : !refusal.empty()         ? "the office cannot open the file: " + refusal
                                            : "the office cannot open the file";

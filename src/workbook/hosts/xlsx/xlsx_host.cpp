@@ -1,6 +1,7 @@
 #include "workbook/hosts/xlsx/xlsx_host.h"
 
 #include "common/text.h"
+#include "workbook/hosts/workbook_save.h"
 #include "workbook/hosts/xlsx/xlsx_text.h"
 #include "workbook/hosts/xlsx/xlsx_workbook.h"
 
@@ -27,7 +28,7 @@ constexpr DISPID kDispQuit = 0x10005;
 constexpr DISPID kDispOpen = 0x10006;
 constexpr DISPID kDispRange = 0x10007;
 constexpr DISPID kDispValue = 0x10008;
-constexpr DISPID kDispSaved = 0x12A;
+constexpr DISPID kDispSaved = hosts::kDispSaved;
 
 // A multi-cell Value gives an array; beyond this many cells it is refused, as is a put into
 // more cells than a designer would ever fill at once.
@@ -570,23 +571,12 @@ HRESULT SheetsMember(const std::shared_ptr<OpenBook>& book, bool worksheetsOnly,
     return SheetsObject::Item(book, worksheetsOnly, call.Arg(), call);
 }
 
-// Save([overwrite]): a file changed on disk since it was opened is refused with
-// E_CHANGED_STATE, unless overwrite (a boolean) is true.
 HRESULT SaveBook(OpenBook& book, const Call& call)
 {
-    bool overwrite = false;
-    if (call.Count() > 1)
-        return DISP_E_BADPARAMCOUNT;
-    if (call.Count() == 1) {
-        if (call.Arg().vt != VT_BOOL)
-            return DISP_E_TYPEMISMATCH;
-        overwrite = call.Arg().boolVal != VARIANT_FALSE;
-    }
-    std::string error;
-    bool changedOnDisk = false;
-    if (!book.book->Save(error, overwrite, &changedOnDisk))
-        return changedOnDisk ? Fail(E_CHANGED_STATE, FromUtf8(error)) : Fail(error);
-    return S_OK;
+    return hosts::AnswerSave(call.Count(), call.params->args,
+                             [&](bool overwrite, std::string& error, bool& changedOnDisk) {
+                                 return book.book->Save(error, overwrite, &changedOnDisk);
+                             });
 }
 
 class WorkbookObject : public BookObject

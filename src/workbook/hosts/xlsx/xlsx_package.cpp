@@ -1,6 +1,7 @@
 #include "workbook/hosts/xlsx/xlsx_package.h"
 
 #include "common/atomic_file.h"
+#include "workbook/hosts/workbook_save.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -489,16 +490,12 @@ bool Package::Save(const std::vector<PartChange>& changes, std::string& error, b
 {
     if (changedOnDisk)
         *changedOnDisk = false;
-    std::string readError;
-    auto onDisk = ReadWholeFile(path_, limits_.maxFileBytes, &readError);
-    const bool changed = !onDisk || *onDisk != bytes_;
-    onDisk.reset();
+    std::string changeError;
+    const bool changed = hosts::ChangedOnDisk(path_, bytes_, limits_.maxFileBytes, changeError);
     if (changed && !replaceChanged) {
         if (changedOnDisk)
             *changedOnDisk = true;
-        error = "the workbook changed on disk since it was opened (" +
-                (readError.empty() ? std::string("its contents differ") : readError) +
-                "); nothing was saved";
+        error = std::move(changeError);
         return false;
     }
     // Written over a changed file, the package goes to disk even without changes of its own.
