@@ -119,15 +119,6 @@ void CItemFinder::ShowAll(QTableView& list)
         hidden_ = 0;
 }
 
-void CItemFinder::Reveal(int row)
-{
-    QTableView* list = CurrentList();
-    if (!list || row < 0 || !list->isRowHidden(row))
-        return;
-    clear();
-    ShowAll(*list);
-}
-
 void CItemFinder::EnterOnList()
 {
     QTableView* list = CurrentList();

@@ -30,8 +30,6 @@ public:
     // (typed false) a selected row stays shown, so the row being edited does not vanish; rows
     // the text hides are no longer selected.
     void ApplyFilter(bool typed = true);
-    // Shows every row again when row of the current list is hidden, so it can be seen.
-    void Reveal(int row);
     // The rows of the current list the filter hides.
     int HiddenRows() const { return hidden_; }
 
