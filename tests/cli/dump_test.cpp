@@ -161,6 +161,8 @@ TEST(Dump, RefusesPipesAndDevicesSayingWhatTheyAre)
 // it goes. (Sparse, the file costs no disk.)
 TEST(Dump, ReadsAListLargerThanTheMemoryItMayUse)
 {
+    if (!test::kAddressSpaceLimitWorks)
+        GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
     TempDir dir;
     test::WriteFile(dir / "big.vkls", "");
     const std::uintmax_t records = 700'000; // 204 MB

@@ -60,6 +60,8 @@ TEST(Usage, VersionIsPrinted)
 // status 1, not an abort; nothing was written.
 TEST(Usage, RunningOutOfMemoryIsStatusOneWithAMessage)
 {
+    if (!test::kAddressSpaceLimitWorks)
+        GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
     TempDir dir;
     test::WriteFile(dir / "script.txt", std::string(60'000'000, 'x'));
     std::filesystem::copy_file(test::DataPath("items/one-sheet.xlsx"), dir / "book.xlsx");

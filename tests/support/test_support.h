@@ -61,6 +61,14 @@ struct CliResult
     std::string out;
     std::string err;
 };
+// AddressSanitizer reserves terabytes of address space at start: a program of such a build
+// cannot run under an address-space limit, so the tests that set one skip there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSpaceLimitWorks = false;
+#else
+inline constexpr bool kAddressSpaceLimitWorks = true;
+#endif
+
 // Runs velmora-cli with the arguments in workDir, feeding input on standard input; with
 // memoryLimit (bytes of address space, 0 for none) as under `ulimit -v`.
 CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& workDir,
