@@ -47,6 +47,12 @@ if(VELMORA_WITH_LIBREOFFICE)
     add_dependencies(velmora_libreoffice_host velmora_office_types)
     set_source_files_properties(${office_dir}/office_uno.cpp PROPERTIES
         OBJECT_DEPENDS ${types_dir}/stamp)
+    # UNO's interface classes have no type information the vptr check can match across the
+    # office's libraries: in a sanitizer build that check would stop every call.
+    if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*undefined")
+        set_source_files_properties(${office_dir}/office_uno.cpp PROPERTIES
+            COMPILE_OPTIONS -fno-sanitize=vptr)
+    endif()
     target_include_directories(velmora_libreoffice_host SYSTEM PRIVATE
         /usr/include/libreoffice ${types_dir}/include)
     target_compile_definitions(velmora_libreoffice_host PRIVATE LINUX CPPU_ENV=gcc3
