@@ -69,7 +69,7 @@ bool WritePackage(const std::uint8_t* data, std::size_t size, PartsInput& input,
     return zip && WriteFileAtomically(path, *zip);
 }
 
-FormSession::FormSession()
+FormSession::FormSession() : session(WorkbookLink::Instance(), messages)
 {
     static const bool registered = [] {
         RegisterBuiltInHosts();
@@ -94,7 +94,7 @@ bool FormSession::Open(const std::filesystem::path& path, int sheet)
             std::abort();
         return false;
     }
-    return commands.FinishExcelOpen(sheet);
+    return session.ImportSheet(sheet);
 }
 
 std::string ValueKey(const automation::Variant& value)

@@ -3,9 +3,7 @@
 #pragma once
 
 #include "common/messages.h"
-#include "items/item_editor.h"
-#include "items/workbook_commands.h"
-#include "preview/image_info_editor.h"
+#include "session/editor_session.h"
 #include "workbook/automation/automation.h"
 
 #include <cstdint>
@@ -42,7 +40,8 @@ public:
     void ShowMessage(std::u16string_view, std::u16string_view, MessageIcon) override {}
 };
 
-// The main form's item and image side; its end quits the host as the frame's teardown does.
+// The main form's state on the process's link; its end quits the host as the frame's teardown
+// does.
 struct FormSession
 {
     FormSession();
@@ -54,9 +53,10 @@ struct FormSession
     bool Open(const std::filesystem::path& path, int sheet);
 
     NullSink messages;
-    ItemEditor items{messages};
-    ImageInfoEditor images;
-    WorkbookCommands commands{items, images.imageTable, messages};
+    EditorSession session;
+    ItemEditor& items = session.items;
+    ImageInfoEditor& images = session.images;
+    WorkbookCommands& commands = session.commands;
 };
 
 // A value as bytes that compare equal exactly when type and value agree (numbers by their bits).

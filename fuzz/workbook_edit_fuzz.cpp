@@ -138,7 +138,7 @@ private:
 void Save(fuzz::FormSession& form, const std::filesystem::path& path, std::string& onDisk,
           bool& saved)
 {
-    const bool ok = form.commands.ExcelSave();
+    const bool ok = form.session.SaveWorkbook();
     std::string now = FileBytes(path);
     if (!ok && now != onDisk)
         std::abort();

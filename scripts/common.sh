@@ -4,6 +4,8 @@ set -euo pipefail
 VELMORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VELMORA_PRESET="${VELMORA_PRESET:-release}"
 VELMORA_BUILD_DIR="$VELMORA_ROOT/build/$VELMORA_PRESET"
+# For the asan preset: what LeakSanitizer leaves to the libraries that own it.
+export LSAN_OPTIONS="suppressions=$VELMORA_ROOT/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 # The packages of scripts/packages.txt; those marked "ci" only when CI=true.
 velmora_wanted_packages() {
