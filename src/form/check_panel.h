@@ -19,7 +19,7 @@ namespace velmora {
 class CDBMainView;
 class FindingsModel;
 
-// Severity, place, what and value of a finding, as the panel's columns show them.
+// "오류" or "경고", as the panel's first column shows a finding's severity.
 QString FindingSeverityText(CheckSeverity severity);
 
 class CCheckPanel : public QDockWidget
