@@ -308,6 +308,12 @@ bool Workbook::GetValue(std::size_t sheet, std::uint32_t row, std::uint32_t colu
     auto* cell = const_cast<CellSlot*>(state->FindCell(row, column));
     if (!cell || !cell->hasValue)
         return true;
+    // The usual numbers without the general path's call.
+    if (cell->handedOut && cell->stored && cell->readable && cell->kind == ValueKind::Number &&
+        !IsDateStyle(cell->style)) {
+        value = automation::MakeDouble(cell->number);
+        return true;
+    }
     if (!ReadValue(*state, *cell, row, column, value, error))
         return false;
     if (!cell->handedOut) {
@@ -509,7 +515,7 @@ bool Workbook::SetText(std::size_t sheet, std::uint32_t row, std::uint32_t colum
     std::uint32_t styleIfNone = 0;
     bool date = false, withTime = false;
     std::string dateSerial;
-    auto known = text.empty() ? handedOut_.end() : handedOut_.find(text);
+    auto known = text.empty() || handedOut_.empty() ? handedOut_.end() : handedOut_.find(text);
     if (known != handedOut_.end() && !known->second.ambiguous) {
         // The value the text came from; a formula's cached value, not the formula.
         const Origin& origin = known->second;
@@ -589,6 +595,11 @@ bool Workbook::ReadsAs(const Sheet& state, const CellSlot& cell, std::uint32_t r
         auto [start, length] = sharedSpans_[cell.sharedIndex];
         return std::u16string_view(sharedText_).substr(start, length) == text;
     }
+    // A number's text starts with a digit or its sign.
+    if (cell.stored && cell.readable && cell.kind == ValueKind::Number &&
+        !IsDateStyle(cell.style) &&
+        (text.empty() || !(text[0] == u'-' || (text[0] >= u'0' && text[0] <= u'9'))))
+        return false;
     Variant value;
     std::string ignored;
     bool same = ReadValue(state, cell, row, column, value, ignored) && ValueText(value, scratch_) &&
