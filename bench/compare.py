@@ -6,7 +6,9 @@ in interleaved rounds, each figure the median of its rounds, printed as ratios o
     bench/compare.py [--build build/release] [--rounds 15] [--cpus 0,1] [--openpyxl]
 
 --cpus pins every command to those processors (as taskset would); the workbook is written once by
-items_bench --make-workbook, and every command that saves works on a fresh copy of it.
+items_bench --make-workbook, and every command that saves works on a fresh copy of it. --openpyxl
+adds openpyxl's read as an outside reference; it runs under this interpreter, which then needs
+Debian's python3-openpyxl (as /usr/bin/python3 has it).
 """
 
 import argparse
