@@ -3,6 +3,7 @@
 #include "check/data_check.h"
 #include "common/text.h"
 #include "items/item_list_file.h"
+#include "preview/texture.h"
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -88,7 +89,7 @@ BENCHMARK(BM_ItemExportBaseline)->Unit(benchmark::kMillisecond);
 // Every check after the first, as the window's panel runs it: the strips read from memory.
 void BM_CheckAgain(benchmark::State& state)
 {
-    DataChecker checker;
+    DataChecker checker(ReadImageSize);
     checker.Check(Input());
     for (auto _ : state)
         benchmark::DoNotOptimize(checker.Check(Input()));
@@ -98,7 +99,7 @@ BENCHMARK(BM_CheckAgain)->Unit(benchmark::kMillisecond);
 void BM_FirstCheck(benchmark::State& state)
 {
     for (auto _ : state) {
-        DataChecker checker;
+        DataChecker checker(ReadImageSize);
         benchmark::DoNotOptimize(checker.Check(Input()));
     }
 }

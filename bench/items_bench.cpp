@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -59,17 +60,17 @@ std::u16string CellText(std::uint32_t column, std::uint32_t row)
 
 // The bench workbook, written once through the host from a copy of the fixture (which brings
 // the image worksheet along).
-bool MakeWorkbook()
+bool MakeWorkbook(const std::filesystem::path& book = kBook)
 {
-    std::filesystem::create_directories(kDir);
+    std::filesystem::create_directories(book.parent_path());
     std::filesystem::copy_file(std::filesystem::path(VELMORA_TEST_DATA_DIR) /
                                    "items/items-openpyxl.xlsx",
-                               kBook, std::filesystem::copy_options::overwrite_existing);
+                               book, std::filesystem::copy_options::overwrite_existing);
     // A copy of a read-only checkout stays read-only, and the save would rightly refuse it.
-    std::filesystem::permissions(kBook, std::filesystem::perms::owner_write,
+    std::filesystem::permissions(book, std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
     WorkbookLink& link = WorkbookLink::Instance();
-    if (!link.Open(kBook.u16string()) || !link.SelectSheet(1))
+    if (!link.Open(book.u16string()) || !link.SelectSheet(1))
         return false;
     for (std::uint32_t r = 1; r <= kSheetRows; ++r)
         for (std::uint32_t c = 1; c <= kColumns; ++c)
@@ -250,6 +251,12 @@ BENCHMARK(BM_ItemExtract)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     RegisterBuiltInHosts();
+    // The whole-process comparison (bench/compare.py) times the command line on this workbook.
+    if (argc == 3 && std::string_view(argv[1]) == "--make-workbook") {
+        const bool made = MakeWorkbook(std::filesystem::absolute(argv[2]));
+        WorkbookLink::DestroyInstance();
+        return made ? 0 : 1;
+    }
     if (!MakeWorkbook()) {
         std::fprintf(stderr, "items_bench: could not write the bench workbook\n");
         return 1;

@@ -4,10 +4,8 @@
 #include "common/fields.h"
 #include "common/messages.h"
 #include "common/text.h"
-#include "preview/animation_set.h"
 #include "preview/image_path.h"
 #include "preview/sprite_mgr.h"
-#include "preview/texture.h"
 
 #include <unordered_map>
 
@@ -233,10 +231,7 @@ const DataChecker::ImageFileInfo* DataChecker::Inspect(const std::filesystem::pa
     info.time = time;
     info.size = size;
     if (const auto bytes = ReadWholeFile(file, kMaxImageFileBytes, &info.error)) {
-        const QImage image = DecodeImage(*bytes, true, &info.error);
-        info.decoded = !image.isNull();
-        info.width = image.width();
-        info.height = image.height();
+        info.decoded = readImageSize_(*bytes, info.width, info.height, info.error);
     }
     return &(images_[file] = std::move(info));
 }

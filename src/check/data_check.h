@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -64,9 +65,16 @@ struct CheckInput
     std::filesystem::path workDir = "."; // the tool's folder, beside the game's Data folder
 };
 
+// Whether an image file's bytes decode, and its size; false with the reason when they do not.
+// Decoding needs Qt, which the check leaves to whoever runs it (velmora-cli loads it only then).
+using ImageSizeReader =
+    std::function<bool(const std::string& bytes, int& width, int& height, std::string& error)>;
+
 class DataChecker
 {
 public:
+    explicit DataChecker(ImageSizeReader readImageSize) : readImageSize_(std::move(readImageSize))
+    {}
     // Item rows first, then the characters, the image rows and the texture list; each in row
     // order.
     std::vector<CheckFinding> Check(const CheckInput& input);
@@ -93,6 +101,7 @@ private:
                      std::vector<CheckFinding>& out);
     void CheckTextureList(const std::filesystem::path& workDir, std::vector<CheckFinding>& out);
 
+    ImageSizeReader readImageSize_;
     std::map<std::filesystem::path, ImageFileInfo> images_;
 };
 

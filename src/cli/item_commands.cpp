@@ -11,8 +11,6 @@
 #include "session/editor_session.h"
 #include "workbook/workbook_link.h"
 
-#include <QString>
-
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -71,9 +69,8 @@ int SheetIndexOf(const std::vector<std::u16string>& names, const std::string& sh
     for (std::size_t i = 0; i < names.size(); ++i)
         if (names[i] == name)
             return int(i);
-    const QString wanted = QString::fromStdU16String(name);
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (QString::fromStdU16String(names[i]).compare(wanted, Qt::CaseInsensitive) == 0)
+        if (EqualsIgnoringCase(names[i], name))
             return int(i);
     return -1;
 }
@@ -132,7 +129,8 @@ struct WorkbookArgs
 std::shared_ptr<WorkbookArgs> AddWorkbookArgs(CLI::App* cmd, bool sheetRequired)
 {
     auto args = std::make_shared<WorkbookArgs>();
-    cmd->add_option("WORKBOOK", args->workbook, "The workbook (.xlsx, .xlsm, .xls, .ods)")->required();
+    cmd->add_option("WORKBOOK", args->workbook, "The workbook (.xlsx, .xlsm, .xls, .ods)")
+        ->required();
     auto* sheet = cmd->add_option("--sheet", args->sheet,
                                   "The item worksheet: a 1-based number or a sheet name");
     if (sheetRequired)

@@ -1,8 +1,6 @@
 #include "cli/commands.h"
 #include "workbook/hosts/engines/workbook_engines.h"
 
-#include <QCoreApplication>
-
 #include <exception>
 #include <iostream>
 #include <new>
@@ -10,8 +8,6 @@
 
 int main(int argc, char** argv)
 {
-    // Qt's image readers (TGA among them) are plugins found through the application object.
-    QCoreApplication qtApp(argc, argv);
     velmora::RegisterWorkbookHosts();
 
     CLI::App app{"velmora-cli: Velmora's item, character and image tables without a window"};

@@ -1,5 +1,7 @@
 #include "common/fields.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 void AppendInt32(std::string& out, std::int32_t value)
@@ -18,10 +20,15 @@ std::int32_t ReadInt32(const unsigned char* bytes)
 
 void AppendTextField(std::string& out, std::u16string_view text)
 {
-    for (std::size_t i = 0; i < kTextFieldUnits; ++i) {
-        char16_t unit = i < text.size() ? text[i] : u'\0';
-        out += static_cast<char>(unit & 0xFF);
-        out += static_cast<char>(unit >> 8);
+    // The field grown once, NUL-filled, then the units written in: a byte at a time was a
+    // tenth of an item export.
+    const std::size_t at = out.size();
+    out.resize(at + 2 * kTextFieldUnits);
+    char* field = out.data() + at;
+    const std::size_t units = std::min(text.size(), kTextFieldUnits);
+    for (std::size_t i = 0; i < units; ++i) {
+        field[2 * i] = static_cast<char>(text[i] & 0xFF);
+        field[2 * i + 1] = static_cast<char>(text[i] >> 8);
     }
 }
 

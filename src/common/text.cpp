@@ -1,6 +1,10 @@
 #include "common/text.h"
 
+#include <clocale>
 #include <limits>
+#include <locale.h>
+#include <vector>
+#include <wctype.h>
 
 namespace velmora {
 
@@ -11,8 +15,14 @@ bool IsAsciiSpace(char16_t c)
     return c == u' ' || (c >= u'\t' && c <= u'\r');
 }
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 void AppendUtf8(std::string& out, char32_t cp)
 {
@@ -39,7 +49,8 @@ void WalkUtf16(std::u16string_view text, OnUnit onCodePoint, OnLone onLone)
     for (std::size_t i = 0; i < text.size(); ++i) {
         char16_t c = text[i];
         if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-            onCodePoint(0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
+            onCodePoint(0x10000 + ((char32_t(c) - 0xD800) << 10) +
+                        (char32_t(text[i + 1]) - 0xDC00));
             ++i;
         } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
             onLone(c);
@@ -49,7 +60,44 @@ void WalkUtf16(std::u16string_view text, OnUnit onCodePoint, OnLone onLone)
     }
 }
 
+std::vector<char32_t> CodePoints(std::u16string_view text)
+{
+    std::vector<char32_t> points;
+    points.reserve(text.size());
+    WalkUtf16(
+        text, [&](char32_t cp) { points.push_back(cp); }, [&](char16_t c) { points.push_back(c); });
+    return points;
+}
+
+char32_t LowerCase(char32_t cp)
+{
+    // Made once, never freed: the process's own locale stays as it is.
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    if (unicode)
+        return static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), unicode));
+    return cp >= U'A' && cp <= U'Z' ? cp + (U'a' - U'A') : cp;
+}
+
 } // namespace
+
+bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b)
+{
+    if (a == b)
+        return true;
+    const auto x = CodePoints(a);
+    const auto y = CodePoints(b);
+    if (x.size() != y.size())
+        return false;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (x[i] != y[i] && LowerCase(x[i]) != LowerCase(y[i]))
+            return false;
+    return true;
+}
+
+bool EqualsIgnoringCase(std::string_view utf8A, std::string_view utf8B)
+{
+    return utf8A == utf8B || EqualsIgnoringCase(FromUtf8(utf8A), FromUtf8(utf8B));
+}
 
 namespace {
 
@@ -108,7 +156,8 @@ std::string ToUtf8(std::u16string_view text)
     std::string out;
     out.reserve(text.size());
     WalkUtf16(
-        text, [&](char32_t cp) { AppendUtf8(out, cp); }, [&](char16_t) { AppendUtf8(out, 0xFFFD); });
+        text, [&](char32_t cp) { AppendUtf8(out, cp); },
+        [&](char16_t) { AppendUtf8(out, 0xFFFD); });
     return out;
 }
 
@@ -165,11 +214,20 @@ std::string EscapeForTsv(std::u16string_view text)
         text,
         [&](char32_t cp) {
             switch (cp) {
-            case U'\t': out += "\\t"; break;
-            case U'\n': out += "\\n"; break;
-            case U'\r': out += "\\r"; break;
-            case U'\\': out += "\\\\"; break;
-            default: AppendUtf8(out, cp);
+            case U'\t':
+                out += "\\t";
+                break;
+            case U'\n':
+                out += "\\n";
+                break;
+            case U'\r':
+                out += "\\r";
+                break;
+            case U'\\':
+                out += "\\\\";
+                break;
+            default:
+                AppendUtf8(out, cp);
             }
         },
         [&](char16_t unit) {

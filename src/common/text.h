@@ -25,7 +25,15 @@ std::u16string IntToText(std::int64_t value);
 // The first maxUnits code units of text.
 std::u16string CutText(std::u16string_view text, std::size_t maxUnits = kCellTextMax);
 
-inline bool TextEquals(std::u16string_view a, std::u16string_view b) { return a == b; }
+inline bool TextEquals(std::u16string_view a, std::u16string_view b)
+{
+    return a == b;
+}
+
+// Equal but for letter case, code point by code point by the C library's Unicode case mapping
+// (ASCII only where the C.UTF-8 locale is missing): how sheet and file names are matched.
+bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b);
+bool EqualsIgnoringCase(std::string_view utf8A, std::string_view utf8B);
 
 // Lone surrogates become U+FFFD in UTF-8; invalid UTF-8 bytes become U+FFFD in UTF-16.
 std::string ToUtf8(std::u16string_view text);

@@ -4,6 +4,7 @@
 #include "form/db_main_view.h"
 #include "form/form_bindings.h"
 #include "form/item_finder.h"
+#include "preview/texture.h"
 #include "workbook/workbook_link.h"
 
 #include <QAbstractTableModel>
@@ -114,7 +115,7 @@ private:
 };
 
 CCheckPanel::CCheckPanel(CDBMainView& view, QWidget* parent)
-    : QDockWidget(QStringLiteral("데이터 검사"), parent), view_(view),
+    : QDockWidget(QStringLiteral("데이터 검사"), parent), view_(view), checker_(ReadImageSize),
       model_(new FindingsModel(this)), summary_(new QLabel), list_(new QTableView)
 {
     setObjectName(QStringLiteral("CheckPanel"));

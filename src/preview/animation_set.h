@@ -4,6 +4,7 @@
 
 #include "common/messages.h"
 #include "preview/image_entry.h"
+#include "preview/image_path.h"
 #include "preview/renderer.h"
 #include "preview/texture.h"
 
@@ -19,7 +20,6 @@ namespace velmora {
 class AnimationSet;
 
 inline constexpr std::string_view kAnimationListFile = "AnimationList.vkal";
-inline constexpr std::string_view kEquipmentImageFolder = "../Data/Picture/Equipment/";
 inline constexpr std::uint32_t kColourKey = 0x00FF00FF;
 inline constexpr std::uint16_t kTicksPerFrame = 10;
 // Larger list files are refused as unreadable rather than read into memory.

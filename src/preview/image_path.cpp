@@ -1,6 +1,6 @@
 #include "preview/image_path.h"
 
-#include <QString>
+#include "common/text.h"
 
 #include <string>
 #include <vector>
@@ -38,13 +38,11 @@ std::filesystem::path FindPart(const std::filesystem::path& folder, const std::s
     std::error_code ec;
     if (std::filesystem::symlink_status(exact, ec).type() != std::filesystem::file_type::not_found)
         return exact;
-    QString wanted = QString::fromStdString(part);
     std::string best;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
          it.increment(ec)) {
         std::string candidate = it->path().filename().string();
-        if (QString::fromStdString(candidate).compare(wanted, Qt::CaseInsensitive) == 0 &&
-            (best.empty() || candidate < best))
+        if (EqualsIgnoringCase(candidate, part) && (best.empty() || candidate < best))
             best = candidate;
     }
     return best.empty() ? exact : folder / best;

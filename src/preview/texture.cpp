@@ -79,6 +79,14 @@ QImage DecodeImage(const std::string& bytes, bool tgaFallback, std::string* erro
     return {};
 }
 
+bool ReadImageSize(const std::string& bytes, int& width, int& height, std::string& error)
+{
+    const QImage image = DecodeImage(bytes, true, &error);
+    width = image.width();
+    height = image.height();
+    return !image.isNull();
+}
+
 std::unique_ptr<Texture> CreateTextureFromImage(const QImage& source, std::int64_t width,
                                                 std::int64_t height, std::uint32_t colorKey,
                                                 std::string* error)

@@ -2,6 +2,8 @@
 // and scaled smoothly to the size asked for.
 #pragma once
 
+#include "preview/image_path.h"
+
 #include <QImage>
 
 #include <cstdint>
@@ -28,8 +30,6 @@ private:
 // The largest texture side and area we create; larger requests fail instead of exhausting memory.
 inline constexpr std::int64_t kMaxTextureSide = 8192;
 inline constexpr std::int64_t kMaxTexturePixels = std::int64_t(4096) * 4096;
-// Image files larger than this are not read.
-inline constexpr std::size_t kMaxImageFileBytes = std::size_t(64) << 20;
 
 // Why no texture came from a file, for the user.
 enum class TextureError { None, Missing, Unreadable, NotAnImage, TooLarge, BadSize };
@@ -50,5 +50,8 @@ std::unique_ptr<Texture> CreateTextureFromFile(const std::filesystem::path& file
 // when the image is larger than a texture may be (tooLarge then set).
 QImage DecodeImage(const std::string& bytes, bool tgaFallback, std::string* error = nullptr,
                    bool* tooLarge = nullptr);
+
+// DecodeImage as the data check asks it (the TGA fallback on): the size of what decoded.
+bool ReadImageSize(const std::string& bytes, int& width, int& height, std::string& error);
 
 } // namespace velmora

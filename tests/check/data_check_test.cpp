@@ -1,4 +1,5 @@
 #include "check/data_check.h"
+#include "preview/texture.h"
 
 #include "common/text.h"
 #include "session/editor_session.h"
@@ -78,7 +79,7 @@ protected:
 TEST_F(DataCheckTest, FindsEachKindOfFaultWhereItStands)
 {
     Import(0);
-    DataChecker checker;
+    DataChecker checker(ReadImageSize);
     const std::vector<Expected> expected = {
         {E, K::DuplicateNo, "Items!A4", u"0101"},
         {E, K::EmptyField, "Items!A5", u""},
@@ -117,7 +118,7 @@ TEST_F(DataCheckTest, FindsEachKindOfFaultWhereItStands)
 TEST_F(DataCheckTest, AnItemSheetOfFewerThanTwentyColumnsIsAnError)
 {
     Import(2);
-    const auto findings = DataChecker().Check(Input());
+    const auto findings = DataChecker(ReadImageSize).Check(Input());
     ASSERT_FALSE(findings.empty());
     EXPECT_EQ(Summary({findings[0]}), (std::vector<Expected>{{E, K::TooFewColumns, "Items", u""}}));
 }
@@ -130,7 +131,7 @@ TEST(DataCheck, SaysWhatItCouldNotCheck)
     input.items = &items;
     input.workDir = dir.path();
     std::vector<CheckKind> kinds;
-    for (const auto& f : DataChecker().Check(input))
+    for (const auto& f : DataChecker(ReadImageSize).Check(input))
         kinds.push_back(f.kind);
     EXPECT_EQ(kinds, (std::vector<CheckKind>{K::TooFewColumns, K::NoCharacterList, K::NoImageSheet,
                                              K::TextureListMissing}));
@@ -162,7 +163,7 @@ TEST(DataCheck, SeesAnImageFileChangedSinceTheLastCheck)
                 kinds.push_back(f.kind);
         return kinds;
     };
-    DataChecker checker;
+    DataChecker checker(ReadImageSize);
     EXPECT_EQ(imageKinds(checker), std::vector<CheckKind>{K::ImageNotDecoded});
     std::filesystem::copy_file(DataPath("check/Data/Picture/Equipment/ring.png"), strip,
                                std::filesystem::copy_options::overwrite_existing);

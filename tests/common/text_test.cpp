@@ -16,12 +16,23 @@ TEST(TextToInt, FollowsTheWideToIntRule)
         std::int32_t expected;
     };
     const Case cases[] = {
-        {u"12", 12},          {u" -7", -7},        {u"1.5", 1},
-        {u"3abc", 3},         {u"", 0},            {u"abc", 0},
-        {u"+42", 42},         {u"\t\n\v\f\r 9", 9}, {u"007", 7},
-        {u"- 5", 0},          {u"--5", 0},         {u"2147483647", INT32_MAX},
-        {u"2147483648", INT32_MAX}, {u"-2147483648", INT32_MIN},
-        {u"-99999999999999999999", INT32_MIN}, {u"\u00A012", 0}, {u"\uFF11", 0},
+        {u"12", 12},
+        {u" -7", -7},
+        {u"1.5", 1},
+        {u"3abc", 3},
+        {u"", 0},
+        {u"abc", 0},
+        {u"+42", 42},
+        {u"\t\n\v\f\r 9", 9},
+        {u"007", 7},
+        {u"- 5", 0},
+        {u"--5", 0},
+        {u"2147483647", INT32_MAX},
+        {u"2147483648", INT32_MAX},
+        {u"-2147483648", INT32_MIN},
+        {u"-99999999999999999999", INT32_MIN},
+        {u"\u00A012", 0},
+        {u"\uFF11", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TextToInt(c.text), c.expected) << ToUtf8(c.text);
@@ -30,9 +41,14 @@ TEST(TextToInt, FollowsTheWideToIntRule)
 TEST(TextToInt, SaysWhenItsNumberDoesNotFitIn32Bits)
 {
     const std::pair<std::u16string, bool> cases[] = {
-        {u"2147483647", true},    {u"2147483648", false},      {u"-2147483648", true},
-        {u"-2147483649", false},  {u" 99999999999abc", false}, {u"abc", true},
-        {u"", true},              {u"0000000000002147483647", true},
+        {u"2147483647", true},
+        {u"2147483648", false},
+        {u"-2147483648", true},
+        {u"-2147483649", false},
+        {u" 99999999999abc", false},
+        {u"abc", true},
+        {u"", true},
+        {u"0000000000002147483647", true},
         {u"-99999999999999999999999999", false},
     };
     for (const auto& [text, fits] : cases)
@@ -51,7 +67,9 @@ TEST(Utf8, RoundTripsAndReplacesLoneSurrogates)
     const std::u16string korean = u"낡은 단검 \U0001F5E1";
     EXPECT_EQ(FromUtf8(ToUtf8(korean)), korean);
     EXPECT_EQ(ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
-    EXPECT_EQ(FromUtf8("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(FromUtf8("a\xFF"
+                       "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(FromUtf8("\xE2\x82"), u"\uFFFD\uFFFD"); // truncated sequence
 }
 
@@ -61,6 +79,32 @@ TEST(EscapeForTsv, EscapesControlsAndLoneSurrogates)
     text += char16_t(0xDBFF);
     EXPECT_EQ(EscapeForTsv(text), "a\\tb\\nc\\rd\\\\e\\udbff");
     EXPECT_EQ(EscapeForTsv(u"\U0001F5E1"), "\xF0\x9F\x97\xA1");
+}
+
+TEST(EqualsIgnoringCase, MatchesLettersOfEveryScriptButNothingElse)
+{
+    const struct
+    {
+        std::u16string a, b;
+        bool equal;
+    } cases[] = {
+        {u"Items", u"ITEMS", true},
+        {u"Äpfel", u"äPFEL", true},
+        {u"ΣΊΔΗΡΟΣ", u"σίδηροσ", true},
+        {u"아이템", u"아이템", true},
+        {u"Items", u"Item", false},
+        {u"Items1", u"Items2", false},
+        {u"a\xD800", u"A\xD800", true},
+        {u"\xD800", u"\xDC00", false},
+        {u"", u"", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EqualsIgnoringCase(c.a, c.b), c.equal) << ToUtf8(c.a) << " / " << ToUtf8(c.b);
+        // File names are UTF-8, where a lone surrogate has no spelling of its own.
+        if (FromUtf8(ToUtf8(c.a)) == c.a && FromUtf8(ToUtf8(c.b)) == c.b) {
+            EXPECT_EQ(EqualsIgnoringCase(ToUtf8(c.a), ToUtf8(c.b)), c.equal) << ToUtf8(c.a);
+        }
+    }
 }
 
 TEST(Fields, Int32IsLittleEndianTwosComplement)

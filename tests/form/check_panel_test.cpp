@@ -8,6 +8,7 @@
 #include "form/form_bindings.h"
 #include "form/item_finder.h"
 #include "items/item_table.h"
+#include "preview/texture.h"
 
 #include <QLabel>
 #include <QTest>
@@ -80,7 +81,7 @@ TEST_F(CheckPanelTest, ListsTheFindingsOfTheImportedWorkbookWithTheirPlaces)
     input.images = &view->Session().images.imageTable;
     input.characters = &view->Session().characters.Characters();
     input.workDir = tool;
-    const auto expected = DataChecker().Check(input);
+    const auto expected = DataChecker(ReadImageSize).Check(input);
     ASSERT_EQ(panel->Findings().size(), expected.size());
     ASSERT_EQ(panel->List()->model()->rowCount(), int(expected.size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {

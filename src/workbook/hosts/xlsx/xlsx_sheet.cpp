@@ -1,5 +1,6 @@
 #include "workbook/hosts/xlsx/xlsx_sheet.h"
 
+#include "common/cpus.h"
 #include "workbook/hosts/xlsx/xlsx_formula.h"
 
 #include <algorithm>
@@ -324,7 +325,7 @@ std::unique_ptr<Sheet> Sheet::Load(Package& package, const std::string& part,
     std::unique_ptr<Sheet> sheet(new Sheet());
     sheet->options_ = options;
     auto size = package.PartSize(part);
-    if (std::thread::hardware_concurrency() > 1 && size && *size >= options.piecesFromBytes) {
+    if (UsableCpuCount() > 1 && size && *size >= options.piecesFromBytes) {
         std::string ignored;
         if (sheet->LoadInPieces(package, part, ignored))
             return sheet;
@@ -387,7 +388,9 @@ bool Sheet::LoadInPieces(Package& package, const std::string& part, std::string&
     if (!buffer_)
         return false;
     char* data = buffer_.get();
-    const std::size_t pieceSize = std::max<std::size_t>({options_.pieceBytes, size / 16, 1});
+    // A thread per piece, all at once: no more pieces than the processors the process may use.
+    const std::size_t threads = std::min(UsableCpuCount(), 16u);
+    const std::size_t pieceSize = std::max<std::size_t>({options_.pieceBytes, size / threads, 1});
 
     std::vector<std::unique_ptr<Piece>> pieces;
     std::vector<std::thread> workers;

@@ -1,0 +1,107 @@
+// Qt is loaded by the commands that draw or decode images, and by no other: the rest start
+// without it, and still run where the drawing module is missing.
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+using test::DataPath;
+
+struct TracedRun
+{
+    int status = -1;
+    std::string err;
+    std::string loaderLog; // what the dynamic loader says it loaded
+};
+
+// The command line run by program in workDir, under the loader's library trace.
+TracedRun RunTraced(const std::string& program, const std::string& args,
+                    const std::filesystem::path& workDir)
+{
+    test::TempDir io;
+    const std::string command = "cd '" + workDir.string() + "' && LD_DEBUG=libs LD_DEBUG_OUTPUT='" +
+                                (io / "ld").string() + "' QT_QPA_PLATFORM=offscreen '" + program +
+                                "' " + args + " >/dev/null 2>'" + (io / "err").string() + "'";
+    TracedRun run;
+    const int status = std::system(command.c_str());
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = test::ReadFile(io / "err");
+    for (const auto& entry : std::filesystem::directory_iterator(io.path()))
+        if (entry.path().filename().string().rfind("ld.", 0) == 0)
+            run.loaderLog += test::ReadFile(entry.path());
+    return run;
+}
+
+bool LoadedQt(const TracedRun& run)
+{
+    return run.loaderLog.find("libQt6") != std::string::npos;
+}
+
+TEST(QtLoading, OnlyTheCommandsThatDrawOrDecodeLoadQt)
+{
+    test::TempDir game;
+    std::filesystem::copy(DataPath("preview"), game.path(),
+                          std::filesystem::copy_options::recursive);
+    const auto items = DataPath("items/items-openpyxl.xlsx").string();
+    const struct
+    {
+        std::string args;
+        std::filesystem::path workDir;
+        bool loadsQt;
+    } cases[] = {
+        {"export-items '" + items + "' --sheet 1 --output out.vkit", game / "Tool", false},
+        {"table '" + items + "' --sheet 1", game / "Tool", false},
+        {"sheets '" + items + "'", game / "Tool", false},
+        {"--version", game / "Tool", false},
+        {"render-preview --image 1 --output out.png", game / "Tool", true},
+        {"check Items.xlsx --sheet 1", DataPath("check/Tool"), true},
+    };
+    for (const auto& c : cases) {
+        const TracedRun run = RunTraced(VELMORA_CLI_PATH, c.args, c.workDir);
+        ASSERT_FALSE(run.loaderLog.empty()) << "no loader trace for " << c.args;
+        EXPECT_EQ(LoadedQt(run), c.loadsQt) << c.args;
+        // check finds errors in its fixture on purpose.
+        EXPECT_EQ(run.status, c.args.rfind("check", 0) == 0 ? 1 : 0) << c.args << run.err;
+    }
+}
+
+TEST(QtLoading, WithoutTheDrawingModuleOnlyDrawingFails)
+{
+    test::TempDir alone;
+    const auto cli = alone / "velmora-cli";
+    std::filesystem::copy_file(VELMORA_CLI_PATH, cli);
+    test::TempDir game;
+    std::filesystem::copy(DataPath("preview"), game.path(),
+                          std::filesystem::copy_options::recursive);
+    const auto items = DataPath("items/items-openpyxl.xlsx").string();
+
+    const TracedRun exported =
+        RunTraced(cli.string(), "export-items '" + items + "' --sheet 1", game / "Tool");
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_TRUE(std::filesystem::exists(game / "Tool/ItemList.vkit"));
+
+    const TracedRun drawn =
+        RunTraced(cli.string(), "render-preview --image 1 --output out.png", game / "Tool");
+    EXPECT_EQ(drawn.status, 1);
+    EXPECT_NE(
+        drawn.err.find("render-preview: cannot load " + (alone / "velmora-cli-draw.so").string()),
+        std::string::npos)
+        << drawn.err;
+    EXPECT_FALSE(std::filesystem::exists(game / "Tool/out.png"));
+
+    const TracedRun checked =
+        RunTraced(cli.string(), "check Items.xlsx --sheet 1", DataPath("check/Tool"));
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_NE(checked.err.find("check: cannot load "), std::string::npos) << checked.err;
+}
+
+} // namespace
+} // namespace velmora
