@@ -15,6 +15,8 @@
 #include <QImage>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTranslator>
 
 #include <iostream>
@@ -208,6 +210,11 @@ int RunVelmora(int argc, char** argv)
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtKorean);
     if (options->screenshot) {
+        // A picture for documentation shows the shipped look and layout, and leaves the user's
+        // settings (looks, toolbars, recent files) as they were.
+        QTemporaryDir settingsHome;
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsHome.path());
         NoDialogs dialogs;
         StreamMessageSink messages(std::cerr);
         CVelmoraApp app(&dialogs, &messages);

@@ -400,6 +400,8 @@ TEST_F(AppTest, TheScreenshotHasTheWindowsSizeAndIsNotBlank)
     EXPECT_EQ(velmora.exitCode(), 0) << velmora.readAllStandardError().toStdString();
     const QImage shot(file);
     ASSERT_FALSE(shot.isNull());
+    // The user's settings are not the picture's business: nothing was written to them.
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "config"));
 
     // A workbook that does not import still gives the picture, and a failure with its reason.
     const QString broken = QString::fromStdString((dir.path() / "broken.png").string());
