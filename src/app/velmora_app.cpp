@@ -62,6 +62,16 @@ std::optional<StartOptions> ParseCommandLine(const QStringList& arguments, QStri
         if (a == QLatin1String("--sheet")) {
             if (!(options.sheet = value()))
                 return std::nullopt;
+        } else if (a == QLatin1String("--item")) {
+            const std::optional<QString> row = value();
+            bool number = false;
+            const int item = row ? row->toInt(&number) : -1;
+            if (!number || item < 0) {
+                if (row)
+                    error = QStringLiteral("--item takes a row number from 0: %1").arg(*row);
+                return std::nullopt;
+            }
+            options.item = item;
         } else if (a == QLatin1String("--screenshot")) {
             if (!(options.screenshot = value()))
                 return std::nullopt;
@@ -75,8 +85,8 @@ std::optional<StartOptions> ParseCommandLine(const QStringList& arguments, QStri
             options.workbook = a;
         }
     }
-    if (options.sheet && !options.workbook) {
-        error = QStringLiteral("--sheet needs a workbook");
+    if ((options.sheet || options.item) && !options.workbook) {
+        error = QStringLiteral("%1 needs a workbook").arg(options.sheet ? "--sheet" : "--item");
         return std::nullopt;
     }
     return options;
@@ -143,6 +153,8 @@ bool CVelmoraApp::InitInstance(const StartOptions& options)
         startImportFailed_ = !frame_->OpenWorkbook(
             QFileInfo(*options.workbook).absoluteFilePath(),
             options.screenshot && !options.sheet ? QStringLiteral("1") : options.sheet);
+    if (options.item && !startImportFailed_)
+        view->Run([view, row = *options.item] { view->Session().items.OnItemDblClk(row); });
     return true;
 }
 
@@ -182,10 +194,11 @@ bool CVelmoraApp::WriteScreenshot(const QString& file)
 int RunVelmora(int argc, char** argv)
 {
     constexpr const char* kUsage =
-        "usage: velmora [WORKBOOK [--sheet N|NAME]]\n"
-        "       velmora --screenshot FILE.png [WORKBOOK [--sheet N|NAME]]\n"
+        "usage: velmora [WORKBOOK [--sheet N|NAME] [--item ROW]]\n"
+        "       velmora --screenshot FILE.png [WORKBOOK [--sheet N|NAME] [--item ROW]]\n"
         "Opens WORKBOOK at start and imports sheet N (1-based) or the sheet named NAME (without\n"
-        "--sheet the sheet dialog asks). --screenshot renders the window into FILE.png and exits;\n"
+        "--sheet the sheet dialog asks); --item shows row ROW (from 0) of the All tab, as a\n"
+        "double-click does. --screenshot renders the window into FILE.png and exits;\n"
         "it needs no display. Run it in the tool's folder beside the game's Data folder.\n";
     QStringList arguments;
     for (int i = 1; i < argc; ++i)

@@ -16,12 +16,14 @@
 
 namespace velmora::app {
 
-// velmora [WORKBOOK [--sheet N|NAME]] | velmora --screenshot FILE.png [WORKBOOK [--sheet …]]
+// velmora [WORKBOOK [--sheet N|NAME] [--item ROW]] | velmora --screenshot FILE.png [WORKBOOK …]
 struct StartOptions
 {
     std::optional<QString> workbook;
     std::optional<QString> sheet;
     std::optional<QString> screenshot;
+    // Row of the All tab shown after the import, as a double-click shows it.
+    std::optional<int> item = std::nullopt;
 };
 // No options and a message in error when the arguments (without the program name) are wrong.
 std::optional<StartOptions> ParseCommandLine(const QStringList& arguments, QString& error);

@@ -149,6 +149,18 @@ TEST_F(AppTest, OpenImportsTheChosenSheetAndTheSamePathIsNotOpenedAgain)
     EXPECT_EQ(Session().items.All().Cell(0, 1), u"바뀐 이름");
 }
 
+// velmora WORKBOOK --item ROW shows that row of the All tab, as a double-click would.
+TEST_F(AppTest, TheItemGivenAtStartIsShown)
+{
+    StartOptions options{Workbook(), QStringLiteral("1"), std::nullopt};
+    options.item = 2;
+    Start(options);
+    const ItemEditor& items = Session().items;
+    EXPECT_EQ(items.selectedItemRow, 2);
+    EXPECT_EQ(items.FieldText(int(ItemColumn::No)), items.All().Cell(2, int(ItemColumn::No)));
+    EXPECT_FALSE(items.FieldText(int(ItemColumn::No)).empty());
+}
+
 // Opening another file quits the host, and the open workbook's unsaved writes would go with it.
 TEST_F(AppTest, OpeningAnotherWorkbookAsksAboutTheUnsavedOne)
 {
@@ -390,6 +402,7 @@ TEST(CommandLine, ParsesTheWorkbookTheSheetAndTheScreenshot)
         QStringList args;
         bool valid;
         std::optional<QString> workbook, sheet, screenshot;
+        std::optional<int> item = std::nullopt;
     };
     const Case cases[] = {
         {{}, true, {}, {}, {}},
@@ -401,6 +414,10 @@ TEST(CommandLine, ParsesTheWorkbookTheSheetAndTheScreenshot)
         {{"Items.xlsx", "--sheet"}, false, {}, {}, {}},
         {{"a.xlsx", "b.xlsx"}, false, {}, {}, {}},
         {{"--frobnicate"}, false, {}, {}, {}},
+        {{"Items.xlsx", "--item", "3"}, true, "Items.xlsx", {}, {}, 3},
+        {{"Items.xlsx", "--item", "-1"}, false, {}, {}, {}},
+        {{"Items.xlsx", "--item", "x"}, false, {}, {}, {}},
+        {{"--item", "0"}, false, {}, {}, {}},
     };
     for (const Case& c : cases) {
         QString error;
@@ -413,6 +430,7 @@ TEST(CommandLine, ParsesTheWorkbookTheSheetAndTheScreenshot)
         EXPECT_EQ(options->workbook, c.workbook);
         EXPECT_EQ(options->sheet, c.sheet);
         EXPECT_EQ(options->screenshot, c.screenshot);
+        EXPECT_EQ(options->item, c.item);
     }
 }
 
