@@ -63,6 +63,16 @@ CORE_MESSAGES = [
 ]
 
 
+def character_stats():
+    s = (ROOT / "src/characters/character_stats.cpp").read_text()
+    s = s[s.index("StatRows()"):]
+    for m in re.finditer(r"\{(" + U_STRINGS + "),", s[:s.index("return rows;")]):
+        yield "CharacterStats", unquote(m.group(1))
+    h = (ROOT / "src/characters/character_stats.h").read_text()
+    for m in re.finditer(r"kStat\w+Caption\s*=\s*(" + U_STRINGS + ");", h):
+        yield "CharacterStats", unquote(m.group(1))
+
+
 def core_messages():
     for name, start in CORE_MESSAGES:
         s = (ROOT / name).read_text()
@@ -93,7 +103,7 @@ def window_code():
 
 def main():
     found = {}
-    for context, text in [*dialogs(), *frame_tables(), *core_messages(), *window_code()]:
+    for context, text in [*dialogs(), *frame_tables(), *character_stats(), *core_messages(), *window_code()]:
         if text:
             found.setdefault(context, {}).setdefault(text, None)
     known = {}

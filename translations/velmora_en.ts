@@ -2,6 +2,69 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="ko_KR">
 <context>
+    <name>CharacterStats</name>
+    <message>
+        <source>공격 타입</source>
+        <translation>Attack Type</translation>
+    </message>
+    <message>
+        <source>공격력</source>
+        <translation>Attack</translation>
+    </message>
+    <message>
+        <source>방어력</source>
+        <translation>Defense</translation>
+    </message>
+    <message>
+        <source>마법 공격력</source>
+        <translation>Magic Attack</translation>
+    </message>
+    <message>
+        <source>마법 방어력</source>
+        <translation>Magic Defense</translation>
+    </message>
+    <message>
+        <source>사정 거리</source>
+        <translation>Range</translation>
+    </message>
+    <message>
+        <source>공격 속도</source>
+        <translation>Attack Speed</translation>
+    </message>
+    <message>
+        <source>이동 타입</source>
+        <translation>Move Type</translation>
+    </message>
+    <message>
+        <source>이동 속도</source>
+        <translation>Move Speed</translation>
+    </message>
+    <message>
+        <source>무게</source>
+        <translation>Weight</translation>
+    </message>
+    <message>
+        <source>마나</source>
+        <translation>Mana</translation>
+    </message>
+    <message>
+        <source>재배치 속도</source>
+        <translation>Cooldown</translation>
+    </message>
+    <message>
+        <source>HP</source>
+        <translation>HP</translation>
+    </message>
+    <message>
+        <source>능력</source>
+        <translation>Stat</translation>
+    </message>
+    <message>
+        <source>수치</source>
+        <translation>Value</translation>
+    </message>
+</context>
+<context>
     <name>CommandPrompt</name>
     <message>
         <source>엑셀 파일을 읽어옵니다.</source>
@@ -580,6 +643,17 @@
     <message>
         <source>다시 실행%1(&amp;R)	Ctrl+Y</source>
         <translation>&amp;Redo%1	Ctrl+Y</translation>
+    </message>
+</context>
+<context>
+    <name>form_bindings</name>
+    <message>
+        <source>%1: %2
+
+덮어쓰시겠습니까?</source>
+        <translation>%1: %2
+
+Do you want to overwrite it?</translation>
     </message>
 </context>
 <context>

@@ -92,6 +92,7 @@ void CDBMainView::Wire()
         addModel(kItemListIds[c], s.items.tables[std::size_t(c)]);
     addModel(kCharacterListId, s.characters.Characters());
     addModel(kStatListId, s.characters.Stats());
+    models_.back().model->TranslateLabels("CharacterStats");
     addModel(kImageListId, s.images.imageTable);
     for (const int id : kItemListIds)
         Get<QTableView>(id)->horizontalHeader()->setDefaultSectionSize(kItemColumnWidth);

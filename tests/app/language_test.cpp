@@ -3,6 +3,7 @@
 
 #include "app/app_settings.h"
 #include "app/frame_resources.h"
+#include "characters/character_stats.h"
 #include "common/messages.h"
 #include "form/dialog_builder.h"
 #include "form/qt_text.h"
@@ -52,6 +53,10 @@ std::vector<std::pair<QByteArray, QString>> InterfaceTexts()
                                      str::kReady, str::kCapsPane, str::kNumPane, str::kScrollPane})
         texts.emplace_back(kStringContext, ToQString(text));
     texts.emplace_back("Messages", ToQString(str::kOleInitFailed));
+    for (const StatRow& stat : StatRows())
+        texts.emplace_back("CharacterStats", ToQString(stat.label));
+    for (std::u16string_view caption : {kStatLabelCaption, kStatValueCaption})
+        texts.emplace_back("CharacterStats", ToQString(caption));
     return texts;
 }
 
@@ -139,6 +144,14 @@ protected:
     {
         return Frame().findChild<QPushButton*>(QStringLiteral("ctl%1").arg(id))->text();
     }
+    // The stat summary's caption and first label, the interface's own texts.
+    QStringList StatLabels()
+    {
+        const QAbstractItemModel* model =
+            Frame().findChild<QTableView*>(QStringLiteral("ctl1101"))->model();
+        return {model->headerData(0, Qt::Horizontal).toString(),
+                model->index(0, 0).data().toString()};
+    }
     // The All list as shown: every cell of its first rows.
     QStringList ListCells()
     {
@@ -162,6 +175,7 @@ TEST_F(LanguageTest, EnglishChosenInTheViewMenuTakesEffectOnTheNextStart)
     ASSERT_FALSE(koreanCells.isEmpty());
     ASSERT_TRUE(koreanCells.join("").contains(kHangul)) << "the sample's item names are Korean";
     EXPECT_TRUE(Frame().Action(cmd::kLanguageKorean)->isChecked());
+    EXPECT_EQ(StatLabels(), QStringList({"능력", "공격 타입"}));
 
     Frame().Action(cmd::kLanguageEnglish)->trigger();
     EXPECT_TRUE(Frame().Action(cmd::kLanguageEnglish)->isChecked());
@@ -182,6 +196,7 @@ TEST_F(LanguageTest, EnglishChosenInTheViewMenuTakesEffectOnTheNextStart)
     EXPECT_EQ(Button(1063), QStringLiteral("Add"));
     EXPECT_EQ(Button(1064), QStringLiteral("Delete"));
     EXPECT_EQ(Button(1112), QStringLiteral("Export List"));
+    EXPECT_EQ(StatLabels(), QStringList({"Stat", "Attack Type"}));
     // Item names and the other cells are the workbook's.
     EXPECT_EQ(ListCells(), koreanCells);
 
