@@ -13,7 +13,7 @@ namespace velmora::app {
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 {
     const DialogTemplate& dialog = AboutTemplate();
-    setWindowTitle(ToQString(dialog.caption));
+    setWindowTitle(UiText(DialogContext(dialog).constData(), dialog.caption));
     const DialogWidgets built = BuildDialog(dialog, this);
     for (QWidget* widget : built.inOrder) {
         auto* label = qobject_cast<QLabel*>(widget);

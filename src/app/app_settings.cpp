@@ -8,6 +8,7 @@ namespace {
 
 const QString kLook = QStringLiteral("ApplicationLook");
 const QString kEngine = QStringLiteral("WorkbookEngine");
+const QString kLanguage = QStringLiteral("InterfaceLanguage");
 const QString kGeometry = QStringLiteral("MainFrame/Geometry");
 const QString kState = QStringLiteral("MainFrame/State");
 const QString kUserToolbars = QStringLiteral("Toolbars/User");
@@ -45,6 +46,28 @@ velmora::WorkbookEngine ChosenEngine()
 void SetChosenEngine(velmora::WorkbookEngine engine)
 {
     QSettings().setValue(kEngine, QString::fromLatin1(WorkbookEngineName(engine)));
+}
+
+InterfaceLanguage DefaultInterfaceLanguage(const QLocale& system)
+{
+    return system.language() == QLocale::Korean ? InterfaceLanguage::Korean
+                                                : InterfaceLanguage::English;
+}
+
+InterfaceLanguage ChosenInterfaceLanguage()
+{
+    const QString stored = QSettings().value(kLanguage).toString();
+    if (stored == QLatin1String("ko"))
+        return InterfaceLanguage::Korean;
+    if (stored == QLatin1String("en"))
+        return InterfaceLanguage::English;
+    return DefaultInterfaceLanguage(QLocale::system());
+}
+
+void SetInterfaceLanguage(InterfaceLanguage language)
+{
+    QSettings().setValue(kLanguage, language == InterfaceLanguage::Korean ? QStringLiteral("ko")
+                                                                          : QStringLiteral("en"));
 }
 
 QByteArray FrameGeometry()

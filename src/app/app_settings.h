@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QLocale>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,13 @@ void SetApplicationLook(int look);
 // stored.
 velmora::WorkbookEngine ChosenEngine();
 void SetChosenEngine(velmora::WorkbookEngine engine);
+
+// The interface language, read once at start; none stored: Korean on a Korean system, English
+// elsewhere.
+enum class InterfaceLanguage { Korean, English };
+InterfaceLanguage DefaultInterfaceLanguage(const QLocale& system);
+InterfaceLanguage ChosenInterfaceLanguage();
+void SetInterfaceLanguage(InterfaceLanguage language);
 
 // Window geometry and the dock state of the bars, as saveGeometry/saveState give them.
 QByteArray FrameGeometry();

@@ -4,6 +4,7 @@
 #include "app/main_frame.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -16,15 +17,19 @@ namespace velmora::app {
 CustomizeDlg::CustomizeDlg(CMainFrame& frame)
     : QDialog(&frame), frame_(frame), toolbars_(new QListWidget(this)),
       commands_(new QListWidget(this)),
-      new_(new QPushButton(QStringLiteral("새 도구 모음(&N)..."), this)),
-      delete_(new QPushButton(QStringLiteral("삭제(&D)"), this)),
-      reset_(new QPushButton(QStringLiteral("모두 다시 설정(&R)"), this))
+      new_(new QPushButton(QCoreApplication::translate("customize_dlg", "새 도구 모음(&N)..."),
+                           this)),
+      delete_(new QPushButton(QCoreApplication::translate("customize_dlg", "삭제(&D)"), this)),
+      reset_(
+          new QPushButton(QCoreApplication::translate("customize_dlg", "모두 다시 설정(&R)"), this))
 {
-    setWindowTitle(QStringLiteral("사용자 지정"));
+    setWindowTitle(QCoreApplication::translate("customize_dlg", "사용자 지정"));
     setModal(false);
     auto* layout = new QGridLayout(this);
-    auto* toolbarsLabel = new QLabel(QStringLiteral("도구 모음(&A):"), this);
-    auto* commandsLabel = new QLabel(QStringLiteral("명령(&C):"), this);
+    auto* toolbarsLabel =
+        new QLabel(QCoreApplication::translate("customize_dlg", "도구 모음(&A):"), this);
+    auto* commandsLabel =
+        new QLabel(QCoreApplication::translate("customize_dlg", "명령(&C):"), this);
     toolbarsLabel->setBuddy(toolbars_);
     commandsLabel->setBuddy(commands_);
     layout->addWidget(toolbarsLabel, 0, 0);
@@ -32,13 +37,14 @@ CustomizeDlg::CustomizeDlg(CMainFrame& frame)
     layout->addWidget(toolbars_, 1, 0);
     layout->addWidget(commands_, 1, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("닫기"));
+    buttons->button(QDialogButtonBox::Close)
+        ->setText(QCoreApplication::translate("customize_dlg", "닫기"));
     buttons->addButton(new_, QDialogButtonBox::ActionRole);
     buttons->addButton(delete_, QDialogButtonBox::ActionRole);
     buttons->addButton(reset_, QDialogButtonBox::ResetRole);
     layout->addWidget(buttons, 2, 0, 1, 2);
-    toolbars_->setAccessibleName(QStringLiteral("도구 모음"));
-    commands_->setAccessibleName(QStringLiteral("명령"));
+    toolbars_->setAccessibleName(QCoreApplication::translate("customize_dlg", "도구 모음"));
+    commands_->setAccessibleName(QCoreApplication::translate("customize_dlg", "명령"));
 
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     connect(toolbars_, &QListWidget::currentRowChanged, this, [this] { ShowCommands(); });

@@ -3,25 +3,26 @@
 #include "app/main_frame.h"
 #include "items/item_editor.h"
 
+#include "form/qt_text.h"
+
 #include <QAction>
+#include <QCoreApplication>
 
 namespace velmora::app {
 
 namespace {
 
-// "실행 취소(&U)\tCtrl+Z" with ": 적용 1001" before the mnemonic.
-QString HistoryText(const QString& name, const QString& rest,
-                    const std::optional<ItemHistoryStep>& step)
+// "실행 취소(&U)\tCtrl+Z" with ": 적용 1001" at %1, before the mnemonic.
+QString HistoryText(const QString& format, const std::optional<ItemHistoryStep>& step)
 {
     if (!step)
-        return name + rest;
-    const std::u16string_view caption = ItemEditCaption(step->kind);
-    QString what = QString::fromUtf16(caption.data(), qsizetype(caption.size()));
+        return format.arg(QString());
+    QString what = UiText("Messages", ItemEditCaption(step->kind));
     if (!step->no.empty())
         what += u' ' + QString::fromStdU16String(step->no);
     // An ampersand in a No is shown, not taken for a mnemonic.
     what.replace(u'&', QStringLiteral("&&"));
-    return name + QStringLiteral(": ") + what + rest;
+    return format.arg(QStringLiteral(": ") + what);
 }
 
 void Show(QAction& action, const QString& text, bool enabled)
@@ -38,12 +39,14 @@ void Show(QAction& action, const QString& text, bool enabled)
 
 QString UndoCommandText(const std::optional<ItemHistoryStep>& step)
 {
-    return HistoryText(QStringLiteral("실행 취소"), QStringLiteral("(&U)\tCtrl+Z"), step);
+    return HistoryText(QCoreApplication::translate("edit_commands", "실행 취소%1(&U)\tCtrl+Z"),
+                       step);
 }
 
 QString RedoCommandText(const std::optional<ItemHistoryStep>& step)
 {
-    return HistoryText(QStringLiteral("다시 실행"), QStringLiteral("(&R)\tCtrl+Y"), step);
+    return HistoryText(QCoreApplication::translate("edit_commands", "다시 실행%1(&R)\tCtrl+Y"),
+                       step);
 }
 
 void ShowItemHistory(const ItemEditor& items, QAction& undo, QAction& redo)

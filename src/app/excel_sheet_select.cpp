@@ -13,7 +13,7 @@ namespace velmora::app {
 CExcelSheetSelect::CExcelSheetSelect(QWidget* parent) : QDialog(parent)
 {
     const DialogTemplate& dialog = SheetSelectTemplate();
-    setWindowTitle(ToQString(dialog.caption));
+    setWindowTitle(UiText(DialogContext(dialog).constData(), dialog.caption));
     const DialogWidgets built = BuildDialog(dialog, this);
     ok_ = built.Get<QPushButton>(1);
     cancel_ = built.Get<QPushButton>(2);

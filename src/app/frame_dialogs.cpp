@@ -2,9 +2,12 @@
 
 #include "workbook/hosts/engines/workbook_engines.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+
+#include "form/qt_text.h"
 #include <QPushButton>
 
 namespace velmora::app {
@@ -13,7 +16,8 @@ QString WorkbookFileFilter()
 {
     // The patterns of every format the hosts open, under the caption the designers know.
     const QString formats = QString::fromLatin1(kWorkbookFileFilter);
-    return QStringLiteral("Excel File %1;;모든 파일 (*)").arg(formats.mid(formats.indexOf(u'(')));
+    return QCoreApplication::translate("frame_dialogs", "Excel File %1;;모든 파일 (*)")
+        .arg(formats.mid(formats.indexOf(u'(')));
 }
 
 std::optional<QString> WindowDialogs::OpenWorkbookPath(QWidget* parent)
@@ -33,13 +37,16 @@ int WindowDialogs::RunModal(QDialog& dialog)
 UnsavedAnswer WindowDialogs::AskUnsavedWork(QWidget* parent, const QString& what)
 {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Velmora"),
-                    QStringLiteral("저장하지 않은 변경 사항이 있습니다.\n\n%1\n\n"
-                                   "저장하시겠습니까?")
+                    QCoreApplication::translate("frame_dialogs",
+                                                "저장하지 않은 변경 사항이 있습니다.\n\n%1\n\n"
+                                                "저장하시겠습니까?")
                         .arg(what),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
-    box.button(QMessageBox::Save)->setText(QStringLiteral("저장(&S)"));
-    box.button(QMessageBox::Discard)->setText(QStringLiteral("저장 안 함(&N)"));
-    box.button(QMessageBox::Cancel)->setText(QStringLiteral("취소"));
+    box.button(QMessageBox::Save)
+        ->setText(QCoreApplication::translate("frame_dialogs", "저장(&S)"));
+    box.button(QMessageBox::Discard)
+        ->setText(QCoreApplication::translate("frame_dialogs", "저장 안 함(&N)"));
+    box.button(QMessageBox::Cancel)->setText(QCoreApplication::translate("frame_dialogs", "취소"));
     box.setDefaultButton(QMessageBox::Save);
     switch (box.exec()) {
     case QMessageBox::Save:
@@ -80,11 +87,11 @@ constexpr FileQuestion kOpenReadOnly{
 bool Ask(QWidget* parent, const FileQuestion& question, const QString& file, const QString& reason)
 {
     QMessageBox box(question.icon, QStringLiteral("Velmora"),
-                    QString::fromUtf16(question.text).arg(file, reason), QMessageBox::NoButton,
+                    UiText("frame_dialogs", question.text).arg(file, reason), QMessageBox::NoButton,
                     parent);
-    QPushButton* goOn = box.addButton(QString::fromUtf16(question.goOn), question.goOnRole);
+    QPushButton* goOn = box.addButton(UiText("frame_dialogs", question.goOn), question.goOnRole);
     box.setDefaultButton(
-        box.addButton(QString::fromUtf16(question.leave), QMessageBox::RejectRole));
+        box.addButton(UiText("frame_dialogs", question.leave), QMessageBox::RejectRole));
     box.exec();
     return box.clickedButton() == goOn;
 }

@@ -1,5 +1,7 @@
 #include "app/frame_extras.h"
 
+#include "form/qt_text.h"
+
 #include "app/edit_commands.h"
 #include "app/frame_resources.h"
 #include "app/main_frame.h"
@@ -8,6 +10,7 @@
 #include "form/db_main_view.h"
 #include "workbook/workbook_link.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -93,7 +96,7 @@ void FrameExtras::AddCheckPanel()
     // The frame restored its layout before the panel existed.
     frame_.restoreState(settings::FrameState());
     QAction* toggle = checkPanel_->toggleViewAction();
-    toggle->setText(QStringLiteral("데이터 검사(&C)"));
+    toggle->setText(QCoreApplication::translate("frame_extras", "데이터 검사(&C)"));
     toggle->setObjectName(QStringLiteral("viewCheckPanel"));
     QAction* statusBar = frame_.Action(cmd::kViewStatusBar);
     if (QMenu* viewMenu = MenuOf(frame_, statusBar)) {
@@ -122,8 +125,9 @@ void FrameExtras::AddRecentFiles()
 bool FrameExtras::OpenRecent(const settings::RecentWorkbook& workbook)
 {
     if (!QFileInfo(workbook.path).isFile()) {
-        messages_.ShowMessage(u"최근 파일",
-                              QStringLiteral("%1 파일이 없습니다. 최근 파일 목록에서 뺍니다.")
+        messages_.ShowMessage(UiText("frame_extras", u"최근 파일").toStdU16String(),
+                              QCoreApplication::translate(
+                                  "frame_extras", "%1 파일이 없습니다. 최근 파일 목록에서 뺍니다.")
                                   .arg(QDir::toNativeSeparators(workbook.path))
                                   .toStdU16String(),
                               MessageIcon::Warning);

@@ -47,6 +47,10 @@ constexpr MenuEntry kMainMenu[] = {
     {K::Command, cmd::kEngineBuiltIn, u"내장(&B)"},
     {K::Command, cmd::kEngineLibreOffice, u"LibreOffice(&L)"},
     {K::End, 0, u""},
+    {K::Submenu, 0, u"언어(&G)"},
+    {K::Command, cmd::kLanguageKorean, u"한국어"},
+    {K::Command, cmd::kLanguageEnglish, u"English"},
+    {K::End, 0, u""},
     {K::End, 0, u""},
     {K::Submenu, 0, u"도움말(&H)"},
     {K::Command, cmd::kAbout, u"Velmora 정보(&A)..."},
@@ -104,6 +108,9 @@ std::u16string_view CommandPrompt(int id)
     case cmd::kEngineLibreOffice:
         return u"모든 엑셀 파일을 LibreOffice로 엽니다: 편집한 뒤 수식을 다시 계산합니다. "
                u"다음에 여는 엑셀 파일부터 적용됩니다.";
+    case cmd::kLanguageKorean:
+    case cmd::kLanguageEnglish:
+        return u"화면의 언어를 고릅니다. 다음에 시작할 때부터 적용됩니다.";
     default:
         return {};
     }

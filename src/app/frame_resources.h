@@ -27,6 +27,9 @@ inline constexpr int kAnimReload = 32779;
 inline constexpr int kEngineAutomatic = 32781;
 inline constexpr int kEngineBuiltIn = 32782;
 inline constexpr int kEngineLibreOffice = 32783;
+// View → 언어: the interface language of the next start.
+inline constexpr int kLanguageKorean = 32785;
+inline constexpr int kLanguageEnglish = 32786;
 inline constexpr int kNew = 57600;
 inline constexpr int kCopy = 57634;
 inline constexpr int kCut = 57635;
@@ -60,6 +63,11 @@ inline constexpr std::u16string_view kCapsPane = u"CAP";
 inline constexpr std::u16string_view kNumPane = u"NUM";
 inline constexpr std::u16string_view kScrollPane = u"SCRL";
 } // namespace str
+
+// Translation contexts of the tables' texts.
+inline constexpr const char* kMenuContext = "MainMenu";
+inline constexpr const char* kPromptContext = "CommandPrompt";
+inline constexpr const char* kStringContext = "FrameStrings";
 
 // The status-bar prompt of a command, empty when it has none.
 std::u16string_view CommandPrompt(int id);

@@ -17,6 +17,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -71,7 +72,7 @@ CMainFrame::CMainFrame(FrameDialogs& dialogs, MessageSink& messages)
     : QMainWindow(nullptr), sheetSelect_(this), dialogs_(dialogs), messages_(messages),
       look_(settings::ApplicationLook())
 {
-    setWindowTitle(ToQString(str::kAppTitle));
+    setWindowTitle(UiText(kStringContext, str::kAppTitle));
     setWindowIcon(ApplicationIcon());
     setObjectName(QStringLiteral("CMainFrame"));
 }
@@ -90,7 +91,7 @@ bool CMainFrame::Create(FrameView view)
     OnApplicationLook(look_);
     BuildActions();
     BuildMenus();
-    standard_ = MakeToolbar(kStandardName, ToQString(str::kStandardToolbar));
+    standard_ = MakeToolbar(kStandardName, UiText(kStringContext, str::kStandardToolbar));
     if (!standard_)
         return false;
     BuildStatusBar();
@@ -145,7 +146,7 @@ void CMainFrame::BuildActions()
         action->setObjectName(QStringLiteral("cmd%1").arg(id));
         const std::u16string_view prompt = CommandPrompt(id);
         if (!prompt.empty())
-            action->setStatusTip(ToQString(prompt));
+            action->setStatusTip(UiText(kPromptContext, prompt));
         QList<QKeySequence> keys;
         for (std::u16string_view key : AcceleratorKeys(id))
             keys.append(QKeySequence(ToQString(key), QKeySequence::PortableText));
@@ -163,11 +164,11 @@ void CMainFrame::BuildActions()
     };
     for (const MenuEntry& entry : MainMenu())
         if (entry.kind == MenuEntry::Kind::Command)
-            make(entry.id, ToQString(entry.text));
-    make(cmd::kNew, QStringLiteral("새로 만들기"));
-    make(cmd::kNextPane, QStringLiteral("다음 창"));
-    make(cmd::kPrevPane, QStringLiteral("이전 창"));
-    make(cmd::kCustomize, ToQString(str::kCustomize));
+            make(entry.id, UiText(kMenuContext, entry.text));
+    make(cmd::kNew, QCoreApplication::translate("main_frame", "새로 만들기"));
+    make(cmd::kNextPane, QCoreApplication::translate("main_frame", "다음 창"));
+    make(cmd::kPrevPane, QCoreApplication::translate("main_frame", "이전 창"));
+    make(cmd::kCustomize, UiText(kStringContext, str::kCustomize));
 
     auto handle = [this](int id, std::function<void()> handler) {
         QAction* action = actions_.at(id);
@@ -201,6 +202,24 @@ void CMainFrame::BuildActions()
         engines->addAction(action);
         handle(entry.id, [this, id = entry.id] { OnWorkbookEngine(id); });
     }
+    auto* languages = new QActionGroup(this);
+    languages->setExclusive(true);
+    const settings::InterfaceLanguage language = settings::ChosenInterfaceLanguage();
+    for (const auto& [id, entry] :
+         {std::pair{cmd::kLanguageKorean, settings::InterfaceLanguage::Korean},
+          std::pair{cmd::kLanguageEnglish, settings::InterfaceLanguage::English}}) {
+        QAction* action = actions_.at(id);
+        action->setCheckable(true);
+        action->setChecked(entry == language);
+        languages->addAction(action);
+        handle(id, [this, id, entry] {
+            settings::SetInterfaceLanguage(entry);
+            // Widgets built from the tables keep their texts: the choice waits for a restart.
+            statusBar()->showMessage(QCoreApplication::translate(
+                                         "main_frame", "언어: %1. 다음에 시작할 때부터 적용됩니다.")
+                                         .arg(PlainCommandText(actions_.at(id)->text())));
+        });
+    }
     QAction* statusBarAction = actions_.at(cmd::kViewStatusBar);
     statusBarAction->setCheckable(true);
     statusBarAction->setChecked(true);
@@ -216,8 +235,8 @@ void CMainFrame::BuildMenus()
     for (const MenuEntry& entry : MainMenu()) {
         switch (entry.kind) {
         case MenuEntry::Kind::Submenu: {
-            QMenu* menu = open.empty() ? bar->addMenu(ToQString(entry.text))
-                                       : open.back()->addMenu(ToQString(entry.text));
+            QMenu* menu = open.empty() ? bar->addMenu(UiText(kMenuContext, entry.text))
+                                       : open.back()->addMenu(UiText(kMenuContext, entry.text));
             if (entry.id == cmd::kViewToolbars) {
                 menu->setObjectName(QStringLiteral("menu%1").arg(entry.id));
                 connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillToolbarMenu(menu); });
@@ -259,7 +278,7 @@ QMenu* CMainFrame::createPopupMenu()
 void CMainFrame::BuildStatusBar()
 {
     QStatusBar* bar = statusBar();
-    messagePane_ = new QLabel(ToQString(str::kReady), bar);
+    messagePane_ = new QLabel(UiText(kStringContext, str::kReady), bar);
     messagePane_->setObjectName(QStringLiteral("messagePane"));
     bar->addWidget(messagePane_, 1);
     for (std::u16string_view pane : {str::kCapsPane, str::kNumPane, str::kScrollPane}) {
@@ -363,8 +382,10 @@ QToolBar* CMainFrame::AddUserToolbar(const QString& title)
             taken = taken || toolbar->objectName() == name;
         if (taken)
             continue;
-        QToolBar* toolbar =
-            MakeToolbar(name, title.isEmpty() ? QStringLiteral("사용자 %1").arg(i + 1) : title);
+        QToolBar* toolbar = MakeToolbar(
+            name, title.isEmpty()
+                      ? QCoreApplication::translate("main_frame", "사용자 %1").arg(i + 1)
+                      : title);
         userToolbars_.push_back(toolbar);
         FillToolbar(toolbar, {});
         SaveToolbars();
@@ -473,7 +494,8 @@ void CMainFrame::OnWorkbookEngine(int id)
         action->setChecked(true);
         // The open workbook stays with the engine that opened it.
         statusBar()->showMessage(
-            QStringLiteral("엑셀 엔진: %1. 다음에 여는 엑셀 파일부터 적용됩니다.")
+            QCoreApplication::translate("main_frame",
+                                        "엑셀 엔진: %1. 다음에 여는 엑셀 파일부터 적용됩니다.")
                 .arg(PlainCommandText(action->text())));
     }
 }
@@ -535,11 +557,12 @@ bool CMainFrame::OpenWorkbook(const QString& path, const std::optional<QString>&
     if (listing.openError.empty())
         openedEngine_ = EngineFor(file, GetWorkbookEngine());
     if (!listing.openError.empty()) {
-        messages_.ShowMessage(u"Velmora",
-                              QStringLiteral("%1 파일을 열 수 없습니다.\n(%2)")
-                                  .arg(QFileInfo(path).fileName(), ToQString(listing.openError))
-                                  .toStdU16String(),
-                              MessageIcon::Warning);
+        messages_.ShowMessage(
+            u"Velmora",
+            QCoreApplication::translate("main_frame", "%1 파일을 열 수 없습니다.\n(%2)")
+                .arg(QFileInfo(path).fileName(), ToQString(listing.openError))
+                .toStdU16String(),
+            MessageIcon::Warning);
         UpdateTitle();
         return false;
     }
@@ -557,9 +580,11 @@ bool CMainFrame::OpenWorkbook(const QString& path, const std::optional<QString>&
                 }
         }
         if (selection < 0 || selection >= int(listing.names.size())) {
-            messages_.ShowMessage(
-                u"Velmora", QStringLiteral("%1 시트가 없습니다.").arg(*sheet).toStdU16String(),
-                MessageIcon::Warning);
+            messages_.ShowMessage(u"Velmora",
+                                  QCoreApplication::translate("main_frame", "%1 시트가 없습니다.")
+                                      .arg(*sheet)
+                                      .toStdU16String(),
+                                  MessageIcon::Warning);
             UpdateTitle();
             return false;
         }
@@ -601,7 +626,8 @@ bool CMainFrame::OnExcelSave()
     if (!saved) {
         // Before any workbook there is nothing to tell.
         if (link.started)
-            ShowWorkbookError(QStringLiteral("엑셀 파일을 저장하지 못했습니다."));
+            ShowWorkbookError(
+                QCoreApplication::translate("main_frame", "엑셀 파일을 저장하지 못했습니다."));
         else
             link.TakeLastError();
     }
@@ -646,11 +672,13 @@ bool CMainFrame::SettleUnsavedWork(bool workbookOnly)
         return true;
     QStringList what;
     if (unsaved.workbook)
-        what.append(QStringLiteral("- 엑셀 파일에 저장하지 않은 변경"));
+        what.append(QCoreApplication::translate("main_frame", "- 엑셀 파일에 저장하지 않은 변경"));
     if (unsaved.characters)
-        what.append(QStringLiteral("- 저장하지 않은 캐릭터 리스트 (CharList.vkls)"));
+        what.append(QCoreApplication::translate("main_frame",
+                                                "- 저장하지 않은 캐릭터 리스트 (CharList.vkls)"));
     if (unsaved.images)
-        what.append(QStringLiteral("- 익스포트하지 않은 이미지 정보 (AnimationList.vkal)"));
+        what.append(QCoreApplication::translate(
+            "main_frame", "- 익스포트하지 않은 이미지 정보 (AnimationList.vkal)"));
     switch (dialogs_.AskUnsavedWork(this, what.join(u'\n'))) {
     case UnsavedAnswer::Cancel:
         return false;
@@ -698,12 +726,14 @@ void CMainFrame::UpdateTitle()
         return;
     const std::u16string& opened = session_->commands.Listing().openedPath;
     const bool readOnly = !readOnlyPath_.isEmpty() && readOnlyPath_ == ToQString(opened);
-    const QString title = opened.empty() || !session_->link.workbook
-                              ? QStringLiteral("%1[*]").arg(ToQString(str::kAppTitle))
-                              : QStringLiteral("%1%2[*] - %3")
-                                    .arg(QFileInfo(ToQString(opened)).fileName(),
-                                         readOnly ? QStringLiteral(" (읽기 전용)") : QString(),
-                                         ToQString(str::kAppTitle));
+    const QString title =
+        opened.empty() || !session_->link.workbook
+            ? QStringLiteral("%1[*]").arg(UiText(kStringContext, str::kAppTitle))
+            : QStringLiteral("%1%2[*] - %3")
+                  .arg(QFileInfo(ToQString(opened)).fileName(),
+                       readOnly ? QCoreApplication::translate("main_frame", " (읽기 전용)")
+                                : QString(),
+                       UiText(kStringContext, str::kAppTitle));
     if (windowTitle() != title)
         setWindowTitle(title);
     const bool modified = session_->Unsaved().Any();

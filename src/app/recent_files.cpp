@@ -1,5 +1,6 @@
 #include "app/recent_files.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -48,7 +49,8 @@ QString RecentWorkbookText(int index, const QList<RecentWorkbook>& list)
     return QStringLiteral("&%1 %2 (%3)").arg(index + 1).arg(shown, sheet);
 }
 
-CRecentFilesMenu::CRecentFilesMenu(QWidget* parent) : QMenu(QStringLiteral("최근 파일"), parent)
+CRecentFilesMenu::CRecentFilesMenu(QWidget* parent)
+    : QMenu(QCoreApplication::translate("recent_files", "최근 파일"), parent)
 {
     setObjectName(QStringLiteral("RecentFiles"));
     connect(this, &QMenu::aboutToShow, this, &CRecentFilesMenu::Fill);

@@ -111,6 +111,9 @@ CVelmoraApp::~CVelmoraApp()
 
 bool CVelmoraApp::InitInstance(const StartOptions& options)
 {
+    QCoreApplication::setOrganizationName(settings::Organisation());
+    QCoreApplication::setApplicationName(settings::Application());
+    translators_.Install(settings::ChosenInterfaceLanguage());
     // The automation layer stands where OLE stood.
     if (!initAutomation()) {
         messages_.ShowMessage(str::kAppTitle, str::kOleInitFailed, MessageIcon::Error);
@@ -118,8 +121,6 @@ bool CVelmoraApp::InitInstance(const StartOptions& options)
     }
     automationStarted_ = true;
     RegisterWorkbookHosts();
-    QCoreApplication::setOrganizationName(settings::Organisation());
-    QCoreApplication::setApplicationName(settings::Application());
     SetWorkbookEngine(settings::ChosenEngine());
     QApplication::setWindowIcon(ApplicationIcon());
 
@@ -191,6 +192,25 @@ bool CVelmoraApp::WriteScreenshot(const QString& file)
     return !shot.isNull() && shot.save(file, "PNG");
 }
 
+void InterfaceTranslators::Install(settings::InterfaceLanguage language)
+{
+    if (language == settings::InterfaceLanguage::English) {
+        if (velmora_.load(QStringLiteral(":/i18n/velmora_en.qm")))
+            QCoreApplication::installTranslator(&velmora_);
+        return;
+    }
+    // Korean: Qt's own dialogs (the open-file dialog, standard buttons) too.
+    if (qt_.load(QLocale(QLocale::Korean), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qt_);
+}
+
+InterfaceTranslators::~InterfaceTranslators()
+{
+    QCoreApplication::removeTranslator(&velmora_);
+    QCoreApplication::removeTranslator(&qt_);
+}
+
 int RunVelmora(int argc, char** argv)
 {
     constexpr const char* kUsage =
@@ -217,11 +237,6 @@ int RunVelmora(int argc, char** argv)
     if (options->screenshot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qt(argc, argv);
-    // The interface is Korean: Qt's own dialogs (the open-file dialog, standard buttons) too.
-    QTranslator qtKorean;
-    if (qtKorean.load(QLocale(QLocale::Korean), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtKorean);
     if (options->screenshot) {
         // A picture for documentation shows the shipped look and layout, and leaves the user's
         // settings (looks, toolbars, recent files) as they were.

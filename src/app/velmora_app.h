@@ -6,9 +6,12 @@
 #include "app/main_frame.h"
 #include "preview/widget/message_box_sink.h"
 
+#include "app/app_settings.h"
+
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <QTranslator>
 
 #include <functional>
 #include <memory>
@@ -27,6 +30,22 @@ struct StartOptions
 };
 // No options and a message in error when the arguments (without the program name) are wrong.
 std::optional<StartOptions> ParseCommandLine(const QStringList& arguments, QString& error);
+
+// The translators of the interface language, installed for as long as this lives; the language
+// is the one of the start: widgets keep the texts they were built with.
+class InterfaceTranslators
+{
+public:
+    InterfaceTranslators() = default;
+    InterfaceTranslators(const InterfaceTranslators&) = delete;
+    InterfaceTranslators& operator=(const InterfaceTranslators&) = delete;
+    ~InterfaceTranslators();
+    void Install(settings::InterfaceLanguage language);
+
+private:
+    QTranslator velmora_;
+    QTranslator qt_;
+};
 
 class CVelmoraApp : public QObject
 {
@@ -57,6 +76,7 @@ public:
 private:
     WindowDialogs windowDialogs_;
     velmora::MessageBoxSink boxes_;
+    InterfaceTranslators translators_;
     FrameDialogs& dialogs_;
     MessageSink& messages_;
     std::unique_ptr<CMainFrame> frame_;

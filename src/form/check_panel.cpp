@@ -1,5 +1,7 @@
 #include "form/check_panel.h"
 
+#include "form/qt_text.h"
+
 #include "common/text.h"
 #include "form/db_main_view.h"
 #include "form/form_bindings.h"
@@ -9,6 +11,7 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -38,7 +41,8 @@ bool Same(const CheckFinding& a, const CheckFinding& b)
 
 QString FindingSeverityText(CheckSeverity severity)
 {
-    return severity == CheckSeverity::Error ? QStringLiteral("오류") : QStringLiteral("경고");
+    return severity == CheckSeverity::Error ? QCoreApplication::translate("check_panel", "오류")
+                                            : QCoreApplication::translate("check_panel", "경고");
 }
 
 // The findings as the panel's rows; reset only when they changed, so that the selection and
@@ -87,7 +91,8 @@ public:
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
             return {};
         static const char16_t* const kCaptions[] = {u"구분", u"위치", u"내용", u"값"};
-        return section >= 0 && section < ColumnCount ? Q(kCaptions[section]) : QVariant();
+        return section >= 0 && section < ColumnCount ? UiText("check_panel", kCaptions[section])
+                                                     : QVariant();
     }
 
     // False when nothing changed.
@@ -115,8 +120,9 @@ private:
 };
 
 CCheckPanel::CCheckPanel(CDBMainView& view, QWidget* parent)
-    : QDockWidget(QStringLiteral("데이터 검사"), parent), view_(view), checker_(ReadImageSize),
-      model_(new FindingsModel(this)), summary_(new QLabel), list_(new QTableView)
+    : QDockWidget(QCoreApplication::translate("check_panel", "데이터 검사"), parent), view_(view),
+      checker_(ReadImageSize), model_(new FindingsModel(this)), summary_(new QLabel),
+      list_(new QTableView)
 {
     setObjectName(QStringLiteral("CheckPanel"));
     setAccessibleName(windowTitle());
@@ -127,7 +133,7 @@ CCheckPanel::CCheckPanel(CDBMainView& view, QWidget* parent)
     layout->addWidget(list_);
     summary_->setObjectName(QStringLiteral("CheckSummary"));
     list_->setObjectName(QStringLiteral("CheckFindings"));
-    list_->setAccessibleName(QStringLiteral("검사 결과"));
+    list_->setAccessibleName(QCoreApplication::translate("check_panel", "검사 결과"));
     list_->setModel(model_);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -173,7 +179,8 @@ void CCheckPanel::Recheck()
     EditorSession& s = view_.Session();
     if (s.items.All().ColumnCount() == 0) {
         model_->Show({}, {}, {});
-        summary_->setText(QStringLiteral("엑셀 파일을 열면 검사합니다."));
+        summary_->setText(
+            QCoreApplication::translate("check_panel", "엑셀 파일을 열면 검사합니다."));
         return;
     }
     CheckInput input;
@@ -193,9 +200,12 @@ void CCheckPanel::Recheck()
     for (const CheckFinding& f : findings)
         errors += f.severity == CheckSeverity::Error;
     const int warnings = int(findings.size()) - errors;
-    summary_->setText(findings.empty()
-                          ? QStringLiteral("게임이 읽지 못할 데이터가 없습니다.")
-                          : QStringLiteral("오류 %1개, 경고 %2개").arg(errors).arg(warnings));
+    summary_->setText(
+        findings.empty()
+            ? QCoreApplication::translate("check_panel", "게임이 읽지 못할 데이터가 없습니다.")
+            : QCoreApplication::translate("check_panel", "오류 %1개, 경고 %2개")
+                  .arg(errors)
+                  .arg(warnings));
     model_->Show(std::move(findings), std::move(itemSheet), std::move(imageSheet));
 }
 

@@ -92,6 +92,7 @@ void CDBMainView::Wire()
         addModel(kItemListIds[c], s.items.tables[std::size_t(c)]);
     addModel(kCharacterListId, s.characters.Characters());
     addModel(kStatListId, s.characters.Stats());
+    models_.back().model->TranslateLabels("CharacterStats");
     addModel(kImageListId, s.images.imageTable);
     for (const int id : kItemListIds)
         Get<QTableView>(id)->horizontalHeader()->setDefaultSectionSize(kItemColumnWidth);
@@ -180,11 +181,15 @@ bool CDBMainView::FinishExcelOpen(std::int32_t sheetIndex)
         std::u16string reason = commands.Listing().openError;
         if (reason.empty())
             reason = session_.link.TakeLastError();
-        std::u16string text = opened ? u"워크시트를 선택할 수 없어 아무것도 가져오지 않았습니다"
-                                     : u"엑셀 파일을 열 수 없습니다";
+        std::u16string text =
+            UiText("db_main_view", opened
+                                       ? u"워크시트를 선택할 수 없어 아무것도 가져오지 않았습니다"
+                                       : u"엑셀 파일을 열 수 없습니다")
+                .toStdU16String();
         if (!reason.empty())
             text += u": " + reason;
-        messages_.ShowMessage(kOpenFailedCaption, text, MessageIcon::Warning);
+        messages_.ShowMessage(UiText("db_main_view", kOpenFailedCaption).toStdU16String(), text,
+                              MessageIcon::Warning);
     });
     return imported;
 }

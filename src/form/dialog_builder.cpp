@@ -63,12 +63,12 @@ QWidget* MakeListView(const DialogControl& control, QWidget* parent)
     return view;
 }
 
-QWidget* MakeControl(const DialogControl& control, QWidget* parent,
+QWidget* MakeControl(const DialogControl& control, const char* context, QWidget* parent,
                      const CustomControlFactory& custom)
 {
     switch (control.kind) {
     case ControlKind::Static: {
-        auto* label = new QLabel(ToQString(control.text), parent);
+        auto* label = new QLabel(UiText(context, control.text), parent);
         label->setTextFormat(Qt::PlainText);
         Qt::Alignment horizontal = Qt::AlignLeft;
         if (Has(control, style::kRight))
@@ -99,7 +99,7 @@ QWidget* MakeControl(const DialogControl& control, QWidget* parent,
     case ControlKind::TabControl:
         return new DialogTabControl(parent);
     case ControlKind::PushButton: {
-        auto* button = new QPushButton(ToQString(control.text), parent);
+        auto* button = new QPushButton(UiText(context, control.text), parent);
         button->setAutoDefault(true);
         button->setDefault(Has(control, style::kDefaultButton));
         return button;
@@ -204,20 +204,26 @@ void DialogComboBox::hidePopup()
         emit closedUp();
 }
 
+QByteArray DialogContext(const DialogTemplate& dialog)
+{
+    return "Dialog" + QByteArray::number(dialog.id);
+}
+
 DialogWidgets BuildDialog(const DialogTemplate& dialog, QWidget* parent,
                           const CustomControlFactory& custom)
 {
     const QFont font = DialogFont(dialog);
     parent->setFont(font);
     DialogWidgets built{DialogUnits(font)};
+    const QByteArray context = DialogContext(dialog);
     parent->setFixedSize(built.units.Size(dialog));
     if (dialog.style & style::kCaption)
-        parent->setWindowTitle(ToQString(dialog.caption));
+        parent->setWindowTitle(UiText(context.constData(), dialog.caption));
 
     QLabel* pendingLabel = nullptr;
     QWidget* lastTabStop = nullptr;
     for (const DialogControl& control : dialog.controls) {
-        QWidget* widget = MakeControl(control, parent, custom);
+        QWidget* widget = MakeControl(control, context.constData(), parent, custom);
         widget->setGeometry(built.units.Rect(control));
         widget->setFocusPolicy(FocusOf(control));
         widget->setEnabled(!Has(control, style::kDisabled));
@@ -230,7 +236,7 @@ DialogWidgets BuildDialog(const DialogTemplate& dialog, QWidget* parent,
 
         QString name = ToQString(control.accessibleName);
         if (name.isEmpty() && control.kind != ControlKind::Edit)
-            name = ToQString(control.text);
+            name = UiText(context.constData(), control.text);
         if (name.isEmpty() && pendingLabel)
             name = pendingLabel->text();
         if (pendingLabel && control.kind != ControlKind::Static) {

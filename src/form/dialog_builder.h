@@ -114,6 +114,8 @@ struct DialogWidgets
     template <class T> T* Get(int id) const { return qobject_cast<T*>(Control(id)); }
 };
 
+// The translation context of a dialog's texts: "Dialog" and its id.
+QByteArray DialogContext(const DialogTemplate& dialog);
 DialogWidgets BuildDialog(const DialogTemplate& dialog, QWidget* parent,
                           const CustomControlFactory& custom = {});
 

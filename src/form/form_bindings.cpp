@@ -2,7 +2,10 @@
 
 #include "common/text.h"
 #include "form/db_main_view.h"
+#include "form/qt_text.h"
 #include "items/item_table.h"
+
+#include <QCoreApplication>
 
 namespace velmora {
 
@@ -108,8 +111,10 @@ constexpr Route kRoutes[] = {
          const SaveResult saved = v.Session().SaveCharacters(v.WorkDir());
          if (saved.status == SaveStatus::NeedsConfirmation &&
              v.Messages().Confirm(u"CharListSave",
-                                  FromUtf8(ToUtf8(kCharacterListFileName) + ": " + saved.reason +
-                                           "\n\n덮어쓰시겠습니까?")))
+                                  FromQString(QCoreApplication::translate(
+                                                  "form_bindings", "%1: %2\n\n덮어쓰시겠습니까?")
+                                                  .arg(ToQString(kCharacterListFileName),
+                                                       QString::fromStdString(saved.reason)))))
              v.Session().SaveCharacters(v.WorkDir(), true);
      }},
     {kImageListId, Notice::DoubleClicked,

@@ -5,6 +5,7 @@
 #include "items/item_table.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QShortcut>
@@ -45,8 +46,9 @@ bool ItemRowMatches(const TextTable& table, int row, const QString& text)
 CItemFinder::CItemFinder(CDBMainView& view) : QLineEdit(view.Control(kTabControlId)), view_(view)
 {
     setObjectName(QStringLiteral("itemFinder"));
-    setAccessibleName(QStringLiteral("아이템 찾기"));
-    setPlaceholderText(QStringLiteral("찾기: No, NameK, NameE (Ctrl+F)"));
+    setAccessibleName(QCoreApplication::translate("item_finder", "아이템 찾기"));
+    setPlaceholderText(
+        QCoreApplication::translate("item_finder", "찾기: No, NameK, NameE (Ctrl+F)"));
     setToolTip(placeholderText());
     setClearButtonEnabled(true);
     setFocusPolicy(Qt::ClickFocus);

@@ -1,5 +1,6 @@
 #include "app_fixture.h"
 
+#include "app/app_settings.h"
 #include "app/excel_sheet_select.h"
 #include "form/db_main_view.h"
 #include "session/editor_session.h"
@@ -64,6 +65,10 @@ AppTest::AppTest()
     const QString settingsDir = QString::fromStdString((dir.path() / "settings").string());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir);
+    // The texts the tests expect are the Korean ones, whatever the system language.
+    QCoreApplication::setOrganizationName(settings::Organisation());
+    QCoreApplication::setApplicationName(settings::Application());
+    settings::SetInterfaceLanguage(settings::InterfaceLanguage::Korean);
 }
 
 AppTest::~AppTest()

@@ -89,6 +89,9 @@ TEST_F(AppTest, TheMenuBarHoldsMenu128WithEveryTextMnemonicAndShortcutText)
         "    자동(&A)",
         "    내장(&B)",
         "    LibreOffice(&L)",
+        "  언어(&G) >",
+        "    한국어",
+        "    English",
         "도움말(&H) >",
         "  Velmora 정보(&A)...",
     };

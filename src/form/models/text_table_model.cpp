@@ -31,8 +31,10 @@ QVariant TextTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return ToQString(table_.Cell(index.row(), index.column(), std::u16string::npos));
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        const std::u16string& cell = table_.Cell(index.row(), index.column(), std::u16string::npos);
+        return labelContext_ && index.column() == 0 ? UiText(labelContext_, cell) : ToQString(cell);
+    }
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};
@@ -43,7 +45,8 @@ QVariant TextTableModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation != Qt::Horizontal || section < 0 || section >= int(columns_.size()))
         return {};
     if (role == Qt::DisplayRole)
-        return ToQString(columns_[std::size_t(section)]);
+        return labelContext_ ? UiText(labelContext_, columns_[std::size_t(section)])
+                             : ToQString(columns_[std::size_t(section)]);
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};

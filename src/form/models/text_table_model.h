@@ -40,6 +40,9 @@ public:
     bool ShapeChanged() const { return shapeChanged_; }
 
     const TextTable& Table() const { return table_; }
+    // A table of the interface's own labels (the stat summary): its captions and first column
+    // are shown in the installed language; other tables hold data and are shown as they are.
+    void TranslateLabels(const char* context) { labelContext_ = context; }
 
 private:
     void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
@@ -53,6 +56,7 @@ private:
     std::vector<std::u16string> columns_;
     bool shapeChanged_ = false;
     bool showing_ = false;
+    const char* labelContext_ = nullptr;
 };
 
 } // namespace velmora

@@ -1,8 +1,21 @@
 #include "preview/widget/message_box_sink.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace velmora {
+
+namespace {
+
+// Fixed texts by exact match; a text with a reason inside stays as the core wrote it.
+QString Translated(std::u16string_view text)
+{
+    const QString source = QString::fromUtf16(text.data(), qsizetype(text.size()));
+    return source.isEmpty() ? source
+                            : QCoreApplication::translate("Messages", source.toUtf8().constData());
+}
+
+} // namespace
 
 void MessageBoxSink::ShowMessage(std::u16string_view caption, std::u16string_view text,
                                  MessageIcon icon)
@@ -21,17 +34,13 @@ void MessageBoxSink::ShowMessage(std::u16string_view caption, std::u16string_vie
     case MessageIcon::None:
         break;
     }
-    QMessageBox box(boxIcon, QString::fromUtf16(caption.data(), qsizetype(caption.size())),
-                    QString::fromUtf16(text.data(), qsizetype(text.size())), QMessageBox::Ok,
-                    owner_.data());
+    QMessageBox box(boxIcon, Translated(caption), Translated(text), QMessageBox::Ok, owner_.data());
     box.exec();
 }
 
 bool MessageBoxSink::Confirm(std::u16string_view caption, std::u16string_view text)
 {
-    QMessageBox box(QMessageBox::Warning,
-                    QString::fromUtf16(caption.data(), qsizetype(caption.size())),
-                    QString::fromUtf16(text.data(), qsizetype(text.size())),
+    QMessageBox box(QMessageBox::Warning, Translated(caption), Translated(text),
                     QMessageBox::Yes | QMessageBox::No, owner_.data());
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;

@@ -1,0 +1,812 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="ko_KR">
+<context>
+    <name>CharacterStats</name>
+    <message>
+        <source>공격 타입</source>
+        <translation>Attack Type</translation>
+    </message>
+    <message>
+        <source>공격력</source>
+        <translation>Attack</translation>
+    </message>
+    <message>
+        <source>방어력</source>
+        <translation>Defense</translation>
+    </message>
+    <message>
+        <source>마법 공격력</source>
+        <translation>Magic Attack</translation>
+    </message>
+    <message>
+        <source>마법 방어력</source>
+        <translation>Magic Defense</translation>
+    </message>
+    <message>
+        <source>사정 거리</source>
+        <translation>Range</translation>
+    </message>
+    <message>
+        <source>공격 속도</source>
+        <translation>Attack Speed</translation>
+    </message>
+    <message>
+        <source>이동 타입</source>
+        <translation>Move Type</translation>
+    </message>
+    <message>
+        <source>이동 속도</source>
+        <translation>Move Speed</translation>
+    </message>
+    <message>
+        <source>무게</source>
+        <translation>Weight</translation>
+    </message>
+    <message>
+        <source>마나</source>
+        <translation>Mana</translation>
+    </message>
+    <message>
+        <source>재배치 속도</source>
+        <translation>Cooldown</translation>
+    </message>
+    <message>
+        <source>HP</source>
+        <translation>HP</translation>
+    </message>
+    <message>
+        <source>능력</source>
+        <translation>Stat</translation>
+    </message>
+    <message>
+        <source>수치</source>
+        <translation>Value</translation>
+    </message>
+</context>
+<context>
+    <name>CommandPrompt</name>
+    <message>
+        <source>엑셀 파일을 읽어옵니다.</source>
+        <translation>Reads an Excel file.</translation>
+    </message>
+    <message>
+        <source>엑셀 파일을 저장합니다.</source>
+        <translation>Saves the Excel file.</translation>
+    </message>
+    <message>
+        <source>아이템 데이터를 추출 합니다.</source>
+        <translation>Exports the item data.</translation>
+    </message>
+    <message>
+        <source>파일 내용에 따라 엔진을 고릅니다: .xlsx/.xlsm은 내장 엔진, .xls/.ods는 LibreOffice. 다음에 여는 엑셀 파일부터 적용됩니다.</source>
+        <translation>Chooses the engine by the file: the built-in engine for .xlsx/.xlsm, LibreOffice for .xls/.ods. Applies from the next Excel file opened.</translation>
+    </message>
+    <message>
+        <source>내장 엔진으로 엽니다: .xlsx/.xlsm만 열고, 수식은 다시 계산하지 않습니다. 다음에 여는 엑셀 파일부터 적용됩니다.</source>
+        <translation>Opens with the built-in engine: only .xlsx/.xlsm, and formulas are not recalculated. Applies from the next Excel file opened.</translation>
+    </message>
+    <message>
+        <source>모든 엑셀 파일을 LibreOffice로 엽니다: 편집한 뒤 수식을 다시 계산합니다. 다음에 여는 엑셀 파일부터 적용됩니다.</source>
+        <translation>Opens every Excel file with LibreOffice: formulas are recalculated after edits. Applies from the next Excel file opened.</translation>
+    </message>
+    <message>
+        <source>화면의 언어를 고릅니다. 다음에 시작할 때부터 적용됩니다.</source>
+        <translation>Chooses the interface language. Takes effect the next time Velmora starts.</translation>
+    </message>
+</context>
+<context>
+    <name>Dialog100</name>
+    <message>
+        <source>Velmora, 버전 1.2</source>
+        <translation>Velmora, version 1.2</translation>
+    </message>
+    <message>
+        <source>확인</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Velmora 정보</source>
+        <translation>About Velmora</translation>
+    </message>
+</context>
+<context>
+    <name>Dialog310</name>
+    <message>
+        <source>적용</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>추가</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>삭제</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>:</source>
+        <translation>:</translation>
+    </message>
+    <message>
+        <source>CharListSave</source>
+        <translation>CharListSave</translation>
+    </message>
+    <message>
+        <source>Item</source>
+        <translation>Item</translation>
+    </message>
+    <message>
+        <source>CharInfo</source>
+        <translation>CharInfo</translation>
+    </message>
+    <message>
+        <source>이미지 정보 적용</source>
+        <translation>Apply Image Info</translation>
+    </message>
+    <message>
+        <source>선택한 정보 삭제</source>
+        <translation>Delete Selected</translation>
+    </message>
+    <message>
+        <source>현재 정보 추가</source>
+        <translation>Add Current Info</translation>
+    </message>
+    <message>
+        <source>리스트 익스포트</source>
+        <translation>Export List</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>NameK</source>
+        <translation>NameK</translation>
+    </message>
+    <message>
+        <source>NameE</source>
+        <translation>NameE</translation>
+    </message>
+    <message>
+        <source>Part</source>
+        <translation>Part</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>ImgIdx</source>
+        <translation>ImgIdx</translation>
+    </message>
+    <message>
+        <source>Atk</source>
+        <translation>Atk</translation>
+    </message>
+    <message>
+        <source>Def</source>
+        <translation>Def</translation>
+    </message>
+    <message>
+        <source>Matk</source>
+        <translation>Matk</translation>
+    </message>
+    <message>
+        <source>Mdef</source>
+        <translation>Mdef</translation>
+    </message>
+    <message>
+        <source>HP</source>
+        <translation>HP</translation>
+    </message>
+    <message>
+        <source>AtkSpd</source>
+        <translation>AtkSpd</translation>
+    </message>
+    <message>
+        <source>Weight</source>
+        <translation>Weight</translation>
+    </message>
+    <message>
+        <source>MoveSpd</source>
+        <translation>MoveSpd</translation>
+    </message>
+    <message>
+        <source>Range</source>
+        <translation>Range</translation>
+    </message>
+    <message>
+        <source>AtkType</source>
+        <translation>AtkType</translation>
+    </message>
+    <message>
+        <source>MoveType</source>
+        <translation>MoveType</translation>
+    </message>
+    <message>
+        <source>CoolTime</source>
+        <translation>CoolTime</translation>
+    </message>
+    <message>
+        <source>Mana</source>
+        <translation>Mana</translation>
+    </message>
+    <message>
+        <source>Magic</source>
+        <translation>Magic</translation>
+    </message>
+    <message>
+        <source>CharNameK</source>
+        <translation>CharNameK</translation>
+    </message>
+    <message>
+        <source>CharNameE</source>
+        <translation>CharNameE</translation>
+    </message>
+    <message>
+        <source>WeponIdx : WeponName</source>
+        <translation>WeponIdx : WeponName</translation>
+    </message>
+    <message>
+        <source>HeadIdx : HeadName</source>
+        <translation>HeadIdx : HeadName</translation>
+    </message>
+    <message>
+        <source>BodyIdx : BodyName</source>
+        <translation>BodyIdx : BodyName</translation>
+    </message>
+    <message>
+        <source>PantsIdx : PantsName</source>
+        <translation>PantsIdx : PantsName</translation>
+    </message>
+    <message>
+        <source>HandIdx : HandName</source>
+        <translation>HandIdx : HandName</translation>
+    </message>
+    <message>
+        <source>FootIdx : FootName</source>
+        <translation>FootIdx : FootName</translation>
+    </message>
+    <message>
+        <source>RingIdx : RingName</source>
+        <translation>RingIdx : RingName</translation>
+    </message>
+    <message>
+        <source>EtcIdx : EtcIdx</source>
+        <translation>EtcIdx : EtcIdx</translation>
+    </message>
+    <message>
+        <source>FileName</source>
+        <translation>FileName</translation>
+    </message>
+    <message>
+        <source>FrameNums</source>
+        <translation>FrameNums</translation>
+    </message>
+    <message>
+        <source>Width</source>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>Height</source>
+        <translation>Height</translation>
+    </message>
+</context>
+<context>
+    <name>Dialog311</name>
+    <message>
+        <source>확인</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>취소</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Sheet Select</source>
+        <translation>Sheet Select</translation>
+    </message>
+</context>
+<context>
+    <name>FrameStrings</name>
+    <message>
+        <source>Velmora</source>
+        <translation>Velmora</translation>
+    </message>
+    <message>
+        <source>표준</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>사용자 지정...</source>
+        <translation>Customize...</translation>
+    </message>
+    <message>
+        <source>준비</source>
+        <translation>Ready</translation>
+    </message>
+    <message>
+        <source>CAP</source>
+        <translation>CAP</translation>
+    </message>
+    <message>
+        <source>NUM</source>
+        <translation>NUM</translation>
+    </message>
+    <message>
+        <source>SCRL</source>
+        <translation>SCRL</translation>
+    </message>
+</context>
+<context>
+    <name>MainMenu</name>
+    <message>
+        <source>파일(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>엑셀 열기(&amp;O)</source>
+        <translation>&amp;Open Excel File</translation>
+    </message>
+    <message>
+        <source>엑셀 저장(&amp;S)</source>
+        <translation>&amp;Save Excel File</translation>
+    </message>
+    <message>
+        <source>아이템 추출(&amp;X)</source>
+        <translation>E&amp;xport Items</translation>
+    </message>
+    <message>
+        <source>Anim Data ReLoad(&amp;R)</source>
+        <translation>Anim Data ReLoad(&amp;R)</translation>
+    </message>
+    <message>
+        <source>끝내기(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>편집(&amp;E)</source>
+        <translation>&amp;Edit</translation>
+    </message>
+    <message>
+        <source>실행 취소(&amp;U)	Ctrl+Z</source>
+        <translation>&amp;Undo	Ctrl+Z</translation>
+    </message>
+    <message>
+        <source>다시 실행(&amp;R)	Ctrl+Y</source>
+        <translation>&amp;Redo	Ctrl+Y</translation>
+    </message>
+    <message>
+        <source>잘라내기(&amp;T)	Ctrl+X</source>
+        <translation>Cu&amp;t	Ctrl+X</translation>
+    </message>
+    <message>
+        <source>복사(&amp;C)	Ctrl+C</source>
+        <translation>&amp;Copy	Ctrl+C</translation>
+    </message>
+    <message>
+        <source>붙여넣기(&amp;P)	Ctrl+V</source>
+        <translation>&amp;Paste	Ctrl+V</translation>
+    </message>
+    <message>
+        <source>보기(&amp;V)</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>도구 모음 및 도킹 창(&amp;T)</source>
+        <translation>&amp;Toolbars and Docking Windows</translation>
+    </message>
+    <message>
+        <source>상태 표시줄(&amp;S)</source>
+        <translation>&amp;Status Bar</translation>
+    </message>
+    <message>
+        <source>응용 프로그램 모양(&amp;A)</source>
+        <translation>&amp;Application Look</translation>
+    </message>
+    <message>
+        <source>Windows 2000(&amp;2)</source>
+        <translation>Windows 2000(&amp;2)</translation>
+    </message>
+    <message>
+        <source>Office XP(&amp;X)</source>
+        <translation>Office XP(&amp;X)</translation>
+    </message>
+    <message>
+        <source>Windows XP(&amp;W)</source>
+        <translation>Windows XP(&amp;W)</translation>
+    </message>
+    <message>
+        <source>Office 2003(&amp;3)</source>
+        <translation>Office 2003(&amp;3)</translation>
+    </message>
+    <message>
+        <source>Visual Studio.NET 2005(&amp;5)</source>
+        <translation>Visual Studio.NET 2005(&amp;5)</translation>
+    </message>
+    <message>
+        <source>Office 2007(&amp;7)</source>
+        <translation>Office 2007(&amp;7)</translation>
+    </message>
+    <message>
+        <source>파랑 스타일(&amp;B)</source>
+        <translation>&amp;Blue Style</translation>
+    </message>
+    <message>
+        <source>검정 스타일(&amp;L)</source>
+        <translation>B&amp;lack Style</translation>
+    </message>
+    <message>
+        <source>은색 스타일(&amp;S)</source>
+        <translation>&amp;Silver Style</translation>
+    </message>
+    <message>
+        <source>바다색 스타일(&amp;A)</source>
+        <translation>&amp;Aqua Style</translation>
+    </message>
+    <message>
+        <source>엑셀 엔진(&amp;E)</source>
+        <translation>Excel &amp;Engine</translation>
+    </message>
+    <message>
+        <source>자동(&amp;A)</source>
+        <translation>&amp;Automatic</translation>
+    </message>
+    <message>
+        <source>내장(&amp;B)</source>
+        <translation>&amp;Built-in</translation>
+    </message>
+    <message>
+        <source>LibreOffice(&amp;L)</source>
+        <translation>LibreOffice(&amp;L)</translation>
+    </message>
+    <message>
+        <source>언어(&amp;G)</source>
+        <translation>Lan&amp;guage</translation>
+    </message>
+    <message>
+        <source>한국어</source>
+        <translation>한국어 (Korean)</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>도움말(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>Velmora 정보(&amp;A)...</source>
+        <translation>&amp;About Velmora...</translation>
+    </message>
+</context>
+<context>
+    <name>Messages</name>
+    <message>
+        <source>데이터 오류</source>
+        <translation>Data Error</translation>
+    </message>
+    <message>
+        <source>등록된 캐릭터 리스트가 없습니다</source>
+        <translation>No character list is registered</translation>
+    </message>
+    <message>
+        <source>같은 No가 있습니다.</source>
+        <translation>An item with the same No exists.</translation>
+    </message>
+    <message>
+        <source>No오류</source>
+        <translation>No Error</translation>
+    </message>
+    <message>
+        <source>적용</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>삭제</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>추가</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>파일 없음</source>
+        <translation>File Missing</translation>
+    </message>
+    <message>
+        <source>파일이 없다</source>
+        <translation>The file does not exist</translation>
+    </message>
+    <message>
+        <source>ID값이 겹칩니다.</source>
+        <translation>The ID is used twice.</translation>
+    </message>
+    <message>
+        <source>파일이 겹칩니다.</source>
+        <translation>The file is listed twice.</translation>
+    </message>
+    <message>
+        <source>OLE를 초기화할 수 없습니다. OLE 라이브러리 버전이 올바른지 확인하십시오.</source>
+        <translation>OLE initialization failed. Make sure that the OLE libraries are the correct version.</translation>
+    </message>
+</context>
+<context>
+    <name>check_panel</name>
+    <message>
+        <source>오류</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>경고</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>데이터 검사</source>
+        <translation>Data Check</translation>
+    </message>
+    <message>
+        <source>검사 결과</source>
+        <translation>Check results</translation>
+    </message>
+    <message>
+        <source>엑셀 파일을 열면 검사합니다.</source>
+        <translation>The data is checked when an Excel file is open.</translation>
+    </message>
+    <message>
+        <source>게임이 읽지 못할 데이터가 없습니다.</source>
+        <translation>Nothing the game cannot read.</translation>
+    </message>
+    <message>
+        <source>오류 %1개, 경고 %2개</source>
+        <translation>%1 error(s), %2 warning(s)</translation>
+    </message>
+    <message>
+        <source>구분</source>
+        <translation>Severity</translation>
+    </message>
+    <message>
+        <source>위치</source>
+        <translation>Where</translation>
+    </message>
+    <message>
+        <source>내용</source>
+        <translation>What</translation>
+    </message>
+    <message>
+        <source>값</source>
+        <translation>Value</translation>
+    </message>
+</context>
+<context>
+    <name>customize_dlg</name>
+    <message>
+        <source>새 도구 모음(&amp;N)...</source>
+        <translation>&amp;New Toolbar...</translation>
+    </message>
+    <message>
+        <source>삭제(&amp;D)</source>
+        <translation>&amp;Delete</translation>
+    </message>
+    <message>
+        <source>모두 다시 설정(&amp;R)</source>
+        <translation>&amp;Reset All</translation>
+    </message>
+    <message>
+        <source>사용자 지정</source>
+        <translation>Customize</translation>
+    </message>
+    <message>
+        <source>도구 모음(&amp;A):</source>
+        <translation>Toolb&amp;ars:</translation>
+    </message>
+    <message>
+        <source>명령(&amp;C):</source>
+        <translation>&amp;Commands:</translation>
+    </message>
+    <message>
+        <source>닫기</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>도구 모음</source>
+        <translation>Toolbars</translation>
+    </message>
+    <message>
+        <source>명령</source>
+        <translation>Commands</translation>
+    </message>
+</context>
+<context>
+    <name>db_main_view</name>
+    <message>
+        <source>워크시트를 선택할 수 없어 아무것도 가져오지 않았습니다</source>
+        <translation>No worksheet could be chosen, so nothing was imported</translation>
+    </message>
+    <message>
+        <source>엑셀 파일을 열 수 없습니다</source>
+        <translation>The Excel file cannot be opened</translation>
+    </message>
+    <message>
+        <source>엑셀 열기</source>
+        <translation>Open Excel File</translation>
+    </message>
+</context>
+<context>
+    <name>edit_commands</name>
+    <message>
+        <source>실행 취소%1(&amp;U)	Ctrl+Z</source>
+        <translation>&amp;Undo%1	Ctrl+Z</translation>
+    </message>
+    <message>
+        <source>다시 실행%1(&amp;R)	Ctrl+Y</source>
+        <translation>&amp;Redo%1	Ctrl+Y</translation>
+    </message>
+</context>
+<context>
+    <name>form_bindings</name>
+    <message>
+        <source>%1: %2
+
+덮어쓰시겠습니까?</source>
+        <translation>%1: %2
+
+Do you want to overwrite it?</translation>
+    </message>
+</context>
+<context>
+    <name>frame_dialogs</name>
+    <message>
+        <source>Excel File %1;;모든 파일 (*)</source>
+        <translation>Excel File %1;;All Files (*)</translation>
+    </message>
+    <message>
+        <source>저장하지 않은 변경 사항이 있습니다.
+
+%1
+
+저장하시겠습니까?</source>
+        <translation>There are unsaved changes.
+
+%1
+
+Do you want to save them?</translation>
+    </message>
+    <message>
+        <source>저장(&amp;S)</source>
+        <translation>&amp;Save</translation>
+    </message>
+    <message>
+        <source>저장 안 함(&amp;N)</source>
+        <translation>Do&amp;n't Save</translation>
+    </message>
+    <message>
+        <source>취소</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>%1 파일이 연 뒤에 다른 곳에서 바뀌었습니다.
+(%2)
+
+이 파일을 덮어쓰시겠습니까, 아니면 다른 쪽 버전을 그대로 두시겠습니까?</source>
+        <translation>%1 was changed elsewhere after it was opened.
+(%2)
+
+Do you want to overwrite it, or keep the other version as it is?</translation>
+    </message>
+    <message>
+        <source>덮어쓰기(&amp;O)</source>
+        <translation>&amp;Overwrite</translation>
+    </message>
+    <message>
+        <source>그대로 두기(&amp;K)</source>
+        <translation>&amp;Keep It</translation>
+    </message>
+    <message>
+        <source>%1 파일을 다른 프로그램이 사용하고 있습니다.
+(%2)
+
+읽기 전용으로 여시겠습니까? 읽기 전용으로 연 파일은 엑셀 저장을 할 수 없습니다.</source>
+        <translation>%1 is in use by another program.
+(%2)
+
+Do you want to open it read-only? A workbook opened read-only cannot be saved with Save Excel File.</translation>
+    </message>
+    <message>
+        <source>읽기 전용으로 열기(&amp;R)</source>
+        <translation>Open &amp;Read-Only</translation>
+    </message>
+</context>
+<context>
+    <name>frame_extras</name>
+    <message>
+        <source>데이터 검사(&amp;C)</source>
+        <translation>Data &amp;Check</translation>
+    </message>
+    <message>
+        <source>%1 파일이 없습니다. 최근 파일 목록에서 뺍니다.</source>
+        <translation>%1 does not exist. It is removed from the recent files.</translation>
+    </message>
+    <message>
+        <source>최근 파일</source>
+        <translation>Recent Files</translation>
+    </message>
+</context>
+<context>
+    <name>item_finder</name>
+    <message>
+        <source>아이템 찾기</source>
+        <translation>Find item</translation>
+    </message>
+    <message>
+        <source>찾기: No, NameK, NameE (Ctrl+F)</source>
+        <translation>Find: No, NameK, NameE (Ctrl+F)</translation>
+    </message>
+</context>
+<context>
+    <name>main_frame</name>
+    <message>
+        <source>새로 만들기</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>다음 창</source>
+        <translation>Next Pane</translation>
+    </message>
+    <message>
+        <source>이전 창</source>
+        <translation>Previous Pane</translation>
+    </message>
+    <message>
+        <source>언어: %1. 다음에 시작할 때부터 적용됩니다.</source>
+        <translation>Language: %1. Takes effect the next time Velmora starts.</translation>
+    </message>
+    <message>
+        <source>사용자 %1</source>
+        <translation>Custom %1</translation>
+    </message>
+    <message>
+        <source>엑셀 엔진: %1. 다음에 여는 엑셀 파일부터 적용됩니다.</source>
+        <translation>Excel engine: %1. Applies from the next Excel file opened.</translation>
+    </message>
+    <message>
+        <source>%1 파일을 열 수 없습니다.
+(%2)</source>
+        <translation>%1 cannot be opened.
+(%2)</translation>
+    </message>
+    <message>
+        <source>%1 시트가 없습니다.</source>
+        <translation>There is no sheet %1.</translation>
+    </message>
+    <message>
+        <source>엑셀 파일을 저장하지 못했습니다.</source>
+        <translation>The Excel file could not be saved.</translation>
+    </message>
+    <message>
+        <source>- 엑셀 파일에 저장하지 않은 변경</source>
+        <translation>- Changes not saved to the Excel file</translation>
+    </message>
+    <message>
+        <source>- 저장하지 않은 캐릭터 리스트 (CharList.vkls)</source>
+        <translation>- The character list, not saved (CharList.vkls)</translation>
+    </message>
+    <message>
+        <source>- 익스포트하지 않은 이미지 정보 (AnimationList.vkal)</source>
+        <translation>- The image info, not exported (AnimationList.vkal)</translation>
+    </message>
+    <message>
+        <source> (읽기 전용)</source>
+        <translation> (Read-Only)</translation>
+    </message>
+</context>
+<context>
+    <name>recent_files</name>
+    <message>
+        <source>최근 파일</source>
+        <translation>Recent Files</translation>
+    </message>
+</context>
+</TS>
