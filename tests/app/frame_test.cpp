@@ -397,6 +397,10 @@ TEST_F(AppTest, TheScreenshotHasTheWindowsSizeAndIsNotBlank)
     velmora.setWorkingDirectory(QString::fromStdString(Tool().string()));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir.path() / "config").string()));
+    // A Korean system: the interface speaks Korean.
+    env.insert("LC_ALL", "ko_KR.UTF-8");
+    env.insert("LANG", "ko_KR.UTF-8");
+    env.remove("LANGUAGE");
     velmora.setProcessEnvironment(env);
     velmora.start(VELMORA_PATH, {"--screenshot", file, "Items.xlsx"});
     ASSERT_TRUE(velmora.waitForFinished(60000));
