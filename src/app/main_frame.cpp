@@ -205,9 +205,12 @@ void CMainFrame::BuildActions()
     auto* languages = new QActionGroup(this);
     languages->setExclusive(true);
     const settings::InterfaceLanguage language = settings::ChosenInterfaceLanguage();
-    for (const auto& [id, entry] :
+    for (const auto& choice :
          {std::pair{cmd::kLanguageKorean, settings::InterfaceLanguage::Korean},
           std::pair{cmd::kLanguageEnglish, settings::InterfaceLanguage::English}}) {
+        // Named copies: clang 14 cannot capture a structured binding in a lambda.
+        const auto id = choice.first;
+        const auto entry = choice.second;
         QAction* action = actions_.at(id);
         action->setCheckable(true);
         action->setChecked(entry == language);
