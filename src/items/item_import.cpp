@@ -53,11 +53,11 @@ void NoteFailure(WorkbookLink& link, std::u16string* failure, std::u16string_vie
 UsedRange ImportRange(WorkbookLink& link, std::u16string* failure)
 {
     link.TakeLastError(); // not this sheet's
-    std::uint32_t firstColumn = 0, firstRow = 0, lastColumn = 0, lastRow = 0;
-    if (link.GetUsedRange(firstColumn, firstRow, lastColumn, lastRow))
-        return {lastColumn, lastRow, link.uncutLastColumn, link.uncutLastRow};
-    NoteFailure(link, failure, {});
-    return {};
+    const UsedRange range = ReadUsedRange(link);
+    // A range that reads is at least A1.
+    if (range.lastColumn == 0)
+        NoteFailure(link, failure, {});
+    return range;
 }
 
 // Columns from the cells of row 1, up to the first that cannot be read.
