@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <tuple>
-
 namespace velmora::xlsx::test {
 namespace {
 
@@ -212,20 +209,6 @@ TEST(BadInput, InflatedSizesAndCellCountsAreCapped)
     book = Workbook::Open(dir / "bomb.xlsx", error, limits);
     ASSERT_TRUE(book) << error;
     EXPECT_FALSE(book->GetUsedRange(0, rect, empty, error));
-}
-
-// Puts value at the given offsets of the entry's local header and its directory record.
-void PatchHeaders(std::string& zip, const std::string& name, std::size_t localOffset,
-                  std::size_t centralOffset, std::uint32_t value)
-{
-    for (auto [signature, offset, nameOffset] :
-         {std::tuple("PK\x03\x04", localOffset, 30), std::tuple("PK\x01\x02", centralOffset, 46)}) {
-        for (std::size_t at = zip.find(signature); at != std::string::npos;
-             at = zip.find(signature, at + 1)) {
-            if (zip.compare(at + nameOffset, name.size(), name) == 0)
-                std::memcpy(&zip[at + offset], &value, 4);
-        }
-    }
 }
 
 // A part whose header claims fewer bytes than it inflates to is not read past that claim.

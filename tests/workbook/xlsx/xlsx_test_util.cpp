@@ -4,7 +4,9 @@
 #include "workbook/hosts/builtin_hosts.h"
 #include "workbook/hosts/xlsx/xlsx_package.h"
 
+#include <cstring>
 #include <stdexcept>
+#include <tuple>
 
 #include <zip.h>
 
@@ -47,6 +49,19 @@ std::string MakeZip(const Parts& parts)
     if (!zip)
         throw std::runtime_error("the test package cannot be made");
     return *zip;
+}
+
+void PatchHeaders(std::string& zip, const std::string& name, std::size_t localOffset,
+                  std::size_t centralOffset, std::uint32_t value)
+{
+    for (auto [signature, offset, nameOffset] :
+         {std::tuple("PK\x03\x04", localOffset, 30), std::tuple("PK\x01\x02", centralOffset, 46)}) {
+        for (std::size_t at = zip.find(signature); at != std::string::npos;
+             at = zip.find(signature, at + 1)) {
+            if (zip.compare(at + nameOffset, name.size(), name) == 0)
+                std::memcpy(&zip[at + offset], &value, 4);
+        }
+    }
 }
 
 std::map<std::string, std::string> ZipEntries(const std::filesystem::path& path, bool raw)

@@ -28,6 +28,11 @@ bool Contains(const std::u16string& text, const char* part);
 // A zip package of the parts, in order, deflated.
 std::string MakeZip(const Parts& parts);
 
+// Puts value at the given offsets of the entry's local header and its directory record (14 and
+// 16: the CRC-32, 18 and 20: the compressed size, 22 and 24: the size).
+void PatchHeaders(std::string& zip, const std::string& name, std::size_t localOffset,
+                  std::size_t centralOffset, std::uint32_t value);
+
 // The inflated entries of a package by name (raw: the stored, compressed bytes).
 std::map<std::string, std::string> ZipEntries(const std::filesystem::path& path, bool raw = false);
 

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <memory>
 
+#include <libdeflate.h>
 #include <zip.h>
+#include <zlib.h>
 
 namespace velmora::xlsx {
 
@@ -107,6 +109,93 @@ bool ReadSource(zip_source_t* source, std::string& out)
     return n == static_cast<zip_int64_t>(st.size);
 }
 
+// zlib's own default level, as other writers use; libzip's default is the slowest.
+constexpr int kLevel = 6;
+
+struct FreeCompressor
+{
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+using Compressor = std::unique_ptr<libdeflate_compressor, FreeCompressor>;
+
+// Data deflated beforehand: its stat names the method, sizes and checksum, so libzip copies it
+// as it is instead of compressing it again.
+struct Deflated
+{
+    std::unique_ptr<char[]> data;
+    std::size_t compressedSize = 0;
+    std::size_t size = 0;
+    std::uint32_t crc = 0;
+    std::size_t at = 0;
+    zip_error_t error;
+};
+
+zip_int64_t DeflatedCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto* source = static_cast<Deflated*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        source->at = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        std::size_t n = std::min<std::size_t>(length, source->compressedSize - source->at);
+        std::memcpy(data, source->data.get() + source->at, n);
+        source->at += n;
+        return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                    ZIP_STAT_ENCRYPTION_METHOD;
+        st->size = source->size;
+        st->comp_size = source->compressedSize;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->encryption_method = ZIP_EM_NONE;
+        st->crc = source->crc;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&source->error);
+        delete source;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              -1);
+    default:
+        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+// The bytes deflated whole by libdeflate, which is several times faster than libzip's zlib.
+zip_source_t* DeflatedSource(zip_t* archive, libdeflate_compressor* compressor,
+                             std::string_view bytes)
+{
+    auto source = std::make_unique<Deflated>();
+    const std::size_t bound = libdeflate_deflate_compress_bound(compressor, bytes.size());
+    source->data = std::make_unique_for_overwrite<char[]>(bound);
+    source->compressedSize = libdeflate_deflate_compress(compressor, bytes.data(), bytes.size(),
+                                                         source->data.get(), bound);
+    if (source->compressedSize == 0)
+        return nullptr;
+    source->size = bytes.size();
+    source->crc = libdeflate_crc32(0, bytes.data(), bytes.size());
+    zip_error_init(&source->error);
+    zip_source_t* zs = zip_source_function(archive, DeflatedCallback, source.get());
+    if (!zs) {
+        zip_error_fini(&source->error);
+        return nullptr;
+    }
+    source.release();
+    return zs;
+}
+
 } // namespace
 
 std::optional<std::string> ZipParts(const std::vector<std::pair<std::string, std::string>>& parts)
@@ -122,17 +211,13 @@ std::optional<std::string> ZipParts(const std::vector<std::pair<std::string, std
         return std::nullopt;
     }
     zip_source_keep(source);
-    bool ok = true;
-    for (const auto& [name, bytes] : parts) {
-        zip_source_t* data = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        zip_int64_t index = data ? zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8) : -1;
-        if (index < 0) {
-            if (data)
-                zip_source_free(data);
-            ok = false;
-            break;
-        }
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6);
+    Compressor compressor(libdeflate_alloc_compressor(kLevel));
+    bool ok = compressor != nullptr;
+    for (auto part = parts.begin(); ok && part != parts.end(); ++part) {
+        zip_source_t* data = DeflatedSource(archive, compressor.get(), part->second);
+        ok = data && zip_file_add(archive, part->first.c_str(), data, ZIP_FL_ENC_UTF_8) >= 0;
+        if (!ok && data)
+            zip_source_free(data);
     }
     if (!ok || zip_close(archive) != 0) {
         zip_discard(archive);
@@ -335,14 +420,11 @@ bool PartReader::Finish(std::string& error)
     return true;
 }
 
-std::unique_ptr<PartReader> Package::OpenPart(std::string_view name, std::string& error)
+std::unique_ptr<PartReader> Package::OpenReader(std::uint64_t index, std::string_view name,
+                                                std::size_t size, std::string& error)
 {
-    auto index = Locate(name);
-    std::size_t size = 0;
-    if (!StatPart(archive_, index, name, limits_, inflatedSoFar_, size, error))
-        return nullptr;
     std::unique_ptr<PartReader> reader(new PartReader());
-    reader->file_ = zip_fopen_index(archive_, *index, 0);
+    reader->file_ = zip_fopen_index(archive_, index, 0);
     if (!reader->file_) {
         error =
             "the part " + std::string(name) + " cannot be read (" + zip_strerror(archive_) + ")";
@@ -354,32 +436,121 @@ std::unique_ptr<PartReader> Package::OpenPart(std::string_view name, std::string
     return reader;
 }
 
-bool Package::Read(std::string_view name, std::string& bytes, std::string& error)
+std::unique_ptr<PartReader> Package::OpenPart(std::string_view name, std::string& error)
 {
-    auto reader = OpenPart(name, error);
-    if (!reader)
-        return false;
-    bytes.assign(reader->size(), '\0');
-    std::size_t got = 0;
-    return reader->Read(bytes.data(), bytes.size(), got, error) && reader->Finish(error);
+    auto index = Locate(name);
+    std::size_t size = 0;
+    if (!StatPart(archive_, index, name, limits_, inflatedSoFar_, size, error))
+        return nullptr;
+    return OpenReader(*index, name, size, error);
 }
 
-bool Package::ReadXml(std::string_view name, XmlPart& part, std::string& error)
+namespace {
+
+struct FreeDecompressor
 {
-    auto reader = OpenPart(name, error);
-    if (!reader)
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// Words for a libdeflate failure, as libzip words the same faults of a part read through it.
+std::string InflateFailure(libdeflate_result result)
+{
+    if (result == LIBDEFLATE_SHORT_OUTPUT)
+        return "it is shorter than recorded";
+    if (result == LIBDEFLATE_INSUFFICIENT_SPACE)
+        return "its size differs from the size recorded";
+    zip_error_t zerr;
+    zip_error_init(&zerr);
+    zip_error_set(&zerr, ZIP_ER_ZLIB, Z_DATA_ERROR);
+    return ZipMessage(&zerr);
+}
+
+} // namespace
+
+bool Package::ReadWhole(std::uint64_t index, std::string_view name, std::size_t size, char* out,
+                        std::string& error)
+{
+    constexpr zip_uint64_t kNeeded = ZIP_STAT_COMP_METHOD | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
+    zip_stat_t st;
+    if (zip_stat_index(archive_, index, 0, &st) != 0 || (st.valid & kNeeded) != kNeeded ||
+        st.comp_method != ZIP_CM_DEFLATE || st.comp_size > bytes_.size()) {
+        // Stored parts and other methods go through libzip.
+        auto reader = OpenReader(index, name, size, error);
+        std::size_t got = 0;
+        return reader && reader->Read(out, size, got, error) && reader->Finish(error);
+    }
+    auto damaged = [&](const std::string& why) {
+        error = "the part " + std::string(name) + " is damaged (" + why + ")";
         return false;
-    std::size_t size = reader->size();
-    auto allocate = pugi::get_memory_allocation_function();
-    auto deallocate = pugi::get_memory_deallocation_function();
-    std::unique_ptr<char, decltype(deallocate)> buffer(static_cast<char*>(allocate(size + 1)),
-                                                       deallocate);
+    };
+    // The deflate stream as stored, inflated below in one call into exactly the recorded size.
+    const auto compressedSize = static_cast<std::size_t>(st.comp_size);
+    auto compressed = std::make_unique_for_overwrite<char[]>(compressedSize);
+    zip_file* file = zip_fopen_index(archive_, index, ZIP_FL_COMPRESSED);
+    if (!file) {
+        error =
+            "the part " + std::string(name) + " cannot be read (" + zip_strerror(archive_) + ")";
+        return false;
+    }
+    std::size_t got = 0;
+    zip_int64_t r = 1;
+    while (got < compressedSize &&
+           (r = zip_fread(file, compressed.get() + got, compressedSize - got)) > 0)
+        got += static_cast<std::size_t>(r);
+    std::string readFailure = got < compressedSize ? ReadFailure(file, r) : std::string();
+    zip_fclose(file);
+    if (got < compressedSize)
+        return damaged(readFailure);
+    inflatedSoFar_ += size;
+
+    std::unique_ptr<libdeflate_decompressor, FreeDecompressor> inflater(
+        libdeflate_alloc_decompressor());
+    if (!inflater) {
+        error = "not enough memory for the part " + std::string(name);
+        return false;
+    }
+    libdeflate_result result = libdeflate_deflate_decompress(inflater.get(), compressed.get(),
+                                                             compressedSize, out, size, nullptr);
+    if (result != LIBDEFLATE_SUCCESS)
+        return damaged(InflateFailure(result));
+    if (libdeflate_crc32(0, out, size) != st.crc)
+        return damaged("its checksum does not match its contents");
+    return true;
+}
+
+bool Package::Read(std::string_view name, std::string& bytes, std::string& error)
+{
+    auto index = Locate(name);
+    std::size_t size = 0;
+    if (!StatPart(archive_, index, name, limits_, inflatedSoFar_, size, error))
+        return false;
+    bytes.assign(size, '\0');
+    return ReadWhole(*index, name, size, bytes.data(), error);
+}
+
+bool Package::ReadBuffer(std::string_view name, PartBuffer& data, std::size_t& size,
+                         std::string& error)
+{
+    auto index = Locate(name);
+    if (!StatPart(archive_, index, name, limits_, inflatedSoFar_, size, error))
+        return false;
+    PartBuffer buffer(static_cast<char*>(pugi::get_memory_allocation_function()(size + 1)));
     if (!buffer) {
         error = "not enough memory for the part " + std::string(name);
         return false;
     }
-    std::size_t got = 0;
-    if (!reader->Read(buffer.get(), size, got, error) || !reader->Finish(error))
+    if (!ReadWhole(*index, name, size, buffer.get(), error))
+        return false;
+    buffer.get()[size] = '\0';
+    data = std::move(buffer);
+    return true;
+}
+
+bool Package::ReadXml(std::string_view name, XmlPart& part, std::string& error)
+{
+    PartBuffer buffer;
+    std::size_t size = 0;
+    if (!ReadBuffer(name, buffer, size, error))
         return false;
     part.bom = size >= 3 && std::memcmp(buffer.get(), "\xEF\xBB\xBF", 3) == 0;
     pugi::xml_parse_result result = part.doc.load_buffer_inplace_own(
@@ -413,6 +584,11 @@ bool CheckParsed(const pugi::xml_parse_result& result, XmlPart& part, std::strin
 bool Package::Repack(const std::string& source, const std::vector<PartChange>& changes,
                      bool rewriteHeaders, std::string& written, std::string& error) const
 {
+    Compressor compressor(libdeflate_alloc_compressor(kLevel));
+    if (!compressor) {
+        error = "not enough memory to save the workbook";
+        return false;
+    }
     zip_error_t zerr;
     zip_error_init(&zerr);
     // The writable source gets a copy it owns: when libzip rewrites a buffer in place it may
@@ -462,17 +638,15 @@ bool Package::Repack(const std::string& source, const std::vector<PartChange>& c
                 return fail("the part " + change.name + " cannot be removed");
             continue;
         }
-        zip_source_t* data =
-            zip_source_buffer(archive, change.bytes->data(), change.bytes->size(), 0);
+        zip_source_t* data = DeflatedSource(archive, compressor.get(), *change.bytes);
         if (!data || zip_file_replace(archive, at, data, 0) != 0) {
             if (data)
                 zip_source_free(data);
             return fail("the part " + change.name + " cannot be replaced");
         }
-        // zlib's own default level, as other writers use; libzip's default is the slowest.
-        // Asked as "deflate" for an entry that already was deflated, libzip 1.7 forgets the
-        // level; "the default method" (deflate) keeps it.
-        zip_set_file_compression(archive, at, ZIP_CM_DEFAULT, 6);
+        // "The default method" takes the source's own (deflate), also where the part was
+        // stored before; libzip then copies the deflated bytes as they are.
+        zip_set_file_compression(archive, at, ZIP_CM_DEFAULT, 0);
     }
     if (zip_close(archive) != 0)
         return fail("the workbook cannot be written");

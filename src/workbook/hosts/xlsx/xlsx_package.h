@@ -54,6 +54,14 @@ struct PartChange
 
 class Package;
 
+// Memory from pugixml's allocator, so that a document can take it over and parse it in place
+// (xml_document::load_buffer_inplace_own).
+struct PugiFree
+{
+    void operator()(char* data) const { pugi::get_memory_deallocation_function()(data); }
+};
+using PartBuffer = std::unique_ptr<char, PugiFree>;
+
 // A part inflated a block at a time, no further than the size its header records.
 class PartReader
 {
@@ -95,6 +103,9 @@ public:
     // The size a part inflates to, as its header records it.
     std::optional<std::size_t> PartSize(std::string_view name) const;
     bool Read(std::string_view name, std::string& bytes, std::string& error);
+    // The whole part in memory from pugixml's allocator: size bytes and one spare byte (a zero)
+    // after them.
+    bool ReadBuffer(std::string_view name, PartBuffer& data, std::size_t& size, std::string& error);
     std::unique_ptr<PartReader> OpenPart(std::string_view name, std::string& error);
     // Parsed in place; a part with a document type declaration is refused.
     bool ReadXml(std::string_view name, XmlPart& part, std::string& error);
@@ -112,6 +123,11 @@ private:
     bool Repack(const std::string& source, const std::vector<PartChange>& changes,
                 bool rewriteHeaders, std::string& written, std::string& error) const;
     std::optional<std::uint64_t> Locate(std::string_view name) const;
+    // The part, of the size its header records, into out; counted against maxTotalInflated.
+    bool ReadWhole(std::uint64_t index, std::string_view name, std::size_t size, char* out,
+                   std::string& error);
+    std::unique_ptr<PartReader> OpenReader(std::uint64_t index, std::string_view name,
+                                           std::size_t size, std::string& error);
 
     std::filesystem::path path_;
     PackageLimits limits_;
@@ -120,7 +136,7 @@ private:
     std::size_t inflatedSoFar_ = 0;
 };
 
-// A new package of the parts, in order, each deflated at zlib's default level.
+// A new package of the parts, in order, each deflated at level 6 (zlib's default).
 std::optional<std::string> ZipParts(const std::vector<std::pair<std::string, std::string>>& parts);
 
 // Serialises a parsed part back to bytes in the encoding it was read in.
