@@ -118,29 +118,48 @@ struct FreeCompressor
 };
 using Compressor = std::unique_ptr<libdeflate_compressor, FreeCompressor>;
 
-// Data deflated beforehand: its stat names the method, sizes and checksum, so libzip copies it
-// as it is instead of compressing it again.
-struct Deflated
+// A part deflated beforehand, once for every attempt at a save.
+struct DeflatedPart
 {
     std::unique_ptr<char[]> data;
     std::size_t compressedSize = 0;
     std::size_t size = 0;
     std::uint32_t crc = 0;
+};
+
+// libdeflate deflates a whole buffer several times faster than libzip's zlib.
+bool Deflate(libdeflate_compressor* compressor, std::string_view bytes, DeflatedPart& part)
+{
+    const std::size_t bound = libdeflate_deflate_compress_bound(compressor, bytes.size());
+    part.data = std::make_unique_for_overwrite<char[]>(bound);
+    part.compressedSize =
+        libdeflate_deflate_compress(compressor, bytes.data(), bytes.size(), part.data.get(), bound);
+    part.size = bytes.size();
+    part.crc = libdeflate_crc32(0, bytes.data(), bytes.size());
+    return part.compressedSize != 0;
+}
+
+// A deflated part as libzip reads it: its stat names the method, sizes and checksum, so libzip
+// copies the bytes as they are instead of compressing them again. The part outlives it.
+struct DeflatedReader
+{
+    const DeflatedPart* part = nullptr;
     std::size_t at = 0;
     zip_error_t error;
 };
 
 zip_int64_t DeflatedCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
 {
-    auto* source = static_cast<Deflated*>(state);
+    auto* reader = static_cast<DeflatedReader*>(state);
+    const DeflatedPart& part = *reader->part;
     switch (command) {
     case ZIP_SOURCE_OPEN:
-        source->at = 0;
+        reader->at = 0;
         return 0;
     case ZIP_SOURCE_READ: {
-        std::size_t n = std::min<std::size_t>(length, source->compressedSize - source->at);
-        std::memcpy(data, source->data.get() + source->at, n);
-        source->at += n;
+        std::size_t n = std::min<std::size_t>(length, part.compressedSize - reader->at);
+        std::memcpy(data, part.data.get() + reader->at, n);
+        reader->at += n;
         return static_cast<zip_int64_t>(n);
     }
     case ZIP_SOURCE_CLOSE:
@@ -150,50 +169,60 @@ zip_int64_t DeflatedCallback(void* state, void* data, zip_uint64_t length, zip_s
         zip_stat_init(st);
         st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
                     ZIP_STAT_ENCRYPTION_METHOD;
-        st->size = source->size;
-        st->comp_size = source->compressedSize;
+        st->size = part.size;
+        st->comp_size = part.compressedSize;
         st->comp_method = ZIP_CM_DEFLATE;
         st->encryption_method = ZIP_EM_NONE;
-        st->crc = source->crc;
+        st->crc = part.crc;
         return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&source->error, data, length);
+        return zip_error_to_data(&reader->error, data, length);
     case ZIP_SOURCE_FREE:
-        zip_error_fini(&source->error);
-        delete source;
+        zip_error_fini(&reader->error);
+        delete reader;
         return 0;
     case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
                                               ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
                                               -1);
     default:
-        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+        zip_error_set(&reader->error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
     }
 }
 
-// The bytes deflated whole by libdeflate, which is several times faster than libzip's zlib.
-zip_source_t* DeflatedSource(zip_t* archive, libdeflate_compressor* compressor,
-                             std::string_view bytes)
+zip_source_t* DeflatedSource(zip_t* archive, const DeflatedPart& part)
 {
-    auto source = std::make_unique<Deflated>();
-    const std::size_t bound = libdeflate_deflate_compress_bound(compressor, bytes.size());
-    source->data = std::make_unique_for_overwrite<char[]>(bound);
-    source->compressedSize = libdeflate_deflate_compress(compressor, bytes.data(), bytes.size(),
-                                                         source->data.get(), bound);
-    if (source->compressedSize == 0)
-        return nullptr;
-    source->size = bytes.size();
-    source->crc = libdeflate_crc32(0, bytes.data(), bytes.size());
-    zip_error_init(&source->error);
-    zip_source_t* zs = zip_source_function(archive, DeflatedCallback, source.get());
-    if (!zs) {
-        zip_error_fini(&source->error);
+    auto reader = std::make_unique<DeflatedReader>();
+    reader->part = &part;
+    zip_error_init(&reader->error);
+    zip_source_t* source = zip_source_function(archive, DeflatedCallback, reader.get());
+    if (!source) {
+        zip_error_fini(&reader->error);
         return nullptr;
     }
-    source.release();
-    return zs;
+    reader.release();
+    return source;
+}
+
+// Each part of the changes that has bytes, deflated, at the same place as its change.
+bool DeflateChanges(const std::vector<PartChange>& changes, std::vector<DeflatedPart>& parts,
+                    std::string& error)
+{
+    Compressor compressor(libdeflate_alloc_compressor(kLevel));
+    if (!compressor) {
+        error = "not enough memory to save the workbook";
+        return false;
+    }
+    parts.resize(changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (changes[i].bytes && !Deflate(compressor.get(), *changes[i].bytes, parts[i])) {
+            error = "the part " + changes[i].name + " cannot be compressed";
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -212,10 +241,13 @@ std::optional<std::string> ZipParts(const std::vector<std::pair<std::string, std
     }
     zip_source_keep(source);
     Compressor compressor(libdeflate_alloc_compressor(kLevel));
+    std::vector<DeflatedPart> deflated(parts.size());
     bool ok = compressor != nullptr;
-    for (auto part = parts.begin(); ok && part != parts.end(); ++part) {
-        zip_source_t* data = DeflatedSource(archive, compressor.get(), part->second);
-        ok = data && zip_file_add(archive, part->first.c_str(), data, ZIP_FL_ENC_UTF_8) >= 0;
+    for (std::size_t i = 0; ok && i < parts.size(); ++i) {
+        zip_source_t* data = Deflate(compressor.get(), parts[i].second, deflated[i])
+                                 ? DeflatedSource(archive, deflated[i])
+                                 : nullptr;
+        ok = data && zip_file_add(archive, parts[i].first.c_str(), data, ZIP_FL_ENC_UTF_8) >= 0;
         if (!ok && data)
             zip_source_free(data);
     }
@@ -581,14 +613,13 @@ bool CheckParsed(const pugi::xml_parse_result& result, XmlPart& part, std::strin
     return true;
 }
 
-bool Package::Repack(const std::string& source, const std::vector<PartChange>& changes,
-                     bool rewriteHeaders, std::string& written, std::string& error) const
+namespace {
+
+// The package source with the changes, as new bytes; deflated holds the changed parts' data.
+bool Repack(const std::string& source, const std::vector<PartChange>& changes,
+            const std::vector<DeflatedPart>& deflated, bool rewriteHeaders, std::string& written,
+            std::string& error)
 {
-    Compressor compressor(libdeflate_alloc_compressor(kLevel));
-    if (!compressor) {
-        error = "not enough memory to save the workbook";
-        return false;
-    }
     zip_error_t zerr;
     zip_error_init(&zerr);
     // The writable source gets a copy it owns: when libzip rewrites a buffer in place it may
@@ -628,7 +659,8 @@ bool Package::Repack(const std::string& source, const std::vector<PartChange>& c
                 return fail("the workbook cannot be rewritten");
         }
     }
-    for (const PartChange& change : changes) {
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const PartChange& change = changes[i];
         zip_int64_t index = zip_name_locate(archive, change.name.c_str(), ZIP_FL_NOCASE);
         if (index < 0)
             return fail("the part " + change.name + " is missing");
@@ -638,7 +670,7 @@ bool Package::Repack(const std::string& source, const std::vector<PartChange>& c
                 return fail("the part " + change.name + " cannot be removed");
             continue;
         }
-        zip_source_t* data = DeflatedSource(archive, compressor.get(), *change.bytes);
+        zip_source_t* data = DeflatedSource(archive, deflated[i]);
         if (!data || zip_file_replace(archive, at, data, 0) != 0) {
             if (data)
                 zip_source_free(data);
@@ -658,6 +690,8 @@ bool Package::Repack(const std::string& source, const std::vector<PartChange>& c
     }
     return true;
 }
+
+} // namespace
 
 bool Package::Save(const std::vector<PartChange>& changes, std::string& error, bool replaceChanged,
                    bool* changedOnDisk)
@@ -679,11 +713,14 @@ bool Package::Save(const std::vector<PartChange>& changes, std::string& error, b
     // Entries before the first change are copied with their local headers as they were,
     // later ones get headers written from the directory. A writer whose headers do not
     // round-trip (SheetJS dates its entries 0) gets every header written afresh.
+    std::vector<DeflatedPart> deflated;
+    if (!DeflateChanges(changes, deflated, error))
+        return false;
     std::string written;
     std::string previous = std::move(bytes_);
     bool consistent = false;
     for (bool rewriteHeaders : {false, true}) {
-        if (!Repack(previous, changes, rewriteHeaders, written, error)) {
+        if (!Repack(previous, changes, deflated, rewriteHeaders, written, error)) {
             bytes_ = std::move(previous);
             return false;
         }

@@ -102,6 +102,9 @@ public:
     bool SamePart(std::string_view a, std::string_view b) const;
     // The size a part inflates to, as its header records it.
     std::optional<std::size_t> PartSize(std::string_view name) const;
+    // Read, ReadBuffer and ReadXml inflate a deflated part in one call, about twice as fast as
+    // the block-at-a-time OpenPart, which streams through zlib so that parsing can overlap it.
+    // All of them keep the limits and refuse a part whose size or checksum is not as recorded.
     bool Read(std::string_view name, std::string& bytes, std::string& error);
     // The whole part in memory from pugixml's allocator: size bytes and one spare byte (a zero)
     // after them.
@@ -119,9 +122,6 @@ public:
 private:
     Package() = default;
     bool OpenArchive(std::string& error);
-    // The package source with the changes, as new bytes.
-    bool Repack(const std::string& source, const std::vector<PartChange>& changes,
-                bool rewriteHeaders, std::string& written, std::string& error) const;
     std::optional<std::uint64_t> Locate(std::string_view name) const;
     // The part, of the size its header records, into out; counted against maxTotalInflated.
     bool ReadWhole(std::uint64_t index, std::string_view name, std::size_t size, char* out,
