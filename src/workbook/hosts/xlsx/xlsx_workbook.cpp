@@ -351,16 +351,6 @@ bool ValueText(const Variant& value, std::u16string& text)
         automation::VariantToText(&value, text, std::numeric_limits<std::size_t>::max()));
 }
 
-struct StringWriter : pugi::xml_writer
-{
-    std::string& out;
-    explicit StringWriter(std::string& target) : out(target) {}
-    void write(const void* data, std::size_t size) override
-    {
-        out.append(static_cast<const char*>(data), size);
-    }
-};
-
 } // namespace
 
 void Workbook::Remember(const Sheet& state, const CellSlot& cell, const Variant& value)
@@ -371,51 +361,43 @@ void Workbook::Remember(const Sheet& state, const CellSlot& cell, const Variant&
     using Kind = Origin::Kind;
     Origin origin;
     origin.style = cell.style;
-    const char* stored =
-        cell.value && cell.kind != ValueKind::Inline ? cell.value.child_value() : "";
+    std::string scratch;
+    std::string_view stored =
+        cell.kind != ValueKind::Inline ? state.StoredText(cell, scratch) : std::string_view();
     switch (cell.kind) {
     case ValueKind::Number:
         origin.kind = Kind::Number;
-        origin.payload = stored;
+        origin.payload = std::string(stored);
         break;
     case ValueKind::Shared:
         origin.kind = cell.sharedIndex < sharedRich_.size() && sharedRich_[cell.sharedIndex]
                           ? Kind::SharedRich
                           : Kind::SharedPlain;
-        origin.payload = stored;
+        origin.payload = std::string(stored);
         break;
     case ValueKind::Text:
         origin.kind = Kind::Plain;
         break;
     case ValueKind::Inline: {
-        // Runs or phonetic text make it rich; a lone <t> is the plain text.
-        origin.kind = Kind::Plain;
-        for (pugi::xml_node child = cell.value.first_child(); child; child = child.next_sibling()) {
-            if (child.type() == pugi::node_element && !NameIs(child.name(), state.names().text))
-                origin.kind = Kind::Rich;
-        }
-        // Runs are copied as markup, which holds only in a sheet of the same prefix.
-        if (origin.kind == Kind::Rich && state.names().text != "t")
-            origin.kind = Kind::Plain;
-        if (origin.kind == Kind::Rich) {
-            StringWriter writer(origin.payload);
-            for (pugi::xml_node child = cell.value.first_child(); child;
-                 child = child.next_sibling())
-                child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
-        }
+        // Runs or phonetic text make it rich; a lone <t> is the plain text. Runs are copied
+        // as markup, which holds only in a sheet of the same prefix.
+        bool samePrefix = state.names().text == "t";
+        origin.kind = state.InlineRich(cell, samePrefix ? &origin.payload : nullptr) && samePrefix
+                          ? Kind::Rich
+                          : Kind::Plain;
         break;
     }
     case ValueKind::Boolean:
         origin.kind = Kind::Boolean;
-        origin.payload = stored;
+        origin.payload = std::string(stored);
         break;
     case ValueKind::Error:
         origin.kind = Kind::Error;
-        origin.payload = stored;
+        origin.payload = std::string(stored);
         break;
     case ValueKind::Date:
         origin.kind = Kind::Date;
-        origin.payload = stored;
+        origin.payload = std::string(stored);
         break;
     case ValueKind::Unknown:
         origin.ambiguous = true;
@@ -638,9 +620,10 @@ bool Workbook::CellValue(const Sheet& state, const CellSlot& cell, std::uint32_t
             return fail(cell.kind == ValueKind::Number ? "a number that is not one"
                                                        : "a shared string that does not exist");
     }
+    std::string scratch;
     std::string_view text;
-    if (cell.kind != ValueKind::Number && cell.kind != ValueKind::Shared && cell.value)
-        text = cell.value.child_value();
+    if (cell.kind != ValueKind::Number && cell.kind != ValueKind::Shared)
+        text = state.StoredText(cell, scratch);
     switch (cell.kind) {
     case ValueKind::Number: {
         if (cell.style < dateStyles_.size() && dateStyles_[cell.style]) {
@@ -661,13 +644,10 @@ bool Workbook::CellValue(const Sheet& state, const CellSlot& cell, std::uint32_t
     }
     case ValueKind::Text:
     case ValueKind::Inline: {
-        if (!cell.value)
+        if (!state.HasValueElement(cell))
             return true;
         std::string utf8;
-        if (NameIs(cell.value.name(), state.names().inlineString))
-            AppendStringItem(cell.value, utf8);
-        else
-            AppendNodeText(cell.value, utf8);
+        state.AppendCellText(cell, utf8);
         value = automation::MakeString(DecodeStringText(utf8));
         return true;
     }
