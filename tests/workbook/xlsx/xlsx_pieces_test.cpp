@@ -25,10 +25,10 @@ SheetOptions Whole()
     return options;
 }
 
-SheetOptions Scanned()
+SheetOptions Scanned(bool inPieces = false)
 {
     SheetOptions options;
-    options.piecesFromBytes = std::size_t(1) << 40;
+    options.piecesFromBytes = inPieces ? 0 : std::size_t(1) << 40;
     return options;
 }
 
@@ -168,14 +168,21 @@ TEST(Pieces, ReadAndWriteExactlyAsTheWholePart)
         Loaded pieces = Load(dir / name, InPieces());
         Loaded whole = Load(dir / name, Whole());
         Loaded scanned = Load(dir / name, Scanned());
+        // Scanned on as many threads as the processors allow, the cuts anywhere.
+        Loaded scannedInPieces = Load(dir / name, Scanned(true));
         ASSERT_TRUE(pieces.sheet) << pieces.error;
         ASSERT_TRUE(whole.sheet) << whole.error;
         ASSERT_TRUE(scanned.sheet) << scanned.error;
+        ASSERT_TRUE(scannedInPieces.sheet) << scannedInPieces.error;
         EXPECT_TRUE(pieces.sheet->readInPieces() || std::string(name) == "kinds.xlsx");
         EXPECT_FALSE(whole.sheet->readInPieces());
         EXPECT_TRUE(scanned.sheet->scanned());
+        // A piece that begins with an unnumbered row leaves the part to the tree.
+        if (std::string(name) != "kinds.xlsx")
+            EXPECT_TRUE(scannedInPieces.sheet->scanned());
         ExpectSameCells(*pieces.sheet, *whole.sheet);
         ExpectSameCells(*scanned.sheet, *whole.sheet);
+        ExpectSameCells(*scannedInPieces.sheet, *whole.sheet);
         EXPECT_TRUE(SameText(pieces.sheet->Serialize(), whole.sheet->Serialize()));
 
         // New rows before, between and after the pieces, a new cell in a row, a cleared one.

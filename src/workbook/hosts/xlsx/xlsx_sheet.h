@@ -140,6 +140,7 @@ private:
     Sheet() = default;
     bool Prepare(std::string& error);
     bool LoadScanned(Package& package, const std::string& part);
+    bool ScanRows(std::size_t begin, std::size_t end);
     // The tree, built for the first write; false, with the reason, when the part does not parse.
     bool Materialize(std::string& error);
     template <typename Use> void WithInlineNode(const CellSlot& cell, Use&& use) const;

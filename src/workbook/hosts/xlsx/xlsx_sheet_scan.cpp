@@ -5,8 +5,13 @@
 #include "workbook/hosts/xlsx/xlsx_sheet.h"
 #include "workbook/hosts/xlsx/xlsx_sheet_markup.h"
 
+#include "common/cpus.h"
+
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <thread>
 
 namespace velmora::xlsx {
 
@@ -100,12 +105,46 @@ bool DecodeText(std::string_view raw, std::string& out)
 
 bool NeedsDecoding(const char* begin, std::size_t size)
 {
-    return std::memchr(begin, '&', size) || std::memchr(begin, '\r', size);
+    for (const char* p = begin; p < begin + size; ++p) {
+        if (*p == '&' || *p == '\r')
+            return true;
+    }
+    return false;
 }
 
-bool IsNameByte(char c)
+// Character classes looked up rather than tested, as the scan asks for every byte.
+struct CharClasses
 {
-    return IsNameChar(c) || c == ':';
+    bool space[256] = {};
+    bool name[256] = {};
+    constexpr CharClasses()
+    {
+        for (int c = 0; c < 256; ++c) {
+            space[c] = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+            name[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '_' || c == '-' || c == '.' || c == ':' || c >= 0x80;
+        }
+    }
+};
+constexpr CharClasses kClasses;
+
+inline bool SpaceByte(char c)
+{
+    return kClasses.space[static_cast<unsigned char>(c)];
+}
+inline bool NameByte(char c)
+{
+    return kClasses.name[static_cast<unsigned char>(c)];
+}
+
+// Most searches end within a few bytes: those need no library call.
+inline const char* Find(const char* p, const char* end, char c)
+{
+    for (const char* near = p + 16 < end ? p + 16 : end; p < near; ++p) {
+        if (*p == c)
+            return p;
+    }
+    return p < end ? static_cast<const char*>(std::memchr(p, c, end - p)) : nullptr;
 }
 
 // The rows between sheetData's tags, cell by cell, without a tree.
@@ -116,7 +155,9 @@ public:
         : base_(base), p_(base + begin), end_(base + end), names_(names)
     {}
 
-    bool Run(std::vector<RowSlot>& rows, std::size_t& cellCount, std::size_t maxCells)
+    // A piece after the first must begin with a numbered row, as it cannot count on.
+    bool Run(std::vector<RowSlot>& rows, std::size_t& cellCount, std::size_t maxCells,
+             bool numberedFirst = false)
     {
         rows_ = &rows;
         while (const char* lt = Next()) {
@@ -132,7 +173,7 @@ public:
                 }
                 return true;
             });
-            if (!ok)
+            if (!ok || (numberedFirst && rows.empty() && !hasRef))
                 return false;
             if (name == names_.row) {
                 if (!plainRef || !Row(hasRef ? &ref : nullptr, closed, cellCount, maxCells))
@@ -146,18 +187,18 @@ public:
 
 private:
     // The next '<' at this level, or nothing at the end of the text.
-    const char* Next() { return static_cast<const char*>(std::memchr(p_, '<', end_ - p_)); }
+    const char* Next() { return Find(p_, end_, '<'); }
 
     void SkipSpace()
     {
-        while (p_ < end_ && IsSpace(*p_))
+        while (p_ < end_ && SpaceByte(*p_))
             ++p_;
     }
 
     bool Name(std::string_view& name)
     {
         const char* start = p_;
-        while (p_ < end_ && IsNameByte(*p_))
+        while (p_ < end_ && NameByte(*p_))
             ++p_;
         name = std::string_view(start, p_ - start);
         return !name.empty() && !IsAsciiDigit(name[0]) && name[0] != '-' && name[0] != '.';
@@ -198,7 +239,7 @@ private:
             if (p_ >= end_ || (*p_ != '"' && *p_ != '\''))
                 return false;
             char quote = *p_++;
-            const char* close = static_cast<const char*>(std::memchr(p_, quote, end_ - p_));
+            const char* close = Find(p_, end_, quote);
             if (!close)
                 return false;
             std::string_view value(p_, close - p_);
@@ -260,7 +301,11 @@ private:
 
     static bool PlainAttribute(std::string_view value)
     {
-        return value.find_first_of("&\t\n\r") == std::string_view::npos;
+        for (char c : value) {
+            if (c == '&' || c == '\t' || c == '\n' || c == '\r')
+                return false;
+        }
+        return true;
     }
 
     bool Row(const std::string_view* ref, bool closed, std::size_t& cellCount, std::size_t maxCells)
@@ -484,6 +529,7 @@ bool Sheet::LoadScanned(Package& package, const std::string& part)
     std::string ignored;
     if (!package.Read(part, raw_, ignored))
         return false;
+
     OpenTag tag;
     if (FindSheetData(raw_, tag) != Scan::Found)
         return false;
@@ -508,12 +554,85 @@ bool Sheet::LoadScanned(Package& package, const std::string& part)
         sheetData_.first_child())
         return false;
 
-    RowScanner scanner(raw_.data(), tag.contentStart, closeStart, names_);
-    if (!scanner.Run(rows_, cellCount_, options_.maxCells))
+    if (!ScanRows(tag.contentStart, closeStart))
         return false;
+
     package_ = &package;
     part_ = part;
     scanned_ = true;
+    return true;
+}
+
+bool Sheet::ScanRows(std::size_t begin, std::size_t end)
+{
+    // Large parts in pieces on several threads, cut before a row's start tag. No such tag
+    // hides in text or attribute values, which hold no '<'; markup that could hide one
+    // (comments, CDATA) fails the piece it begins in, and with it the scan.
+    const std::size_t threads = std::min<std::size_t>(UsableCpuCount(), 8);
+    const std::size_t size = end - begin;
+    std::vector<std::size_t> cuts{begin};
+    if (threads > 1 && size >= options_.piecesFromBytes) {
+        const std::string tag = "<" + names_.row;
+        std::string_view text(raw_.data(), end);
+        for (std::size_t k = 1; k < threads; ++k) {
+            std::size_t from = std::max(cuts.back() + 1, begin + size / threads * k);
+            for (std::size_t at = text.find(tag, from); at != std::string_view::npos;
+                 at = text.find(tag, at + 1)) {
+                char after = at + tag.size() < end ? text[at + tag.size()] : '<';
+                if (after == '>' || after == '/' || SpaceByte(after)) {
+                    cuts.push_back(at);
+                    break;
+                }
+            }
+        }
+    }
+    cuts.push_back(end);
+    if (cuts.size() == 2) {
+        RowScanner scanner(raw_.data(), begin, end, names_);
+        return scanner.Run(rows_, cellCount_, options_.maxCells);
+    }
+    struct Piece
+    {
+        std::vector<RowSlot> rows;
+        std::size_t cells = 0;
+        bool ok = false;
+    };
+    std::vector<Piece> pieces(cuts.size() - 1);
+    auto scan = [&](std::size_t k) noexcept {
+        try {
+            RowScanner scanner(raw_.data(), cuts[k], cuts[k + 1], names_);
+            pieces[k].ok = scanner.Run(pieces[k].rows, pieces[k].cells, options_.maxCells, k > 0);
+        } catch (...) {
+            pieces[k].ok = false;
+        }
+    };
+    std::vector<std::thread> workers;
+    try {
+        for (std::size_t k = 1; k < pieces.size(); ++k)
+            workers.emplace_back(scan, k);
+    } catch (...) {
+        for (std::thread& worker : workers)
+            worker.join();
+        return false;
+    }
+    scan(0);
+    for (std::thread& worker : workers)
+        worker.join();
+    std::size_t rowCount = 0;
+    for (const Piece& piece : pieces) {
+        if (!piece.ok)
+            return false;
+        rowCount += piece.rows.size();
+    }
+    rows_.reserve(rowCount);
+    for (Piece& piece : pieces) {
+        if (!piece.rows.empty() && !rows_.empty() && piece.rows.front().row <= rows_.back().row)
+            return false;
+        cellCount_ += piece.cells;
+        if (cellCount_ > options_.maxCells)
+            return false;
+        std::move(piece.rows.begin(), piece.rows.end(), std::back_inserter(rows_));
+    }
     return true;
 }
 
