@@ -375,7 +375,29 @@ bool Sheet::Prepare(std::string& error)
 
 bool Sheet::LoadWhole(Package& package, const std::string& part, std::string& error)
 {
-    if (!package.ReadXml(part, *xml_, error) || !Prepare(error))
+    if (!package.ReadXml(part, *xml_, error))
+        return false;
+    return IndexWhole(error);
+}
+
+bool Sheet::LoadWholeFrom(std::string_view bytes, const std::string& part, std::string& error)
+{
+    auto allocate = pugi::get_memory_allocation_function();
+    char* copy = static_cast<char*>(allocate(bytes.size() + 1));
+    if (!copy) {
+        error = "not enough memory for the part " + part;
+        return false;
+    }
+    std::memcpy(copy, bytes.data(), bytes.size());
+    xml_->bom = bytes.substr(0, 3) == "\xEF\xBB\xBF";
+    pugi::xml_parse_result result = xml_->doc.load_buffer_inplace_own(
+        copy, bytes.size(), kXmlParseOptions, pugi::encoding_auto);
+    return CheckParsed(result, *xml_, part, error) && IndexWhole(error);
+}
+
+bool Sheet::IndexWhole(std::string& error)
+{
+    if (!Prepare(error))
         return false;
     // A cell without a reference stands right after the one before it, so no cell is ever put
     // in front of one: the rows and cells keep their places as they are.

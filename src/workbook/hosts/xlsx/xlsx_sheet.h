@@ -145,6 +145,8 @@ private:
     bool Materialize(std::string& error);
     template <typename Use> void WithInlineNode(const CellSlot& cell, Use&& use) const;
     bool LoadWhole(Package& package, const std::string& part, std::string& error);
+    bool LoadWholeFrom(std::string_view bytes, const std::string& part, std::string& error);
+    bool IndexWhole(std::string& error);
     bool LoadInPieces(Package& package, const std::string& part, std::string& error);
     RowSlot* FindRow(std::uint32_t row);
     const CellSlot* SearchCell(std::uint32_t row, std::uint32_t column) const;

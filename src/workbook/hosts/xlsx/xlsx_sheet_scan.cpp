@@ -638,10 +638,12 @@ bool Sheet::ScanRows(std::size_t begin, std::size_t end)
 
 bool Sheet::Materialize(std::string& error)
 {
-    SheetOptions tree = options_;
-    tree.scan = false;
-    std::unique_ptr<Sheet> loaded = Load(*package_, part_, tree, error);
-    if (!loaded)
+    // From the bytes at hand, on this thread: the part is not inflated twice, and one thread
+    // builds the tree without the allocator's contention between threads.
+    std::unique_ptr<Sheet> loaded(new Sheet());
+    loaded->options_ = options_;
+    loaded->options_.scan = false;
+    if (!loaded->LoadWholeFrom(raw_, part_, error))
         return false;
     // What reads gave out stays known.
     for (const RowSlot& row : rows_) {
