@@ -32,6 +32,16 @@ SheetOptions Scanned(bool inPieces = false)
     return options;
 }
 
+// Nothing indexed at once, every row a piece of its own, indexed as reads reach it.
+SheetOptions ScannedOnDemand()
+{
+    SheetOptions options;
+    options.piecesFromBytes = 0;
+    options.indexAheadBytes = 0;
+    options.scanPieceBytes = 1;
+    return options;
+}
+
 BookSpec Book(const std::string& sheet)
 {
     BookSpec layout;
@@ -170,6 +180,8 @@ TEST(Pieces, ReadAndWriteExactlyAsTheWholePart)
         Loaded scanned = Load(dir / name, Scanned());
         // Scanned on as many threads as the processors allow, the cuts anywhere.
         Loaded scannedInPieces = Load(dir / name, Scanned(true));
+        Loaded onDemand = Load(dir / name, ScannedOnDemand());
+        ASSERT_TRUE(onDemand.sheet) << onDemand.error;
         ASSERT_TRUE(pieces.sheet) << pieces.error;
         ASSERT_TRUE(whole.sheet) << whole.error;
         ASSERT_TRUE(scanned.sheet) << scanned.error;
@@ -183,6 +195,7 @@ TEST(Pieces, ReadAndWriteExactlyAsTheWholePart)
         ExpectSameCells(*pieces.sheet, *whole.sheet);
         ExpectSameCells(*scanned.sheet, *whole.sheet);
         ExpectSameCells(*scannedInPieces.sheet, *whole.sheet);
+        ExpectSameCells(*onDemand.sheet, *whole.sheet);
         EXPECT_TRUE(SameText(pieces.sheet->Serialize(), whole.sheet->Serialize()));
 
         // New rows before, between and after the pieces, a new cell in a row, a cleared one.
@@ -199,12 +212,14 @@ TEST(Pieces, ReadAndWriteExactlyAsTheWholePart)
             ASSERT_TRUE(pieces.sheet->Write(row, column, input, replaced, error)) << error;
             ASSERT_TRUE(whole.sheet->Write(row, column, input, replaced, error)) << error;
             ASSERT_TRUE(scanned.sheet->Write(row, column, input, replaced, error)) << error;
+            ASSERT_TRUE(onDemand.sheet->Write(row, column, input, replaced, error)) << error;
         }
         EXPECT_FALSE(scanned.sheet->scanned());
         ExpectSameCells(*pieces.sheet, *whole.sheet);
         ExpectSameCells(*scanned.sheet, *whole.sheet);
         EXPECT_TRUE(SameText(pieces.sheet->Serialize(), whole.sheet->Serialize()));
         EXPECT_TRUE(SameText(scanned.sheet->Serialize(), whole.sheet->Serialize()));
+        EXPECT_TRUE(SameText(onDemand.sheet->Serialize(), whole.sheet->Serialize()));
     }
 }
 
@@ -269,6 +284,14 @@ TEST(Pieces, ADamagedPartFailsAsTheWholePartDoes)
         EXPECT_FALSE(scanned.sheet);
         EXPECT_EQ(pieces.error, whole.error);
         EXPECT_EQ(scanned.error, whole.error);
+        // Read on demand, the damage is told by the first read that reaches it.
+        Loaded onDemand = Load(dir / "book.xlsx", ScannedOnDemand());
+        ASSERT_TRUE(onDemand.sheet) << onDemand.error;
+        std::string reason;
+        EXPECT_FALSE(onDemand.sheet->MeasureAll(reason));
+        EXPECT_EQ(reason, whole.error);
+        EXPECT_FALSE(onDemand.sheet->IndexThrough(1, reason));
+        EXPECT_EQ(reason, whole.error);
         EXPECT_FALSE(pieces.error.empty());
     }
 }

@@ -820,16 +820,28 @@ void Sheet::SetStyle(std::uint32_t row, std::uint32_t column, std::uint32_t styl
 bool Sheet::UsedRange(CellRect& rect)
 {
     if (!usedKnown_) {
+        if (std::string ignored; pending())
+            MeasureAll(ignored); // told by the reads that check pending() first
         usedEmpty_ = true;
+        auto include = [&](std::uint32_t row, std::uint32_t column) {
+            if (usedEmpty_)
+                used_ = CellRect{row, column, row, column};
+            else
+                Include(used_, row, column);
+            usedEmpty_ = false;
+        };
         for (const RowSlot& row : rows_) {
             for (const CellSlot& cell : row.cells) {
-                if (!cell.hasValue)
-                    continue;
-                if (usedEmpty_)
-                    used_ = CellRect{row.row, cell.column, row.row, cell.column};
-                else
-                    Include(used_, row.row, cell.column);
-                usedEmpty_ = false;
+                if (cell.hasValue)
+                    include(row.row, cell.column);
+            }
+        }
+        // Pieces of a scanned part not indexed yet, as measured.
+        for (std::size_t k = indexedPieces_; k < scanPieces_.size(); ++k) {
+            const ScanPiece& piece = scanPieces_[k];
+            if (piece.measured && !piece.empty) {
+                include(piece.extent.firstRow, piece.extent.firstColumn);
+                include(piece.extent.lastRow, piece.extent.lastColumn);
             }
         }
         usedKnown_ = true;

@@ -82,8 +82,11 @@ struct SheetOptions
     // pieceBytes long.
     std::size_t piecesFromBytes = std::size_t(1) << 20;
     std::size_t pieceBytes = std::size_t(128) << 10;
-    // Index plain rows from the bytes and leave the tree to the first write.
+    // Index plain rows from the bytes and leave the tree to the first write: the first
+    // indexAheadBytes at once, the rest in pieces of scanPieceBytes as reads reach them.
     bool scan = true;
+    std::size_t indexAheadBytes = std::size_t(4) << 20;
+    std::size_t scanPieceBytes = std::size_t(256) << 10;
 };
 
 class Sheet
@@ -99,6 +102,12 @@ public:
     bool readInPieces() const { return !pieces_.empty(); }
     // Indexed from the bytes, no tree built yet.
     bool scanned() const { return scanned_; }
+    // A scanned part indexes its rows as reads reach them. Each of these is false, with the
+    // reason, when the part turns out not to read.
+    bool pending() const { return scanBroken_ || indexedPieces_ < scanPieces_.size(); }
+    bool IndexThrough(std::uint32_t row, std::string& error);
+    // Where every cell that holds a value lies, for the used range.
+    bool MeasureAll(std::string& error);
 
     // What a cell holds, either way it was indexed. The text of the <v> its value is read from,
     // decoded (scratch may hold it); empty without one.
@@ -115,6 +124,10 @@ public:
 
     const CellSlot* FindCell(std::uint32_t row, std::uint32_t column) const
     {
+        if (pending() && (rows_.empty() || rows_.back().row < row)) {
+            std::string ignored; // told by the reads that check pending() first
+            const_cast<Sheet*>(this)->IndexThrough(row, ignored);
+        }
         // Most sheets hold every row and column from 1 on: the direct places first.
         if (row - 1 < rows_.size()) {
             const RowSlot& slot = rows_[row - 1];
@@ -140,7 +153,9 @@ private:
     Sheet() = default;
     bool Prepare(std::string& error);
     bool LoadScanned(Package& package, const std::string& part);
-    bool ScanRows(std::size_t begin, std::size_t end);
+    void CutIntoPieces(std::size_t begin, std::size_t end);
+    bool IndexPieces(std::size_t through);
+    bool Fallback(std::string& error);
     // The tree, built for the first write; false, with the reason, when the part does not parse.
     bool Materialize(std::string& error);
     template <typename Use> void WithInlineNode(const CellSlot& cell, Use&& use) const;
@@ -176,6 +191,24 @@ private:
     Package* package_ = nullptr;
     std::string part_;
     bool scanned_ = false;
+    struct ScanPiece
+    {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        bool indexed = false;
+        std::size_t cells = 0;
+        // Measured without indexing: where its values lie.
+        bool measured = false;
+        bool empty = true;
+        CellRect extent;
+        std::uint32_t firstRow = 0;
+        std::uint32_t lastRow = 0;
+        std::size_t cellsMeasured = 0;
+    };
+    std::vector<ScanPiece> scanPieces_;
+    std::size_t indexedPieces_ = 0;
+    bool scanBroken_ = false;
+    std::string scanError_;
     std::unique_ptr<char, Buffer> buffer_; // the inflated part the pieces were parsed in
     std::vector<std::unique_ptr<pugi::xml_document>> pieces_;
     std::string marker_; // stands for the pieces' rows inside the skeleton's sheetData

@@ -8,6 +8,7 @@
 #include "common/cpus.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -151,8 +152,10 @@ inline const char* Find(const char* p, const char* end, char c)
 class RowScanner
 {
 public:
-    RowScanner(const char* base, std::size_t begin, std::size_t end, const SheetNames& names)
-        : base_(base), p_(base + begin), end_(base + end), names_(names)
+    // Light: the extent of the cells that hold a value and their count, nothing indexed.
+    RowScanner(const char* base, std::size_t begin, std::size_t end, const SheetNames& names,
+               bool light = false)
+        : base_(base), p_(base + begin), end_(base + end), names_(names), light_(light)
     {}
 
     // A piece after the first must begin with a numbered row, as it cannot count on.
@@ -160,6 +163,8 @@ public:
              bool numberedFirst = false)
     {
         rows_ = &rows;
+        lastRow_ = 0;
+        bool any = false;
         while (const char* lt = Next()) {
             p_ = lt + 1;
             std::string_view name, ref;
@@ -173,9 +178,10 @@ public:
                 }
                 return true;
             });
-            if (!ok || (numberedFirst && rows.empty() && !hasRef))
+            if (!ok || (numberedFirst && !any && !hasRef))
                 return false;
             if (name == names_.row) {
+                any = true;
                 if (!plainRef || !Row(hasRef ? &ref : nullptr, closed, cellCount, maxCells))
                     return false;
             } else if (!closed && !Skip(name)) {
@@ -310,16 +316,21 @@ private:
 
     bool Row(const std::string_view* ref, bool closed, std::size_t& cellCount, std::size_t maxCells)
     {
-        std::uint32_t lastRow = rows_->empty() ? 0 : rows_->back().row;
-        std::uint32_t rowNumber = lastRow + 1;
+        std::uint32_t rowNumber = lastRow_ + 1;
         if (ref && (!ParseUint(*ref, rowNumber) || rowNumber == 0 || rowNumber > kMaxRow))
             return false;
-        if (rowNumber <= lastRow)
+        if (rowNumber <= lastRow_)
             return false;
-        RowSlot& slot = rows_->emplace_back();
-        slot.row = rowNumber;
-        if (rows_->size() > 1)
-            slot.cells.reserve((*rows_)[rows_->size() - 2].cells.size());
+        if (firstRow_ == 0)
+            firstRow_ = rowNumber;
+        lastRow_ = rowNumber;
+        RowSlot* slot = nullptr;
+        if (!light_) {
+            slot = &rows_->emplace_back();
+            slot->row = rowNumber;
+            if (rows_->size() > 1)
+                slot->cells.reserve((*rows_)[rows_->size() - 2].cells.size());
+        }
         if (closed)
             return true;
         std::uint32_t lastColumn = 0;
@@ -371,7 +382,15 @@ private:
             cell.column = column;
             if (!cellClosed && !CellContent(cell))
                 return false;
-            slot.cells.push_back(cell);
+            if (slot) {
+                slot->cells.push_back(cell);
+            } else if (cell.hasValue) {
+                if (extentEmpty_)
+                    extent_ = CellRect{rowNumber, column, rowNumber, column};
+                else
+                    Include(extent_, rowNumber, column);
+                extentEmpty_ = false;
+            }
         }
     }
 
@@ -426,6 +445,10 @@ private:
                     return false;
             }
         }
+        if (light_) {
+            cell.hasValue = formula || is || vSize > 0;
+            return true;
+        }
         bool inlineValue = cell.kind == ValueKind::Inline && is;
         if (inlineValue || v) {
             cell.spanned = true;
@@ -475,11 +498,40 @@ private:
         return true;
     }
 
+public:
+    // From just past a row tag's '<': whether the tag gives the row's number.
+    bool NumberedRowAt()
+    {
+        std::string_view name;
+        bool closed = false, numbered = false;
+        bool ok = StartTag(name, closed, [&](std::string_view key, std::string_view value) {
+            if (key == "r" && !numbered) {
+                std::uint32_t row = 0;
+                numbered = PlainAttribute(value) && ParseUint(value, row) && row > 0;
+            }
+            return true;
+        });
+        return ok && numbered && name == names_.row;
+    }
+    std::uint32_t firstRow() const { return firstRow_; }
+    std::uint32_t lastRow() const { return lastRow_; }
+    // Light: false when no cell holds a value.
+    bool Extent(CellRect& rect) const
+    {
+        rect = extent_;
+        return !extentEmpty_;
+    }
+
 private:
     const char* base_;
     const char* p_;
     const char* end_;
     const SheetNames& names_;
+    const bool light_;
+    std::uint32_t firstRow_ = 0;
+    std::uint32_t lastRow_ = 0;
+    CellRect extent_;
+    bool extentEmpty_ = true;
     std::vector<RowSlot>* rows_ = nullptr;
     std::vector<std::string_view> stack_;
     const char* endTagAt_ = nullptr;
@@ -554,7 +606,14 @@ bool Sheet::LoadScanned(Package& package, const std::string& part)
         sheetData_.first_child())
         return false;
 
-    if (!ScanRows(tag.contentStart, closeStart))
+    // What most reads need is indexed at once, in pieces on several threads; the rest of a
+    // large part as reads reach it.
+    CutIntoPieces(tag.contentStart, closeStart);
+    std::size_t ahead = 0;
+    while (ahead < scanPieces_.size() &&
+           scanPieces_[ahead].begin - tag.contentStart < options_.indexAheadBytes)
+        ++ahead;
+    if (!IndexPieces(ahead))
         return false;
 
     package_ = &package;
@@ -563,76 +622,162 @@ bool Sheet::LoadScanned(Package& package, const std::string& part)
     return true;
 }
 
-bool Sheet::ScanRows(std::size_t begin, std::size_t end)
+namespace {
+
+// Runs work(k) for k below count, on up to the processors the process may use.
+template <typename Work> bool InParallel(std::size_t count, bool parallel, Work&& work)
 {
-    // Large parts in pieces on several threads, cut before a row's start tag. No such tag
-    // hides in text or attribute values, which hold no '<'; markup that could hide one
-    // (comments, CDATA) fails the piece it begins in, and with it the scan.
-    const std::size_t threads = std::min<std::size_t>(UsableCpuCount(), 8);
-    const std::size_t size = end - begin;
-    std::vector<std::size_t> cuts{begin};
-    if (threads > 1 && size >= options_.piecesFromBytes) {
-        const std::string tag = "<" + names_.row;
-        std::string_view text(raw_.data(), end);
-        for (std::size_t k = 1; k < threads; ++k) {
-            std::size_t from = std::max(cuts.back() + 1, begin + size / threads * k);
-            for (std::size_t at = text.find(tag, from); at != std::string_view::npos;
-                 at = text.find(tag, at + 1)) {
-                char after = at + tag.size() < end ? text[at + tag.size()] : '<';
-                if (after == '>' || after == '/' || SpaceByte(after)) {
-                    cuts.push_back(at);
-                    break;
-                }
-            }
-        }
-    }
-    cuts.push_back(end);
-    if (cuts.size() == 2) {
-        RowScanner scanner(raw_.data(), begin, end, names_);
-        return scanner.Run(rows_, cellCount_, options_.maxCells);
-    }
-    struct Piece
-    {
-        std::vector<RowSlot> rows;
-        std::size_t cells = 0;
-        bool ok = false;
-    };
-    std::vector<Piece> pieces(cuts.size() - 1);
-    auto scan = [&](std::size_t k) noexcept {
+    const std::size_t threads = parallel ? std::min<std::size_t>({UsableCpuCount(), 8, count}) : 1;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> ok{true};
+    auto run = [&]() noexcept {
         try {
-            RowScanner scanner(raw_.data(), cuts[k], cuts[k + 1], names_);
-            pieces[k].ok = scanner.Run(pieces[k].rows, pieces[k].cells, options_.maxCells, k > 0);
+            for (std::size_t k = next++; k < count; k = next++) {
+                if (!work(k))
+                    ok = false;
+            }
         } catch (...) {
-            pieces[k].ok = false;
+            ok = false;
         }
     };
     std::vector<std::thread> workers;
     try {
-        for (std::size_t k = 1; k < pieces.size(); ++k)
-            workers.emplace_back(scan, k);
+        for (std::size_t t = 1; t < threads; ++t)
+            workers.emplace_back(run);
     } catch (...) {
-        for (std::thread& worker : workers)
-            worker.join();
-        return false;
+        ok = false; // the threads that started finish the work
     }
-    scan(0);
+    run();
     for (std::thread& worker : workers)
         worker.join();
-    std::size_t rowCount = 0;
-    for (const Piece& piece : pieces) {
-        if (!piece.ok)
-            return false;
-        rowCount += piece.rows.size();
+    return ok;
+}
+
+} // namespace
+
+void Sheet::CutIntoPieces(std::size_t begin, std::size_t end)
+{
+    // Cut before a numbered row's start tag, so that a piece can be read on its own. No such
+    // tag hides in text or attribute values, which hold no '<'; markup that could hide one
+    // (comments, CDATA) fails the piece it begins in, and with it the scan.
+    const std::string tag = "<" + names_.row;
+    std::string_view text(raw_.data(), end);
+    const std::size_t step = std::max<std::size_t>(options_.scanPieceBytes, 1);
+    scanPieces_.push_back(ScanPiece{begin, end});
+    for (std::size_t from = begin + step; from < end;) {
+        std::size_t at = text.find(tag, from);
+        if (at == std::string_view::npos)
+            break;
+        RowScanner probe(raw_.data(), at + 1, end, names_, true);
+        char after = at + tag.size() < end ? text[at + tag.size()] : '<';
+        if (!SpaceByte(after) || !probe.NumberedRowAt()) {
+            from = at + 1;
+            continue;
+        }
+        scanPieces_.back().end = at;
+        scanPieces_.push_back(ScanPiece{at, end});
+        from = at + step;
     }
-    rows_.reserve(rowCount);
-    for (Piece& piece : pieces) {
-        if (!piece.rows.empty() && !rows_.empty() && piece.rows.front().row <= rows_.back().row)
+}
+
+bool Sheet::IndexPieces(std::size_t through)
+{
+    through = std::min(through, scanPieces_.size());
+    const std::size_t first = indexedPieces_;
+    if (through <= first)
+        return true;
+    std::vector<std::vector<RowSlot>> found(through - first);
+    std::size_t bytes = scanPieces_[through - 1].end - scanPieces_[first].begin;
+    bool ok = InParallel(found.size(), bytes >= options_.piecesFromBytes, [&](std::size_t k) {
+        ScanPiece& piece = scanPieces_[first + k];
+        RowScanner scanner(raw_.data(), piece.begin, piece.end, names_);
+        piece.cells = 0;
+        return scanner.Run(found[k], piece.cells, options_.maxCells, first + k > 0);
+    });
+    if (!ok)
+        return false;
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        std::vector<RowSlot>& rows = found[k];
+        ScanPiece& piece = scanPieces_[first + k];
+        if (!rows.empty() && !rows_.empty() && rows.front().row <= rows_.back().row)
+            return false;
+        if (piece.measured && piece.cells != piece.cellsMeasured)
             return false;
         cellCount_ += piece.cells;
         if (cellCount_ > options_.maxCells)
             return false;
-        std::move(piece.rows.begin(), piece.rows.end(), std::back_inserter(rows_));
+        if (rows_.empty())
+            rows_ = std::move(rows);
+        else
+            std::move(rows.begin(), rows.end(), std::back_inserter(rows_));
+        piece.indexed = true;
     }
+    indexedPieces_ = through;
+    return true;
+}
+
+bool Sheet::Fallback(std::string& error)
+{
+    // The tree decides: it reads what the scan would not, or gives the reason.
+    if (Materialize(error))
+        return true;
+    scanBroken_ = true;
+    scanError_ = error;
+    return false;
+}
+
+bool Sheet::IndexThrough(std::uint32_t row, std::string& error)
+{
+    if (scanBroken_) {
+        error = scanError_;
+        return false;
+    }
+    while (indexedPieces_ < scanPieces_.size() && (rows_.empty() || rows_.back().row < row)) {
+        if (!IndexPieces(indexedPieces_ + 1))
+            return Fallback(error);
+    }
+    return true;
+}
+
+bool Sheet::MeasureAll(std::string& error)
+{
+    if (scanBroken_) {
+        error = scanError_;
+        return false;
+    }
+    const std::size_t first = indexedPieces_;
+    if (first >= scanPieces_.size())
+        return true;
+    bool ok = InParallel(
+        scanPieces_.size() - first,
+        scanPieces_.back().end - scanPieces_[first].begin >= options_.piecesFromBytes,
+        [&](std::size_t k) {
+            ScanPiece& piece = scanPieces_[first + k];
+            if (piece.measured)
+                return true;
+            std::vector<RowSlot> none;
+            RowScanner scanner(raw_.data(), piece.begin, piece.end, names_, true);
+            piece.cellsMeasured = 0;
+            if (!scanner.Run(none, piece.cellsMeasured, options_.maxCells, first + k > 0))
+                return false;
+            piece.empty = !scanner.Extent(piece.extent);
+            piece.firstRow = scanner.firstRow();
+            piece.lastRow = scanner.lastRow();
+            piece.measured = true;
+            return true;
+        });
+    // Rows in order across the pieces, and no more cells than a sheet may hold.
+    std::uint32_t lastRow = rows_.empty() ? 0 : rows_.back().row;
+    std::size_t cells = cellCount_;
+    for (std::size_t k = first; ok && k < scanPieces_.size(); ++k) {
+        const ScanPiece& piece = scanPieces_[k];
+        if (piece.firstRow != 0 && piece.firstRow <= lastRow)
+            ok = false;
+        lastRow = std::max(lastRow, piece.lastRow);
+        cells += piece.cellsMeasured;
+    }
+    if (!ok || cells > options_.maxCells)
+        return Fallback(error);
     return true;
 }
 
@@ -665,6 +810,8 @@ bool Sheet::Materialize(std::string& error)
     columnStyles_ = std::move(loaded->columnStyles_);
     rows_ = std::move(loaded->rows_);
     cellCount_ = loaded->cellCount_;
+    scanPieces_.clear();
+    indexedPieces_ = 0;
     usedKnown_ = false;
     std::string().swap(raw_);
     scanned_ = false;

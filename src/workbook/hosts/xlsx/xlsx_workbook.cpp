@@ -298,11 +298,22 @@ Sheet* Workbook::LoadedSheet(std::size_t sheet, std::string& error)
     return nullptr;
 }
 
+bool Workbook::Reach(std::size_t sheet, Sheet& state, std::uint32_t row, std::string& error)
+{
+    std::string reason;
+    if (row == 0 ? state.MeasureAll(reason) : state.IndexThrough(row, reason))
+        return true;
+    error = "the sheet \"" + ToUtf8(sheets_[sheet].name) + "\" cannot be read: " + reason;
+    return false;
+}
+
 bool Workbook::GetValue(std::size_t sheet, std::uint32_t row, std::uint32_t column, Variant& value,
                         std::string& error)
 {
     Sheet* state = sheets_[sheet].state ? sheets_[sheet].state.get() : LoadedSheet(sheet, error);
     if (!state)
+        return false;
+    if (state->pending() && !Reach(sheet, *state, row, error))
         return false;
     value = Variant();
     auto* cell = const_cast<CellSlot*>(state->FindCell(row, column));
@@ -481,6 +492,8 @@ bool Workbook::SetText(std::size_t sheet, std::uint32_t row, std::uint32_t colum
         error = "the cell lies outside the sheet";
         return false;
     }
+    if (state->pending() && !Reach(sheet, *state, row, error))
+        return false;
     // What the cell already reads as stays exactly as it is: its type, formula and format.
     const CellSlot* cell = state->FindCell(row, column);
     if (!cell || !cell->hasValue) {
@@ -698,6 +711,8 @@ bool Workbook::GetUsedRange(std::size_t sheet, CellRect& rect, bool& empty, std:
 {
     Sheet* state = LoadedSheet(sheet, error);
     if (!state)
+        return false;
+    if (state->pending() && !Reach(sheet, *state, 0, error))
         return false;
     empty = !state->UsedRange(rect);
     return true;
