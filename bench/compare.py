@@ -33,6 +33,7 @@ SCRIPTS = {
     "edit20": ["tab\t0", "pick\t10"] + [f"set\t{f}\t{v}" for f, v in FIELDS] + ["apply", "save"],
     "delete": ["tab\t0", "pick\t1500", "delete", "save"],
     "undo": ["tab\t0", "pick\t1500", "delete", "undo", "save"],
+    "save": ["tab\t0", "save"],
 }
 
 OPENPYXL_READ = """
@@ -82,6 +83,14 @@ def main():
         copy = os.path.join(work, "copy.xlsx")
         subprocess.run([os.path.join(bin_dir, "items_bench"), "--make-workbook", book],
                        check=True)
+        # Past the import's limits: a 10,000 x 40 item sheet, and 80,000 image rows.
+        big = os.path.join(work, "big.xlsx")
+        images = os.path.join(work, "images.xlsx")
+        images_copy = os.path.join(work, "images-copy.xlsx")
+        subprocess.run([os.path.join(bin_dir, "items_bench"), "--make-workbook", big, "10000",
+                        "40"], check=True)
+        subprocess.run([os.path.join(bin_dir, "items_bench"), "--make-workbook", images, "2999",
+                        "26", "80000"], check=True)
         for name, lines in SCRIPTS.items():
             with open(os.path.join(work, name + ".txt"), "w", encoding="utf-8") as f:
                 f.write("\n".join(lines) + "\n")
@@ -99,6 +108,13 @@ def main():
             "20 edits + apply + save": edit("edit20"),
             "delete + save": edit("delete"),
             "delete + undo + save": edit("undo"),
+            "export-items, 10000 x 40": (
+                [cli, "export-items", big, "--sheet", "1", "--output", out], None),
+            "export-items, 80,000 images": (
+                [cli, "export-items", images, "--sheet", "1", "--output", out], None),
+            "save, 80,000 images": (
+                [cli, "edit", images_copy, "--sheet", "1", "--script", "save.txt"],
+                (images, images_copy)),
         }
         if args.openpyxl:
             commands["openpyxl read"] = ([sys.executable, "-c", OPENPYXL_READ, book, "rw", out],
@@ -135,12 +151,18 @@ def main():
     ratio("delete + save", "import (edit, no op)", "<= 2")
     ratio("delete + undo + save", "import (edit, no op)", "<= 2")
     ratio("start-up (--version)", "dom read", "start-up's share of a read")
+    ratio("export-items, 10000 x 40", "export-items", "<= 1.2")
+    ratio("export-items, 80,000 images", "export-items", "what its image rows need")
+    ratio("save, 80,000 images", "import (edit, no op)", "what its image rows need")
     if args.openpyxl:
         ratio("openpyxl read", "export-items", "openpyxl's time per Velmora's")
         ratio("openpyxl read-only", "export-items", "openpyxl's time per Velmora's")
     print("Peak resident memory:")
     ratio("export-items", "dom read", "<= 1.0", 2)
     ratio("20 edits + apply + save", "dom load-edit-save", "<= 1.0", 2)
+    ratio("delete + undo + save", "dom load-edit-save", "<= 1.0", 2)
+    ratio("export-items, 80,000 images", "dom read", "<= 1.0", 2)
+    ratio("save, 80,000 images", "dom load-edit-save", "<= 1.0", 2)
 
 
 if __name__ == "__main__":

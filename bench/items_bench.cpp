@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -59,8 +60,15 @@ std::u16string CellText(std::uint32_t column, std::uint32_t row)
 }
 
 // The bench workbook, written once through the host from a copy of the fixture (which brings
-// the image worksheet along).
-bool MakeWorkbook(const std::filesystem::path& book = kBook)
+// the image worksheet along); larger ones reach past the import's limits.
+struct Size
+{
+    std::uint32_t rows = kSheetRows;
+    std::uint32_t columns = kColumns;
+    std::uint32_t imageRows = 0; // beyond the fixture's own
+};
+
+bool MakeWorkbook(const std::filesystem::path& book = kBook, const Size& size = {})
 {
     std::filesystem::create_directories(book.parent_path());
     std::filesystem::copy_file(std::filesystem::path(VELMORA_TEST_DATA_DIR) /
@@ -72,10 +80,22 @@ bool MakeWorkbook(const std::filesystem::path& book = kBook)
     WorkbookLink& link = WorkbookLink::Instance();
     if (!link.Open(book.u16string()) || !link.SelectSheet(1))
         return false;
-    for (std::uint32_t r = 1; r <= kSheetRows; ++r)
-        for (std::uint32_t c = 1; c <= kColumns; ++c)
+    for (std::uint32_t r = 1; r <= size.rows; ++r)
+        for (std::uint32_t c = 1; c <= size.columns; ++c)
             if (!link.WriteCell(c, r, CellText(c, r)))
                 return false;
+    if (size.imageRows > 0) {
+        if (!link.SelectSheet(2))
+            return false;
+        const std::u16string files[] = {u"sword_4f.png", u"helm_2f.bmp", u"armor_3f.tga"};
+        for (std::uint32_t r = 8; r < 8 + size.imageRows; ++r) {
+            const std::u16string row[] = {IntToText(r - 2), files[r % 3], IntToText(r % 4 + 1),
+                                          u"128", u"40"};
+            for (std::uint32_t c = 1; c <= 5; ++c)
+                if (!link.WriteCell(c, r, row[c - 1]))
+                    return false;
+        }
+    }
     const bool saved = link.Save();
     link.Quit();
     return saved;
@@ -252,8 +272,16 @@ int main(int argc, char** argv)
 {
     RegisterBuiltInHosts();
     // The whole-process comparison (bench/compare.py) times the command line on this workbook.
-    if (argc == 3 && std::string_view(argv[1]) == "--make-workbook") {
-        const bool made = MakeWorkbook(std::filesystem::absolute(argv[2]));
+    // --make-workbook PATH [ROWS COLUMNS [IMAGE_ROWS]]
+    if ((argc == 3 || argc == 5 || argc == 6) && std::string_view(argv[1]) == "--make-workbook") {
+        Size size;
+        if (argc >= 5) {
+            size.rows = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10));
+            size.columns = static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10));
+        }
+        if (argc == 6)
+            size.imageRows = static_cast<std::uint32_t>(std::strtoul(argv[5], nullptr, 10));
+        const bool made = MakeWorkbook(std::filesystem::absolute(argv[2]), size);
         WorkbookLink::DestroyInstance();
         return made ? 0 : 1;
     }

@@ -6,6 +6,7 @@
 
 #include "workbook/hosts/builtin_hosts.h"
 #include "workbook/hosts/xlsx/xlsx_package.h"
+#include "workbook/hosts/xlsx/xlsx_sheet.h"
 #include "workbook/workbook_link.h"
 
 #include "ratio_reporter.h"
@@ -324,9 +325,8 @@ void BM_Baseline_InflateAndParseSheet(benchmark::State& state)
 {
     for (auto _ : state)
         InflateAndParse([] {});
-    state.counters["peak_MiB"] = peakBaseline = MeasurePeak([](auto atPeak) {
-        InflateAndParse(atPeak);
-    });
+    state.counters["peak_MiB"] = peakBaseline =
+        MeasurePeak([](auto atPeak) { InflateAndParse(atPeak); });
 }
 BENCHMARK(BM_Baseline_InflateAndParseSheet)->Unit(benchmark::kMillisecond)->MinTime(2);
 
@@ -340,6 +340,42 @@ void BM_Baseline_InflateAndDeflateSheet(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Baseline_InflateAndDeflateSheet)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The sheet's rows indexed, from the bytes and as a tree, on the processors the process may use.
+void LoadSheet(benchmark::State& state, bool scan)
+{
+    velmora::xlsx::SheetOptions options;
+    options.scan = scan;
+    for (auto _ : state) {
+        std::string error;
+        auto package = velmora::xlsx::Package::Open(TheFiles().book, error);
+        auto sheet = velmora::xlsx::Sheet::Load(*package, kSheetPart, options, error);
+        if (!sheet || sheet->scanned() != scan)
+            state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(sheet.get());
+    }
+}
+void BM_Sheet_InflateOnly(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::string error, bytes;
+        auto package = velmora::xlsx::Package::Open(TheFiles().book, error);
+        if (!package->Read(kSheetPart, bytes, error))
+            state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+BENCHMARK(BM_Sheet_InflateOnly)->Unit(benchmark::kMillisecond)->MinTime(2);
+void BM_Sheet_IndexFromBytes(benchmark::State& state)
+{
+    LoadSheet(state, true);
+}
+BENCHMARK(BM_Sheet_IndexFromBytes)->Unit(benchmark::kMillisecond)->MinTime(2);
+void BM_Sheet_IndexAsTree(benchmark::State& state)
+{
+    LoadSheet(state, false);
+}
+BENCHMARK(BM_Sheet_IndexAsTree)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // ---------------------------------------------------------------------------------------------
 // The host through the link, as the item import, the editing and the save command use it.
@@ -377,9 +413,8 @@ void BM_Link_OpenAnd123kReads(benchmark::State& state)
             return;
         }
     }
-    state.counters["peak_MiB"] = peakOpenAndReads = MeasurePeak([&](auto atPeak) {
-        OpenAndRead(characters, atPeak);
-    });
+    state.counters["peak_MiB"] = peakOpenAndReads =
+        MeasurePeak([&](auto atPeak) { OpenAndRead(characters, atPeak); });
     benchmark::DoNotOptimize(characters);
 }
 BENCHMARK(BM_Link_OpenAnd123kReads)->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -492,6 +527,8 @@ void PrintRatios(const velmora::bench::RatioReporter& reporter)
                     time("BM_Link_OpenAnd123kReads") / parse);
         std::printf("  of that, the link's own calls (a host doing nothing) %.2f\n",
                     time("BM_Link_123kReadsFromANullHost") / parse);
+        std::printf("  sheet indexed from its bytes / inflate + parse %.2f (as a tree %.2f)\n",
+                    time("BM_Sheet_IndexFromBytes") / parse, time("BM_Sheet_IndexAsTree") / parse);
         std::printf("  60,000 writes / inflate + parse          %.2f\n",
                     time("BM_Link_60kWrites") / parse);
     }

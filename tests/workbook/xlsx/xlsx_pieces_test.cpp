@@ -7,12 +7,13 @@
 namespace velmora::xlsx::test {
 namespace {
 
-// Cut at every row, and not at all.
+// Cut at every row, not at all, and indexed from the bytes before any tree.
 SheetOptions InPieces()
 {
     SheetOptions options;
     options.piecesFromBytes = 0;
     options.pieceBytes = 1;
+    options.scan = false;
     return options;
 }
 
@@ -20,6 +21,24 @@ SheetOptions Whole()
 {
     SheetOptions options;
     options.piecesFromBytes = std::size_t(1) << 40;
+    options.scan = false;
+    return options;
+}
+
+SheetOptions Scanned(bool inPieces = false)
+{
+    SheetOptions options;
+    options.piecesFromBytes = inPieces ? 0 : std::size_t(1) << 40;
+    return options;
+}
+
+// Nothing indexed at once, every row a piece of its own, indexed as reads reach it.
+SheetOptions ScannedOnDemand()
+{
+    SheetOptions options;
+    options.piecesFromBytes = 0;
+    options.indexAheadBytes = 0;
+    options.scanPieceBytes = 1;
     return options;
 }
 
@@ -61,9 +80,18 @@ void ExpectSameCells(Sheet& a, Sheet& b)
                 continue;
             EXPECT_EQ(x->kind, y->kind) << CellRefText(row, column);
             EXPECT_EQ(x->hasValue, y->hasValue) << CellRefText(row, column);
+            EXPECT_EQ(x->stored, y->stored) << CellRefText(row, column);
+            EXPECT_EQ(x->readable, y->readable) << CellRefText(row, column);
+            EXPECT_EQ(x->style, y->style) << CellRefText(row, column);
             EXPECT_EQ(x->number, y->number) << CellRefText(row, column);
-            EXPECT_STREQ(x->value.child_value(), y->value.child_value())
-                << CellRefText(row, column);
+            std::string sa, sb, ta, tb, ma, mb;
+            EXPECT_EQ(a.StoredText(*x, sa), b.StoredText(*y, sb)) << CellRefText(row, column);
+            EXPECT_EQ(a.HasValueElement(*x), b.HasValueElement(*y)) << CellRefText(row, column);
+            a.AppendCellText(*x, ta);
+            b.AppendCellText(*y, tb);
+            EXPECT_EQ(ta, tb) << CellRefText(row, column);
+            EXPECT_EQ(a.InlineRich(*x, &ma), b.InlineRich(*y, &mb)) << CellRefText(row, column);
+            EXPECT_EQ(ma, mb) << CellRefText(row, column);
         }
     }
 }
@@ -122,16 +150,52 @@ TEST(Pieces, ReadAndWriteExactlyAsTheWholePart)
                                      "<mergeCells count=\"1\"><mergeCell ref=\"C1:D1\"/>"
                                      "</mergeCells>")}};
     WriteWorkbook(dir / "spaced.xlsx", spaced);
+    // What the scan decodes itself: references, line ends, kept white space, runs, formulas,
+    // values of every type, empty and self-closed elements, cells without references.
+    BookSpec kinds;
+    kinds.sheets = {
+        {"A",
+         Worksheet(
+             "<row r=\"1\" spans=\"1:9\"><c r=\"A1\" t=\"inlineStr\"><is><t>a &amp; b &lt;c&gt; "
+             "&#54620;&#xAE00; &quot;q&apos;</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t "
+             "xml:space=\"preserve\"> two\r\nlines </t></is></c><c r=\"C1\" t=\"inlineStr\"><is>"
+             "<r><rPr><b/></rPr><t>bold</t></r><r><t> plain</t></r><rPh sb=\"0\" eb=\"1\"><t>x</t>"
+             "</rPh></is></c><c r=\"D1\" t=\"str\"><f>A1&amp;\"!\"</f><v>a &amp; b!</v></c>"
+             "<c r=\"E1\" t=\"b\"><v>1</v></c><c r=\"F1\" t=\"e\"><v>#N/A</v></c>"
+             "<c r=\"G1\" t=\"d\"><v>2024-01-05T13:45:00</v></c><c r=\"H1\" s=\"1\"><v>1.5e3</v>"
+             "</c><c r=\"I1\"><v>not a number</v></c></row>"
+             "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"/><c r=\"B2\"><v/></c><c r=\"C2\"><f>1+1</f>"
+             "</c><c r=\"D2\" t=\"inlineStr\"><is><t/></is></c><c r=\"E2\" t=\"s\"><v>99</v></c>"
+             "<c r=\"F2\" t=\"inlineStr\"><is>\n <t>spaced</t>\n</is></c></row>"
+             "<row r=\"4\"/><row><c><v>7</v></c><c><v>8</v></c><extLst><ext "
+             "uri=\"u\"/></extLst></row>",
+             "<dimension ref=\"A1:I5\"/>")}};
+    WriteWorkbook(dir / "kinds.xlsx", kinds);
 
-    for (const char* name : {"openpyxl.xlsx", "lo.xlsx", "prefixed.xlsx", "spaced.xlsx"}) {
+    for (const char* name :
+         {"openpyxl.xlsx", "lo.xlsx", "prefixed.xlsx", "spaced.xlsx", "kinds.xlsx"}) {
         SCOPED_TRACE(name);
         Loaded pieces = Load(dir / name, InPieces());
         Loaded whole = Load(dir / name, Whole());
+        Loaded scanned = Load(dir / name, Scanned());
+        // Scanned on as many threads as the processors allow, the cuts anywhere.
+        Loaded scannedInPieces = Load(dir / name, Scanned(true));
+        Loaded onDemand = Load(dir / name, ScannedOnDemand());
+        ASSERT_TRUE(onDemand.sheet) << onDemand.error;
         ASSERT_TRUE(pieces.sheet) << pieces.error;
         ASSERT_TRUE(whole.sheet) << whole.error;
-        EXPECT_TRUE(pieces.sheet->readInPieces());
+        ASSERT_TRUE(scanned.sheet) << scanned.error;
+        ASSERT_TRUE(scannedInPieces.sheet) << scannedInPieces.error;
+        EXPECT_TRUE(pieces.sheet->readInPieces() || std::string(name) == "kinds.xlsx");
         EXPECT_FALSE(whole.sheet->readInPieces());
+        EXPECT_TRUE(scanned.sheet->scanned());
+        // A piece that begins with an unnumbered row leaves the part to the tree.
+        if (std::string(name) != "kinds.xlsx")
+            EXPECT_TRUE(scannedInPieces.sheet->scanned());
         ExpectSameCells(*pieces.sheet, *whole.sheet);
+        ExpectSameCells(*scanned.sheet, *whole.sheet);
+        ExpectSameCells(*scannedInPieces.sheet, *whole.sheet);
+        ExpectSameCells(*onDemand.sheet, *whole.sheet);
         EXPECT_TRUE(SameText(pieces.sheet->Serialize(), whole.sheet->Serialize()));
 
         // New rows before, between and after the pieces, a new cell in a row, a cleared one.
@@ -147,9 +211,15 @@ TEST(Pieces, ReadAndWriteExactlyAsTheWholePart)
                 input.kind = CellInput::Kind::Empty;
             ASSERT_TRUE(pieces.sheet->Write(row, column, input, replaced, error)) << error;
             ASSERT_TRUE(whole.sheet->Write(row, column, input, replaced, error)) << error;
+            ASSERT_TRUE(scanned.sheet->Write(row, column, input, replaced, error)) << error;
+            ASSERT_TRUE(onDemand.sheet->Write(row, column, input, replaced, error)) << error;
         }
+        EXPECT_FALSE(scanned.sheet->scanned());
         ExpectSameCells(*pieces.sheet, *whole.sheet);
+        ExpectSameCells(*scanned.sheet, *whole.sheet);
         EXPECT_TRUE(SameText(pieces.sheet->Serialize(), whole.sheet->Serialize()));
+        EXPECT_TRUE(SameText(scanned.sheet->Serialize(), whole.sheet->Serialize()));
+        EXPECT_TRUE(SameText(onDemand.sheet->Serialize(), whole.sheet->Serialize()));
     }
 }
 
@@ -183,10 +253,16 @@ TEST(Pieces, MarkupThatCouldHideARowTagIsLeftToTheWholePart)
         WriteFile(dir / "book.xlsx", MakeZip(WorkbookParts(Book(c.xml))));
         Loaded pieces = Load(dir / "book.xlsx", InPieces());
         Loaded whole = Load(dir / "book.xlsx", Whole());
+        Loaded scanned = Load(dir / "book.xlsx", Scanned());
         ASSERT_TRUE(pieces.sheet) << pieces.error;
         ASSERT_TRUE(whole.sheet) << whole.error;
+        ASSERT_TRUE(scanned.sheet) << scanned.error;
         EXPECT_FALSE(pieces.sheet->readInPieces());
+        // Only markup that needs the parser leaves the part to it.
+        EXPECT_EQ(scanned.sheet->scanned(),
+                  std::string(c.name) == "implicit rows" || std::string(c.name) == "no rows");
         ExpectSameCells(*pieces.sheet, *whole.sheet);
+        ExpectSameCells(*scanned.sheet, *whole.sheet);
         EXPECT_TRUE(SameText(pieces.sheet->Serialize(), whole.sheet->Serialize()));
     }
 }
@@ -202,9 +278,20 @@ TEST(Pieces, ADamagedPartFailsAsTheWholePartDoes)
         WriteFile(dir / "book.xlsx", MakeZip(WorkbookParts(Book(xml))));
         Loaded pieces = Load(dir / "book.xlsx", InPieces());
         Loaded whole = Load(dir / "book.xlsx", Whole());
+        Loaded scanned = Load(dir / "book.xlsx", Scanned());
         EXPECT_FALSE(pieces.sheet);
         EXPECT_FALSE(whole.sheet);
+        EXPECT_FALSE(scanned.sheet);
         EXPECT_EQ(pieces.error, whole.error);
+        EXPECT_EQ(scanned.error, whole.error);
+        // Read on demand, the damage is told by the first read that reaches it.
+        Loaded onDemand = Load(dir / "book.xlsx", ScannedOnDemand());
+        ASSERT_TRUE(onDemand.sheet) << onDemand.error;
+        std::string reason;
+        EXPECT_FALSE(onDemand.sheet->MeasureAll(reason));
+        EXPECT_EQ(reason, whole.error);
+        EXPECT_FALSE(onDemand.sheet->IndexThrough(1, reason));
+        EXPECT_EQ(reason, whole.error);
         EXPECT_FALSE(pieces.error.empty());
     }
 }

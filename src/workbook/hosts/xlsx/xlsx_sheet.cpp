@@ -2,6 +2,7 @@
 
 #include "common/cpus.h"
 #include "workbook/hosts/xlsx/xlsx_formula.h"
+#include "workbook/hosts/xlsx/xlsx_sheet_markup.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +11,7 @@
 
 namespace velmora::xlsx {
 
-namespace {
+namespace markup {
 
 ValueKind KindOf(std::string_view type)
 {
@@ -30,6 +31,12 @@ ValueKind KindOf(std::string_view type)
         return ValueKind::Date;
     return ValueKind::Unknown;
 }
+
+} // namespace markup
+
+namespace {
+
+using namespace markup;
 
 // Fills in what the cell holds; answers its reference attribute, if any.
 const char* Describe(CellSlot& slot, const SheetNames& names)
@@ -144,6 +151,10 @@ bool IndexRows(const pugi::xml_node& parent, const SheetNames& names, std::size_
 
 constexpr std::size_t kInflateBlock = std::size_t(256) << 10;
 
+} // namespace
+
+namespace markup {
+
 bool IsSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -154,7 +165,6 @@ bool IsNameChar(char c)
            static_cast<unsigned char>(c) >= 0x80;
 }
 
-// Nothing but plain elements and attributes, after an optional declaration in UTF-8.
 bool PlainMarkup(std::string_view text, bool atStart)
 {
     if (atStart) {
@@ -177,16 +187,6 @@ bool PlainMarkup(std::string_view text, bool atStart)
     return text.find("<!") == std::string_view::npos && text.find("<?") == std::string_view::npos;
 }
 
-struct OpenTag
-{
-    std::size_t tagStart = 0;
-    std::size_t contentStart = 0;
-    std::string prefix;
-};
-
-enum class Scan { Found, NeedMore, Unsuitable };
-
-// The start tag of sheetData within the first bytes of the part.
 Scan FindSheetData(std::string_view text, OpenTag& tag)
 {
     for (std::size_t at = text.find("sheetData"); at != std::string_view::npos;
@@ -230,6 +230,10 @@ Scan FindSheetData(std::string_view text, OpenTag& tag)
     }
     return text.size() > (std::size_t(1) << 20) ? Scan::Unsuitable : Scan::NeedMore;
 }
+
+} // namespace markup
+
+namespace {
 
 // Where a piece may end: after the '>' that closes what comes before a row's start tag, so
 // that the white space before the row goes with it. The parser takes a piece's last character
@@ -324,6 +328,12 @@ std::unique_ptr<Sheet> Sheet::Load(Package& package, const std::string& part,
 {
     std::unique_ptr<Sheet> sheet(new Sheet());
     sheet->options_ = options;
+    if (options.scan) {
+        if (sheet->LoadScanned(package, part))
+            return sheet;
+        sheet.reset(new Sheet());
+        sheet->options_ = options;
+    }
     auto size = package.PartSize(part);
     if (UsableCpuCount() > 1 && size && *size >= options.piecesFromBytes) {
         std::string ignored;
@@ -340,7 +350,7 @@ std::unique_ptr<Sheet> Sheet::Load(Package& package, const std::string& part,
 
 bool Sheet::Prepare(std::string& error)
 {
-    pugi::xml_node root = xml_.doc.document_element();
+    pugi::xml_node root = xml_->doc.document_element();
     std::string prefix = NamePrefix(root);
     names_ = SheetNames(prefix);
     sheetData_ = root.child((prefix + "sheetData").c_str());
@@ -365,7 +375,29 @@ bool Sheet::Prepare(std::string& error)
 
 bool Sheet::LoadWhole(Package& package, const std::string& part, std::string& error)
 {
-    if (!package.ReadXml(part, xml_, error) || !Prepare(error))
+    if (!package.ReadXml(part, *xml_, error))
+        return false;
+    return IndexWhole(error);
+}
+
+bool Sheet::LoadWholeFrom(std::string_view bytes, const std::string& part, std::string& error)
+{
+    auto allocate = pugi::get_memory_allocation_function();
+    char* copy = static_cast<char*>(allocate(bytes.size() + 1));
+    if (!copy) {
+        error = "not enough memory for the part " + part;
+        return false;
+    }
+    std::memcpy(copy, bytes.data(), bytes.size());
+    xml_->bom = bytes.substr(0, 3) == "\xEF\xBB\xBF";
+    pugi::xml_parse_result result = xml_->doc.load_buffer_inplace_own(
+        copy, bytes.size(), kXmlParseOptions, pugi::encoding_auto);
+    return CheckParsed(result, *xml_, part, error) && IndexWhole(error);
+}
+
+bool Sheet::IndexWhole(std::string& error)
+{
+    if (!Prepare(error))
         return false;
     // A cell without a reference stands right after the one before it, so no cell is ever put
     // in front of one: the rows and cells keep their places as they are.
@@ -475,13 +507,13 @@ bool Sheet::LoadInPieces(Package& package, const std::string& part, std::string&
     skeleton.append(data + lastEnd, size - lastEnd);
     if (skeleton.find(marker_) != tag.contentStart + 4)
         return false;
-    xml_.bom = skeleton.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    xml_->bom = skeleton.compare(0, 3, "\xEF\xBB\xBF") == 0;
     pugi::xml_parse_result result =
-        xml_.doc.load_buffer(skeleton.data(), skeleton.size(), kXmlParseOptions);
-    if (!CheckParsed(result, xml_, part, error) || xml_.encoding != pugi::encoding_utf8)
+        xml_->doc.load_buffer(skeleton.data(), skeleton.size(), kXmlParseOptions);
+    if (!CheckParsed(result, *xml_, part, error) || xml_->encoding != pugi::encoding_utf8)
         return false;
     std::string prefix = tag.prefix;
-    if (!Prepare(error) || NamePrefix(xml_.doc.document_element()) != prefix ||
+    if (!Prepare(error) || NamePrefix(xml_->doc.document_element()) != prefix ||
         sheetData_.first_child().type() != pugi::node_comment)
         return false;
     for (pugi::xml_node rest = sheetData_.first_child().next_sibling(); rest;
@@ -505,11 +537,13 @@ bool Sheet::LoadInPieces(Package& package, const std::string& part, std::string&
     return true;
 }
 
-std::string Sheet::Serialize() const
+std::string Sheet::Serialize()
 {
+    if (std::string error; scanned_ && !Materialize(error))
+        return raw_;
     if (pieces_.empty())
-        return WriteXml(xml_);
-    std::string skeleton = WriteXml(xml_);
+        return WriteXml(*xml_);
+    std::string skeleton = WriteXml(*xml_);
     std::string comment = "<!--" + marker_ + "-->";
     std::size_t at = skeleton.find(comment);
     std::string out = skeleton.substr(0, at);
@@ -689,6 +723,8 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
         error = "the cell lies outside the sheet";
         return false;
     }
+    if (scanned_ && !Materialize(error))
+        return false;
     CellSlot* existing = const_cast<CellSlot*>(FindCell(row, column));
     if (!existing && input.kind == CellInput::Kind::Empty)
         return true;
@@ -767,6 +803,8 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
 
 void Sheet::SetStyle(std::uint32_t row, std::uint32_t column, std::uint32_t style)
 {
+    if (std::string error; scanned_ && !Materialize(error))
+        return;
     CellSlot* slot = const_cast<CellSlot*>(FindCell(row, column));
     if (!slot || slot->style == style)
         return;
@@ -782,16 +820,28 @@ void Sheet::SetStyle(std::uint32_t row, std::uint32_t column, std::uint32_t styl
 bool Sheet::UsedRange(CellRect& rect)
 {
     if (!usedKnown_) {
+        if (std::string ignored; pending())
+            MeasureAll(ignored); // told by the reads that check pending() first
         usedEmpty_ = true;
+        auto include = [&](std::uint32_t row, std::uint32_t column) {
+            if (usedEmpty_)
+                used_ = CellRect{row, column, row, column};
+            else
+                Include(used_, row, column);
+            usedEmpty_ = false;
+        };
         for (const RowSlot& row : rows_) {
             for (const CellSlot& cell : row.cells) {
-                if (!cell.hasValue)
-                    continue;
-                if (usedEmpty_)
-                    used_ = CellRect{row.row, cell.column, row.row, cell.column};
-                else
-                    Include(used_, row.row, cell.column);
-                usedEmpty_ = false;
+                if (cell.hasValue)
+                    include(row.row, cell.column);
+            }
+        }
+        // Pieces of a scanned part not indexed yet, as measured.
+        for (std::size_t k = indexedPieces_; k < scanPieces_.size(); ++k) {
+            const ScanPiece& piece = scanPieces_[k];
+            if (piece.measured && !piece.empty) {
+                include(piece.extent.firstRow, piece.extent.firstColumn);
+                include(piece.extent.lastRow, piece.extent.lastColumn);
             }
         }
         usedKnown_ = true;

@@ -1,6 +1,8 @@
 // One worksheet part: its XML, the index of its cells by row and column, and the edits of
-// single cells. A large part is parsed in pieces of whole rows on several threads while it is
-// still being inflated; it is written back the same either way.
+// single cells. Rows are first indexed straight from the part's bytes, which is all a read
+// needs; the first write parses the part into a tree. A large part is parsed in pieces of
+// whole rows on several threads while it is still being inflated; it is written back the same
+// either way.
 #pragma once
 
 #include "workbook/hosts/xlsx/xlsx_package.h"
@@ -48,6 +50,12 @@ struct CellSlot
         double number = 0;         // ValueKind::Number, read when indexed
         std::uint32_t sharedIndex; // ValueKind::Shared
     };
+    // Indexed without a tree: where the content of that <v> or <is> lies in the part.
+    bool spanned = false;
+    bool spanInline = false;  // the content of <is>
+    bool spanEscaped = false; // holds references or carriage returns
+    std::uint32_t spanStart = 0;
+    std::uint32_t spanSize = 0;
     pugi::xml_node value; // <v>, or <is> for an inline string
     pugi::xml_node node;
 };
@@ -74,6 +82,11 @@ struct SheetOptions
     // pieceBytes long.
     std::size_t piecesFromBytes = std::size_t(1) << 20;
     std::size_t pieceBytes = std::size_t(128) << 10;
+    // Index plain rows from the bytes and leave the tree to the first write: the first
+    // indexAheadBytes at once, the rest in pieces of scanPieceBytes as reads reach them.
+    bool scan = true;
+    std::size_t indexAheadBytes = std::size_t(4) << 20;
+    std::size_t scanPieceBytes = std::size_t(256) << 10;
 };
 
 class Sheet
@@ -87,11 +100,34 @@ public:
 
     const SheetNames& names() const { return names_; }
     bool readInPieces() const { return !pieces_.empty(); }
+    // Indexed from the bytes, no tree built yet.
+    bool scanned() const { return scanned_; }
+    // A scanned part indexes its rows as reads reach them. Each of these is false, with the
+    // reason, when the part turns out not to read.
+    bool pending() const { return scanBroken_ || indexedPieces_ < scanPieces_.size(); }
+    bool IndexThrough(std::uint32_t row, std::string& error);
+    // Where every cell that holds a value lies, for the used range.
+    bool MeasureAll(std::string& error);
+
+    // What a cell holds, either way it was indexed. The text of the <v> its value is read from,
+    // decoded (scratch may hold it); empty without one.
+    std::string_view StoredText(const CellSlot& cell, std::string& scratch) const;
+    // Whether it has the <v> or <is> element its value is read from.
+    bool HasValueElement(const CellSlot& cell) const { return cell.spanned || cell.value; }
+    // A text or inline string's characters: an <is>'s text and runs (phonetic runs left out),
+    // a <v>'s character data.
+    void AppendCellText(const CellSlot& cell, std::string& utf8) const;
+    // Whether an inline string holds markup other than its text element, and that markup.
+    bool InlineRich(const CellSlot& cell, std::string* markup) const;
     bool dirty() const { return dirty_; }
     void MarkSaved() { dirty_ = false; }
 
     const CellSlot* FindCell(std::uint32_t row, std::uint32_t column) const
     {
+        if (pending() && (rows_.empty() || rows_.back().row < row)) {
+            std::string ignored; // told by the reads that check pending() first
+            const_cast<Sheet*>(this)->IndexThrough(row, ignored);
+        }
         // Most sheets hold every row and column from 1 on: the direct places first.
         if (row - 1 < rows_.size()) {
             const RowSlot& slot = rows_[row - 1];
@@ -111,12 +147,21 @@ public:
     // The smallest rectangle of cells that hold a value; false when none does.
     bool UsedRange(CellRect& rect);
     // The part as it is now.
-    std::string Serialize() const;
+    std::string Serialize();
 
 private:
     Sheet() = default;
     bool Prepare(std::string& error);
+    bool LoadScanned(Package& package, const std::string& part);
+    void CutIntoPieces(std::size_t begin, std::size_t end);
+    bool IndexPieces(std::size_t through);
+    bool Fallback(std::string& error);
+    // The tree, built for the first write; false, with the reason, when the part does not parse.
+    bool Materialize(std::string& error);
+    template <typename Use> void WithInlineNode(const CellSlot& cell, Use&& use) const;
     bool LoadWhole(Package& package, const std::string& part, std::string& error);
+    bool LoadWholeFrom(std::string_view bytes, const std::string& part, std::string& error);
+    bool IndexWhole(std::string& error);
     bool LoadInPieces(Package& package, const std::string& part, std::string& error);
     RowSlot* FindRow(std::uint32_t row);
     const CellSlot* SearchCell(std::uint32_t row, std::uint32_t column) const;
@@ -138,8 +183,32 @@ private:
 
     SheetOptions options_;
     SheetNames names_;
-    // The whole part, or, when read in pieces, the part without its rows.
-    XmlPart xml_;
+    // The whole part, or, when read in pieces, the part without its rows; when scanned, the
+    // part without its rows too.
+    std::unique_ptr<XmlPart> xml_ = std::make_unique<XmlPart>();
+    // Scanned: the part's bytes, and where to read it again for the tree.
+    std::string raw_;
+    Package* package_ = nullptr;
+    std::string part_;
+    bool scanned_ = false;
+    struct ScanPiece
+    {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        bool indexed = false;
+        std::size_t cells = 0;
+        // Measured without indexing: where its values lie.
+        bool measured = false;
+        bool empty = true;
+        CellRect extent;
+        std::uint32_t firstRow = 0;
+        std::uint32_t lastRow = 0;
+        std::size_t cellsMeasured = 0;
+    };
+    std::vector<ScanPiece> scanPieces_;
+    std::size_t indexedPieces_ = 0;
+    bool scanBroken_ = false;
+    std::string scanError_;
     std::unique_ptr<char, Buffer> buffer_; // the inflated part the pieces were parsed in
     std::vector<std::unique_ptr<pugi::xml_document>> pieces_;
     std::string marker_; // stands for the pieces' rows inside the skeleton's sheetData

@@ -319,6 +319,17 @@ std::optional<double> ParseStoredNumber(std::string_view text)
         text.remove_prefix(1);
     if (text.empty())
         return std::nullopt;
+    // Whole numbers of up to 15 digits, the usual values, are exact without the general parse.
+    if (std::size_t digits = text.size() - (text.front() == '-'); digits > 0 && digits <= 15) {
+        std::uint64_t whole = 0;
+        bool plain = true;
+        for (char c : text.substr(text.size() - digits)) {
+            plain = plain && c >= '0' && c <= '9';
+            whole = whole * 10 + static_cast<unsigned char>(c - '0');
+        }
+        if (plain)
+            return text.front() == '-' ? -static_cast<double>(whole) : static_cast<double>(whole);
+    }
     double value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))

@@ -298,11 +298,22 @@ Sheet* Workbook::LoadedSheet(std::size_t sheet, std::string& error)
     return nullptr;
 }
 
+bool Workbook::Reach(std::size_t sheet, Sheet& state, std::uint32_t row, std::string& error)
+{
+    std::string reason;
+    if (row == 0 ? state.MeasureAll(reason) : state.IndexThrough(row, reason))
+        return true;
+    error = "the sheet \"" + ToUtf8(sheets_[sheet].name) + "\" cannot be read: " + reason;
+    return false;
+}
+
 bool Workbook::GetValue(std::size_t sheet, std::uint32_t row, std::uint32_t column, Variant& value,
                         std::string& error)
 {
     Sheet* state = sheets_[sheet].state ? sheets_[sheet].state.get() : LoadedSheet(sheet, error);
     if (!state)
+        return false;
+    if (state->pending() && !Reach(sheet, *state, row, error))
         return false;
     value = Variant();
     auto* cell = const_cast<CellSlot*>(state->FindCell(row, column));
@@ -351,16 +362,6 @@ bool ValueText(const Variant& value, std::u16string& text)
         automation::VariantToText(&value, text, std::numeric_limits<std::size_t>::max()));
 }
 
-struct StringWriter : pugi::xml_writer
-{
-    std::string& out;
-    explicit StringWriter(std::string& target) : out(target) {}
-    void write(const void* data, std::size_t size) override
-    {
-        out.append(static_cast<const char*>(data), size);
-    }
-};
-
 } // namespace
 
 void Workbook::Remember(const Sheet& state, const CellSlot& cell, const Variant& value)
@@ -371,51 +372,43 @@ void Workbook::Remember(const Sheet& state, const CellSlot& cell, const Variant&
     using Kind = Origin::Kind;
     Origin origin;
     origin.style = cell.style;
-    const char* stored =
-        cell.value && cell.kind != ValueKind::Inline ? cell.value.child_value() : "";
+    std::string scratch;
+    std::string_view stored =
+        cell.kind != ValueKind::Inline ? state.StoredText(cell, scratch) : std::string_view();
     switch (cell.kind) {
     case ValueKind::Number:
         origin.kind = Kind::Number;
-        origin.payload = stored;
+        origin.payload = std::string(stored);
         break;
     case ValueKind::Shared:
         origin.kind = cell.sharedIndex < sharedRich_.size() && sharedRich_[cell.sharedIndex]
                           ? Kind::SharedRich
                           : Kind::SharedPlain;
-        origin.payload = stored;
+        origin.payload = std::string(stored);
         break;
     case ValueKind::Text:
         origin.kind = Kind::Plain;
         break;
     case ValueKind::Inline: {
-        // Runs or phonetic text make it rich; a lone <t> is the plain text.
-        origin.kind = Kind::Plain;
-        for (pugi::xml_node child = cell.value.first_child(); child; child = child.next_sibling()) {
-            if (child.type() == pugi::node_element && !NameIs(child.name(), state.names().text))
-                origin.kind = Kind::Rich;
-        }
-        // Runs are copied as markup, which holds only in a sheet of the same prefix.
-        if (origin.kind == Kind::Rich && state.names().text != "t")
-            origin.kind = Kind::Plain;
-        if (origin.kind == Kind::Rich) {
-            StringWriter writer(origin.payload);
-            for (pugi::xml_node child = cell.value.first_child(); child;
-                 child = child.next_sibling())
-                child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
-        }
+        // Runs or phonetic text make it rich; a lone <t> is the plain text. Runs are copied
+        // as markup, which holds only in a sheet of the same prefix.
+        bool samePrefix = state.names().text == "t";
+        origin.kind = state.InlineRich(cell, samePrefix ? &origin.payload : nullptr) && samePrefix
+                          ? Kind::Rich
+                          : Kind::Plain;
         break;
     }
     case ValueKind::Boolean:
         origin.kind = Kind::Boolean;
-        origin.payload = stored;
+        origin.payload = std::string(stored);
         break;
     case ValueKind::Error:
         origin.kind = Kind::Error;
-        origin.payload = stored;
+        origin.payload = std::string(stored);
         break;
     case ValueKind::Date:
         origin.kind = Kind::Date;
-        origin.payload = stored;
+        origin.payload = std::string(stored);
         break;
     case ValueKind::Unknown:
         origin.ambiguous = true;
@@ -499,6 +492,8 @@ bool Workbook::SetText(std::size_t sheet, std::uint32_t row, std::uint32_t colum
         error = "the cell lies outside the sheet";
         return false;
     }
+    if (state->pending() && !Reach(sheet, *state, row, error))
+        return false;
     // What the cell already reads as stays exactly as it is: its type, formula and format.
     const CellSlot* cell = state->FindCell(row, column);
     if (!cell || !cell->hasValue) {
@@ -638,9 +633,10 @@ bool Workbook::CellValue(const Sheet& state, const CellSlot& cell, std::uint32_t
             return fail(cell.kind == ValueKind::Number ? "a number that is not one"
                                                        : "a shared string that does not exist");
     }
+    std::string scratch;
     std::string_view text;
-    if (cell.kind != ValueKind::Number && cell.kind != ValueKind::Shared && cell.value)
-        text = cell.value.child_value();
+    if (cell.kind != ValueKind::Number && cell.kind != ValueKind::Shared)
+        text = state.StoredText(cell, scratch);
     switch (cell.kind) {
     case ValueKind::Number: {
         if (cell.style < dateStyles_.size() && dateStyles_[cell.style]) {
@@ -661,13 +657,10 @@ bool Workbook::CellValue(const Sheet& state, const CellSlot& cell, std::uint32_t
     }
     case ValueKind::Text:
     case ValueKind::Inline: {
-        if (!cell.value)
+        if (!state.HasValueElement(cell))
             return true;
         std::string utf8;
-        if (NameIs(cell.value.name(), state.names().inlineString))
-            AppendStringItem(cell.value, utf8);
-        else
-            AppendNodeText(cell.value, utf8);
+        state.AppendCellText(cell, utf8);
         value = automation::MakeString(DecodeStringText(utf8));
         return true;
     }
@@ -718,6 +711,8 @@ bool Workbook::GetUsedRange(std::size_t sheet, CellRect& rect, bool& empty, std:
 {
     Sheet* state = LoadedSheet(sheet, error);
     if (!state)
+        return false;
+    if (state->pending() && !Reach(sheet, *state, 0, error))
         return false;
     empty = !state->UsedRange(rect);
     return true;

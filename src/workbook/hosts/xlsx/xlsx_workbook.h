@@ -114,6 +114,8 @@ private:
     bool ReadSharedStrings(const std::string& part, std::string& error);
     bool ReadStyles(const std::string& part, std::string& error);
     xlsx::Sheet* LoadedSheet(std::size_t sheet, std::string& error);
+    // The rows of a scanned sheet through row indexed, or (row 0) every value's place known.
+    bool Reach(std::size_t sheet, xlsx::Sheet& state, std::uint32_t row, std::string& error);
     bool CellValue(const xlsx::Sheet& state, const CellSlot& cell, std::uint32_t row,
                    std::uint32_t column, automation::Variant& value, std::string& error) const;
     bool CalcChainChanges(std::vector<PartChange>& changes, std::string& error);

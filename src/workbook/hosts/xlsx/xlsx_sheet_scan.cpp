@@ -1,0 +1,901 @@
+// Rows indexed straight from a worksheet's bytes, which is all a read needs. Only plain markup
+// is taken: anything this scanner could read otherwise than the parser (comments, CDATA,
+// processing instructions, references it does not know, markup inside a value, a damaged
+// part) leaves the part to the tree, which also gives the reason of a failure.
+#include "workbook/hosts/xlsx/xlsx_sheet.h"
+#include "workbook/hosts/xlsx/xlsx_sheet_markup.h"
+
+#include "common/cpus.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <thread>
+
+namespace velmora::xlsx {
+
+namespace {
+
+using namespace markup;
+
+bool AppendCodePoint(std::uint32_t cp, std::string& out)
+{
+    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return false;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return true;
+}
+
+// Character data decoded as the parser decodes it: the five entities, character references
+// and line ends. False for anything else, which the scanner then leaves to the parser.
+bool DecodeText(std::string_view raw, std::string& out)
+{
+    out.clear();
+    out.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size();) {
+        char c = raw[i];
+        if (c == '\r') {
+            out += '\n';
+            i += i + 1 < raw.size() && raw[i + 1] == '\n' ? 2 : 1;
+            continue;
+        }
+        if (c != '&') {
+            out += c;
+            ++i;
+            continue;
+        }
+        std::size_t semi = raw.find(';', i + 1);
+        if (semi == std::string_view::npos || semi - i > 12)
+            return false;
+        std::string_view name = raw.substr(i + 1, semi - i - 1);
+        if (name == "lt") {
+            out += '<';
+        } else if (name == "gt") {
+            out += '>';
+        } else if (name == "amp") {
+            out += '&';
+        } else if (name == "apos") {
+            out += '\'';
+        } else if (name == "quot") {
+            out += '"';
+        } else if (name.size() > 1 && name[0] == '#') {
+            bool hex = name[1] == 'x';
+            std::string_view digits = name.substr(hex ? 2 : 1);
+            if (digits.empty())
+                return false;
+            std::uint32_t cp = 0;
+            for (char d : digits) {
+                std::uint32_t v;
+                if (d >= '0' && d <= '9')
+                    v = d - '0';
+                else if (hex && d >= 'a' && d <= 'f')
+                    v = d - 'a' + 10;
+                else if (hex && d >= 'A' && d <= 'F')
+                    v = d - 'A' + 10;
+                else
+                    return false;
+                cp = cp * (hex ? 16 : 10) + v;
+                if (cp > 0x10FFFF)
+                    return false;
+            }
+            if (!AppendCodePoint(cp, out))
+                return false;
+        } else {
+            return false;
+        }
+        i = semi + 1;
+    }
+    return true;
+}
+
+bool NeedsDecoding(const char* begin, std::size_t size)
+{
+    for (const char* p = begin; p < begin + size; ++p) {
+        if (*p == '&' || *p == '\r')
+            return true;
+    }
+    return false;
+}
+
+// Character classes looked up rather than tested, as the scan asks for every byte.
+struct CharClasses
+{
+    bool space[256] = {};
+    bool name[256] = {};
+    constexpr CharClasses()
+    {
+        for (int c = 0; c < 256; ++c) {
+            space[c] = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+            name[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '_' || c == '-' || c == '.' || c == ':' || c >= 0x80;
+        }
+    }
+};
+constexpr CharClasses kClasses;
+
+inline bool SpaceByte(char c)
+{
+    return kClasses.space[static_cast<unsigned char>(c)];
+}
+inline bool NameByte(char c)
+{
+    return kClasses.name[static_cast<unsigned char>(c)];
+}
+
+// Most searches end within a few bytes: those need no library call.
+inline const char* Find(const char* p, const char* end, char c)
+{
+    for (const char* near = p + 16 < end ? p + 16 : end; p < near; ++p) {
+        if (*p == c)
+            return p;
+    }
+    return p < end ? static_cast<const char*>(std::memchr(p, c, end - p)) : nullptr;
+}
+
+// The rows between sheetData's tags, cell by cell, without a tree.
+class RowScanner
+{
+public:
+    // Light: the extent of the cells that hold a value and their count, nothing indexed.
+    RowScanner(const char* base, std::size_t begin, std::size_t end, const SheetNames& names,
+               bool light = false)
+        : base_(base), p_(base + begin), end_(base + end), names_(names), light_(light)
+    {}
+
+    // A piece after the first must begin with a numbered row, as it cannot count on.
+    bool Run(std::vector<RowSlot>& rows, std::size_t& cellCount, std::size_t maxCells,
+             bool numberedFirst = false)
+    {
+        rows_ = &rows;
+        lastRow_ = 0;
+        bool any = false;
+        while (const char* lt = Next()) {
+            p_ = lt + 1;
+            std::string_view name, ref;
+            bool closed = false, hasRef = false, plainRef = true;
+            bool ok = StartTag(name, closed, [&](std::string_view key, std::string_view value) {
+                // The first r, as the tree's lookup finds it.
+                if (key == "r" && !hasRef) {
+                    hasRef = true;
+                    ref = value;
+                    plainRef = PlainAttribute(value);
+                }
+                return true;
+            });
+            if (!ok || (numberedFirst && !any && !hasRef))
+                return false;
+            if (name == names_.row) {
+                any = true;
+                if (!plainRef || !Row(hasRef ? &ref : nullptr, closed, cellCount, maxCells))
+                    return false;
+            } else if (!closed && !Skip(name)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    // The next '<' at this level, or nothing at the end of the text.
+    const char* Next() { return Find(p_, end_, '<'); }
+
+    void SkipSpace()
+    {
+        while (p_ < end_ && SpaceByte(*p_))
+            ++p_;
+    }
+
+    bool Name(std::string_view& name)
+    {
+        const char* start = p_;
+        while (p_ < end_ && NameByte(*p_))
+            ++p_;
+        name = std::string_view(start, p_ - start);
+        return !name.empty() && !IsAsciiDigit(name[0]) && name[0] != '-' && name[0] != '.';
+    }
+
+    // From just past '<': a start tag, its attributes to attribute. Markup that is no start tag
+    // (an end tag here, a comment, CDATA, a processing instruction) is left to the parser.
+    template <typename Attribute>
+    bool StartTag(std::string_view& name, bool& closed, Attribute&& attribute)
+    {
+        if (!Name(name))
+            return false;
+        for (;;) {
+            const char* before = p_;
+            SkipSpace();
+            if (p_ >= end_)
+                return false;
+            if (*p_ == '>') {
+                ++p_;
+                closed = false;
+                return true;
+            }
+            if (*p_ == '/') {
+                if (p_ + 1 >= end_ || p_[1] != '>')
+                    return false;
+                p_ += 2;
+                closed = true;
+                return true;
+            }
+            std::string_view key;
+            if (p_ == before || !Name(key))
+                return false;
+            SkipSpace();
+            if (p_ >= end_ || *p_ != '=')
+                return false;
+            ++p_;
+            SkipSpace();
+            if (p_ >= end_ || (*p_ != '"' && *p_ != '\''))
+                return false;
+            char quote = *p_++;
+            const char* close = Find(p_, end_, quote);
+            if (!close)
+                return false;
+            std::string_view value(p_, close - p_);
+            if (value.find('<') != std::string_view::npos)
+                return false;
+            p_ = close + 1;
+            if (!attribute(key, value))
+                return false;
+        }
+    }
+    bool StartTag(std::string_view& name, bool& closed)
+    {
+        return StartTag(name, closed, [](std::string_view, std::string_view) { return true; });
+    }
+
+    // From just past "</".
+    bool EndTag(std::string_view name)
+    {
+        if (static_cast<std::size_t>(end_ - p_) < name.size() ||
+            std::memcmp(p_, name.data(), name.size()) != 0)
+            return false;
+        p_ += name.size();
+        SkipSpace();
+        if (p_ >= end_ || *p_ != '>')
+            return false;
+        ++p_;
+        return true;
+    }
+
+    // After an element's start tag, past its end tag; endTagAt_ is where that tag began.
+    bool Skip(std::string_view name)
+    {
+        stack_.clear();
+        stack_.push_back(name);
+        while (!stack_.empty()) {
+            const char* lt = Next();
+            if (!lt || lt + 1 >= end_)
+                return false;
+            p_ = lt + 1;
+            if (*p_ == '/') {
+                ++p_;
+                if (!EndTag(stack_.back()))
+                    return false;
+                stack_.pop_back();
+                endTagAt_ = lt;
+            } else if (*p_ == '!' || *p_ == '?') {
+                return false;
+            } else {
+                std::string_view inner;
+                bool closed = false;
+                if (!StartTag(inner, closed))
+                    return false;
+                if (!closed)
+                    stack_.push_back(inner);
+            }
+        }
+        return true;
+    }
+
+    static bool PlainAttribute(std::string_view value)
+    {
+        for (char c : value) {
+            if (c == '&' || c == '\t' || c == '\n' || c == '\r')
+                return false;
+        }
+        return true;
+    }
+
+    bool Row(const std::string_view* ref, bool closed, std::size_t& cellCount, std::size_t maxCells)
+    {
+        std::uint32_t rowNumber = lastRow_ + 1;
+        if (ref && (!ParseUint(*ref, rowNumber) || rowNumber == 0 || rowNumber > kMaxRow))
+            return false;
+        if (rowNumber <= lastRow_)
+            return false;
+        if (firstRow_ == 0)
+            firstRow_ = rowNumber;
+        lastRow_ = rowNumber;
+        RowSlot* slot = nullptr;
+        if (!light_) {
+            slot = &rows_->emplace_back();
+            slot->row = rowNumber;
+            if (rows_->size() > 1)
+                slot->cells.reserve((*rows_)[rows_->size() - 2].cells.size());
+        }
+        if (closed)
+            return true;
+        std::uint32_t lastColumn = 0;
+        for (;;) {
+            const char* lt = Next();
+            if (!lt || lt + 1 >= end_)
+                return false;
+            p_ = lt + 1;
+            if (*p_ == '/') {
+                ++p_;
+                return EndTag(names_.row);
+            }
+            if (*p_ == '!' || *p_ == '?')
+                return false;
+            CellSlot cell;
+            std::string_view ref;
+            bool refSeen = false, plain = true, cellClosed = false;
+            std::string_view name;
+            bool ok = StartTag(name, cellClosed, [&](std::string_view key, std::string_view value) {
+                if (key.size() != 1)
+                    return true;
+                plain = plain && PlainAttribute(value);
+                if (key[0] == 'r') {
+                    ref = value;
+                    refSeen = true;
+                } else if (key[0] == 't') {
+                    cell.kind = KindOf(value);
+                } else if (key[0] == 's') {
+                    ParseUint(value, cell.style);
+                }
+                return true;
+            });
+            if (!ok || !plain)
+                return false;
+            if (name != names_.cell) {
+                if (!cellClosed && !Skip(name))
+                    return false;
+                continue;
+            }
+            std::uint32_t column = lastColumn + 1;
+            if (refSeen) {
+                std::uint32_t cellRow = 0;
+                if (!ParseCellRef(ref, cellRow, column) || cellRow != rowNumber)
+                    return false;
+            }
+            if (column <= lastColumn || column > kMaxColumn || ++cellCount > maxCells)
+                return false;
+            lastColumn = column;
+            cell.column = column;
+            if (!cellClosed && !CellContent(cell))
+                return false;
+            if (slot) {
+                slot->cells.push_back(cell);
+            } else if (cell.hasValue) {
+                if (extentEmpty_)
+                    extent_ = CellRect{rowNumber, column, rowNumber, column};
+                else
+                    Include(extent_, rowNumber, column);
+                extentEmpty_ = false;
+            }
+        }
+    }
+
+    // What Describe finds in a cell's children, from the bytes.
+    bool CellContent(CellSlot& cell)
+    {
+        bool formula = false, v = false, is = false;
+        std::uint32_t vStart = 0, vSize = 0, isStart = 0, isSize = 0;
+        for (;;) {
+            const char* lt = Next();
+            if (!lt || lt + 1 >= end_)
+                return false;
+            p_ = lt + 1;
+            if (*p_ == '/') {
+                ++p_;
+                if (!EndTag(names_.cell))
+                    return false;
+                break;
+            }
+            if (*p_ == '!' || *p_ == '?')
+                return false;
+            std::string_view name;
+            bool closed = false;
+            if (!StartTag(name, closed))
+                return false;
+            if (name == names_.value) {
+                v = true;
+                vStart = static_cast<std::uint32_t>(p_ - base_);
+                vSize = 0;
+                if (closed)
+                    continue;
+                // Only text: markup inside a value is left to the parser.
+                const char* text = Next();
+                if (!text || text + 1 >= end_ || text[1] != '/')
+                    return false;
+                vSize = static_cast<std::uint32_t>(text - p_);
+                p_ = text + 2;
+                if (!EndTag(names_.value))
+                    return false;
+            } else if (name == names_.inlineString) {
+                is = true;
+                isStart = static_cast<std::uint32_t>(p_ - base_);
+                isSize = 0;
+                if (!closed) {
+                    if (!Skip(name))
+                        return false;
+                    isSize = static_cast<std::uint32_t>(endTagAt_ - base_) - isStart;
+                }
+            } else {
+                formula = formula || name == names_.formula;
+                if (!closed && !Skip(name))
+                    return false;
+            }
+        }
+        if (light_) {
+            cell.hasValue = formula || is || vSize > 0;
+            return true;
+        }
+        bool inlineValue = cell.kind == ValueKind::Inline && is;
+        if (inlineValue || v) {
+            cell.spanned = true;
+            cell.spanInline = inlineValue;
+            cell.spanStart = inlineValue ? isStart : vStart;
+            cell.spanSize = inlineValue ? isSize : vSize;
+            cell.spanEscaped = NeedsDecoding(base_ + cell.spanStart, cell.spanSize);
+        }
+        std::string_view text(base_ + vStart, v ? vSize : 0);
+        if (v && NeedsDecoding(text.data(), text.size())) {
+            if (!DecodeText(text, decoded_))
+                return false;
+            text = decoded_;
+        }
+        // An inline string's references are checked once here rather than at each read.
+        if (inlineValue && cell.spanEscaped && !InlineDecodes(cell))
+            return false;
+        cell.stored = !text.empty();
+        cell.hasValue = formula || is || cell.stored;
+        cell.readable = true;
+        if (cell.stored && cell.kind == ValueKind::Number) {
+            auto number = ParseStoredNumber(text);
+            cell.readable = number.has_value();
+            cell.number = number.value_or(0);
+        } else if (cell.stored && cell.kind == ValueKind::Shared) {
+            cell.readable = ParseUint(text, cell.sharedIndex);
+        }
+        return true;
+    }
+
+    bool InlineDecodes(const CellSlot& cell)
+    {
+        // Only the character data between tags is decoded; attribute values are not read.
+        std::string_view content(base_ + cell.spanStart, cell.spanSize);
+        for (std::size_t at = 0; at < content.size();) {
+            std::size_t lt = content.find('<', at);
+            std::size_t stop = lt == std::string_view::npos ? content.size() : lt;
+            if (!DecodeText(content.substr(at, stop - at), decoded_))
+                return false;
+            if (lt == std::string_view::npos)
+                break;
+            std::size_t gt = content.find('>', lt);
+            if (gt == std::string_view::npos)
+                return false;
+            at = gt + 1;
+        }
+        return true;
+    }
+
+public:
+    // From just past a row tag's '<': whether the tag gives the row's number.
+    bool NumberedRowAt()
+    {
+        std::string_view name;
+        bool closed = false, numbered = false;
+        bool ok = StartTag(name, closed, [&](std::string_view key, std::string_view value) {
+            if (key == "r" && !numbered) {
+                std::uint32_t row = 0;
+                numbered = PlainAttribute(value) && ParseUint(value, row) && row > 0;
+            }
+            return true;
+        });
+        return ok && numbered && name == names_.row;
+    }
+    std::uint32_t firstRow() const { return firstRow_; }
+    std::uint32_t lastRow() const { return lastRow_; }
+    // Light: false when no cell holds a value.
+    bool Extent(CellRect& rect) const
+    {
+        rect = extent_;
+        return !extentEmpty_;
+    }
+
+private:
+    const char* base_;
+    const char* p_;
+    const char* end_;
+    const SheetNames& names_;
+    const bool light_;
+    std::uint32_t firstRow_ = 0;
+    std::uint32_t lastRow_ = 0;
+    CellRect extent_;
+    bool extentEmpty_ = true;
+    std::vector<RowSlot>* rows_ = nullptr;
+    std::vector<std::string_view> stack_;
+    const char* endTagAt_ = nullptr;
+    std::string decoded_;
+};
+
+// The text of an inline string that is one text element and nothing else, as its parse would
+// give it.
+bool PlainInline(std::string_view content, const std::string& textName, std::string_view& text)
+{
+    if (content.size() < textName.size() * 2 + 5 || content[0] != '<' ||
+        content.compare(1, textName.size(), textName) != 0)
+        return false;
+    // No attribute but the one that keeps white space, whose value holds no '>'.
+    constexpr std::string_view kPreserve = " xml:space=\"preserve\">";
+    std::size_t at = 1 + textName.size();
+    if (content.compare(at, kPreserve.size(), kPreserve) == 0)
+        at += kPreserve.size();
+    else if (content[at] == '>')
+        ++at;
+    else
+        return false;
+    std::size_t lt = content.find('<', at);
+    std::size_t closeSize = textName.size() + 3;
+    if (lt == std::string_view::npos || lt + closeSize != content.size() ||
+        content.compare(lt, 2, "</") != 0 ||
+        content.compare(lt + 2, textName.size(), textName) != 0 || content.back() != '>')
+        return false;
+    text = content.substr(at, lt - at);
+    return true;
+}
+
+struct AppendWriter : pugi::xml_writer
+{
+    std::string& out;
+    explicit AppendWriter(std::string& target) : out(target) {}
+    void write(const void* data, std::size_t size) override
+    {
+        out.append(static_cast<const char*>(data), size);
+    }
+};
+
+} // namespace
+
+bool Sheet::LoadScanned(Package& package, const std::string& part)
+{
+    std::string ignored;
+    if (!package.Read(part, raw_, ignored))
+        return false;
+
+    OpenTag tag;
+    if (FindSheetData(raw_, tag) != Scan::Found)
+        return false;
+    names_ = SheetNames(tag.prefix);
+    std::string_view rest(raw_.data() + tag.contentStart, raw_.size() - tag.contentStart);
+    std::string closeTag = "</" + tag.prefix + "sheetData";
+    std::size_t at = rest.rfind(closeTag);
+    if (at == std::string_view::npos || !PlainMarkup(rest.substr(at), false))
+        return false;
+    std::size_t closeStart = tag.contentStart + at;
+    if (raw_.size() > std::numeric_limits<std::uint32_t>::max())
+        return false;
+
+    // The part without its rows, parsed for what lies around them.
+    std::string skeleton = raw_.substr(0, tag.contentStart);
+    skeleton.append(raw_, closeStart);
+    xml_->bom = raw_.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    pugi::xml_parse_result result =
+        xml_->doc.load_buffer(skeleton.data(), skeleton.size(), kXmlParseOptions);
+    if (!CheckParsed(result, *xml_, part, ignored) || xml_->encoding != pugi::encoding_utf8 ||
+        !Prepare(ignored) || NamePrefix(xml_->doc.document_element()) != tag.prefix ||
+        sheetData_.first_child())
+        return false;
+
+    // What most reads need is indexed at once, in pieces on several threads; the rest of a
+    // large part as reads reach it.
+    CutIntoPieces(tag.contentStart, closeStart);
+    std::size_t ahead = 0;
+    while (ahead < scanPieces_.size() &&
+           scanPieces_[ahead].begin - tag.contentStart < options_.indexAheadBytes)
+        ++ahead;
+    if (!IndexPieces(ahead))
+        return false;
+
+    package_ = &package;
+    part_ = part;
+    scanned_ = true;
+    return true;
+}
+
+namespace {
+
+// Runs work(k) for k below count, on up to the processors the process may use.
+template <typename Work> bool InParallel(std::size_t count, bool parallel, Work&& work)
+{
+    const std::size_t threads = parallel ? std::min<std::size_t>({UsableCpuCount(), 8, count}) : 1;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> ok{true};
+    auto run = [&]() noexcept {
+        try {
+            for (std::size_t k = next++; k < count; k = next++) {
+                if (!work(k))
+                    ok = false;
+            }
+        } catch (...) {
+            ok = false;
+        }
+    };
+    std::vector<std::thread> workers;
+    try {
+        for (std::size_t t = 1; t < threads; ++t)
+            workers.emplace_back(run);
+    } catch (...) {
+        ok = false; // the threads that started finish the work
+    }
+    run();
+    for (std::thread& worker : workers)
+        worker.join();
+    return ok;
+}
+
+} // namespace
+
+void Sheet::CutIntoPieces(std::size_t begin, std::size_t end)
+{
+    // Cut before a numbered row's start tag, so that a piece can be read on its own. No such
+    // tag hides in text or attribute values, which hold no '<'; markup that could hide one
+    // (comments, CDATA) fails the piece it begins in, and with it the scan.
+    const std::string tag = "<" + names_.row;
+    std::string_view text(raw_.data(), end);
+    const std::size_t step = std::max<std::size_t>(options_.scanPieceBytes, 1);
+    scanPieces_.push_back(ScanPiece{begin, end});
+    for (std::size_t from = begin + step; from < end;) {
+        std::size_t at = text.find(tag, from);
+        if (at == std::string_view::npos)
+            break;
+        RowScanner probe(raw_.data(), at + 1, end, names_, true);
+        char after = at + tag.size() < end ? text[at + tag.size()] : '<';
+        if (!SpaceByte(after) || !probe.NumberedRowAt()) {
+            from = at + 1;
+            continue;
+        }
+        scanPieces_.back().end = at;
+        scanPieces_.push_back(ScanPiece{at, end});
+        from = at + step;
+    }
+}
+
+bool Sheet::IndexPieces(std::size_t through)
+{
+    through = std::min(through, scanPieces_.size());
+    const std::size_t first = indexedPieces_;
+    if (through <= first)
+        return true;
+    std::vector<std::vector<RowSlot>> found(through - first);
+    std::size_t bytes = scanPieces_[through - 1].end - scanPieces_[first].begin;
+    bool ok = InParallel(found.size(), bytes >= options_.piecesFromBytes, [&](std::size_t k) {
+        ScanPiece& piece = scanPieces_[first + k];
+        RowScanner scanner(raw_.data(), piece.begin, piece.end, names_);
+        piece.cells = 0;
+        return scanner.Run(found[k], piece.cells, options_.maxCells, first + k > 0);
+    });
+    if (!ok)
+        return false;
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        std::vector<RowSlot>& rows = found[k];
+        ScanPiece& piece = scanPieces_[first + k];
+        if (!rows.empty() && !rows_.empty() && rows.front().row <= rows_.back().row)
+            return false;
+        if (piece.measured && piece.cells != piece.cellsMeasured)
+            return false;
+        cellCount_ += piece.cells;
+        if (cellCount_ > options_.maxCells)
+            return false;
+        if (rows_.empty())
+            rows_ = std::move(rows);
+        else
+            std::move(rows.begin(), rows.end(), std::back_inserter(rows_));
+        piece.indexed = true;
+    }
+    indexedPieces_ = through;
+    return true;
+}
+
+bool Sheet::Fallback(std::string& error)
+{
+    // The tree decides: it reads what the scan would not, or gives the reason.
+    if (Materialize(error))
+        return true;
+    scanBroken_ = true;
+    scanError_ = error;
+    return false;
+}
+
+bool Sheet::IndexThrough(std::uint32_t row, std::string& error)
+{
+    if (scanBroken_) {
+        error = scanError_;
+        return false;
+    }
+    while (indexedPieces_ < scanPieces_.size() && (rows_.empty() || rows_.back().row < row)) {
+        if (!IndexPieces(indexedPieces_ + 1))
+            return Fallback(error);
+    }
+    return true;
+}
+
+bool Sheet::MeasureAll(std::string& error)
+{
+    if (scanBroken_) {
+        error = scanError_;
+        return false;
+    }
+    const std::size_t first = indexedPieces_;
+    if (first >= scanPieces_.size())
+        return true;
+    bool ok = InParallel(
+        scanPieces_.size() - first,
+        scanPieces_.back().end - scanPieces_[first].begin >= options_.piecesFromBytes,
+        [&](std::size_t k) {
+            ScanPiece& piece = scanPieces_[first + k];
+            if (piece.measured)
+                return true;
+            std::vector<RowSlot> none;
+            RowScanner scanner(raw_.data(), piece.begin, piece.end, names_, true);
+            piece.cellsMeasured = 0;
+            if (!scanner.Run(none, piece.cellsMeasured, options_.maxCells, first + k > 0))
+                return false;
+            piece.empty = !scanner.Extent(piece.extent);
+            piece.firstRow = scanner.firstRow();
+            piece.lastRow = scanner.lastRow();
+            piece.measured = true;
+            return true;
+        });
+    // Rows in order across the pieces, and no more cells than a sheet may hold.
+    std::uint32_t lastRow = rows_.empty() ? 0 : rows_.back().row;
+    std::size_t cells = cellCount_;
+    for (std::size_t k = first; ok && k < scanPieces_.size(); ++k) {
+        const ScanPiece& piece = scanPieces_[k];
+        if (piece.firstRow != 0 && piece.firstRow <= lastRow)
+            ok = false;
+        lastRow = std::max(lastRow, piece.lastRow);
+        cells += piece.cellsMeasured;
+    }
+    if (!ok || cells > options_.maxCells)
+        return Fallback(error);
+    return true;
+}
+
+bool Sheet::Materialize(std::string& error)
+{
+    // From the bytes at hand, on this thread: the part is not inflated twice, and one thread
+    // builds the tree without the allocator's contention between threads.
+    std::unique_ptr<Sheet> loaded(new Sheet());
+    loaded->options_ = options_;
+    loaded->options_.scan = false;
+    if (!loaded->LoadWholeFrom(raw_, part_, error))
+        return false;
+    // What reads gave out stays known.
+    for (const RowSlot& row : rows_) {
+        for (const CellSlot& cell : row.cells) {
+            if (!cell.handedOut)
+                continue;
+            if (auto* same = const_cast<CellSlot*>(loaded->FindCell(row.row, cell.column)))
+                same->handedOut = true;
+        }
+    }
+    names_ = std::move(loaded->names_);
+    xml_ = std::move(loaded->xml_);
+    buffer_ = std::move(loaded->buffer_);
+    pieces_ = std::move(loaded->pieces_);
+    marker_ = std::move(loaded->marker_);
+    sheetData_ = loaded->sheetData_;
+    dimension_ = loaded->dimension_;
+    dimensionRect_ = loaded->dimensionRect_;
+    columnStyles_ = std::move(loaded->columnStyles_);
+    rows_ = std::move(loaded->rows_);
+    cellCount_ = loaded->cellCount_;
+    scanPieces_.clear();
+    indexedPieces_ = 0;
+    usedKnown_ = false;
+    std::string().swap(raw_);
+    scanned_ = false;
+    return true;
+}
+
+std::string_view Sheet::StoredText(const CellSlot& cell, std::string& scratch) const
+{
+    if (!cell.spanned)
+        return cell.value && !NameIs(cell.value.name(), names_.inlineString)
+                   ? cell.value.child_value()
+                   : "";
+    if (cell.spanInline)
+        return {};
+    std::string_view raw(raw_.data() + cell.spanStart, cell.spanSize);
+    if (!cell.spanEscaped)
+        return raw;
+    DecodeText(raw, scratch); // checked when scanned
+    return scratch;
+}
+
+template <typename Use> void Sheet::WithInlineNode(const CellSlot& cell, Use&& use) const
+{
+    std::string markup = "<is>";
+    markup.append(raw_, cell.spanStart, cell.spanSize);
+    markup += "</is>";
+    pugi::xml_document doc;
+    if (doc.load_buffer(markup.data(), markup.size(), kXmlParseOptions, pugi::encoding_utf8))
+        use(doc.document_element());
+}
+
+void Sheet::AppendCellText(const CellSlot& cell, std::string& utf8) const
+{
+    if (!cell.spanned) {
+        if (!cell.value)
+            return;
+        if (NameIs(cell.value.name(), names_.inlineString))
+            AppendStringItem(cell.value, utf8);
+        else
+            AppendNodeText(cell.value, utf8);
+        return;
+    }
+    std::string scratch;
+    if (!cell.spanInline) {
+        utf8 += StoredText(cell, scratch);
+        return;
+    }
+    std::string_view content(raw_.data() + cell.spanStart, cell.spanSize), text;
+    if (PlainInline(content, names_.text, text)) {
+        if (!cell.spanEscaped) {
+            utf8 += text;
+        } else {
+            DecodeText(text, scratch);
+            utf8 += scratch;
+        }
+        return;
+    }
+    WithInlineNode(cell, [&](const pugi::xml_node& is) { AppendStringItem(is, utf8); });
+}
+
+bool Sheet::InlineRich(const CellSlot& cell, std::string* markup) const
+{
+    bool rich = false;
+    auto look = [&](const pugi::xml_node& is) {
+        for (pugi::xml_node child = is.first_child(); child; child = child.next_sibling()) {
+            if (child.type() == pugi::node_element && !NameIs(child.name(), names_.text))
+                rich = true;
+        }
+        if (rich && markup) {
+            AppendWriter writer(*markup);
+            for (pugi::xml_node child = is.first_child(); child; child = child.next_sibling())
+                child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+        }
+    };
+    if (!cell.spanned) {
+        if (cell.value)
+            look(cell.value);
+        return rich;
+    }
+    std::string_view content(raw_.data() + cell.spanStart, cell.spanSize), text;
+    if (!cell.spanInline || PlainInline(content, names_.text, text))
+        return false;
+    WithInlineNode(cell, look);
+    return rich;
+}
+
+} // namespace velmora::xlsx
