@@ -138,6 +138,37 @@ inline bool NameByte(char c)
     return kClasses.name[static_cast<unsigned char>(c)];
 }
 
+// Names are short: compared without a library call.
+inline bool Same(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+// A cell's reference in the row it belongs to: its column.
+inline bool ColumnInRow(std::string_view ref, std::uint32_t row, std::uint32_t& column)
+{
+    std::size_t i = 0;
+    std::uint32_t c = 0;
+    while (i < ref.size() && i < 3 && ref[i] >= 'A' && ref[i] <= 'Z')
+        c = c * 26 + static_cast<std::uint32_t>(ref[i++] - 'A' + 1);
+    if (i == 0 || i == ref.size() || ref[i] == '0' || ref.size() - i > 7)
+        return false;
+    std::uint32_t r = 0;
+    for (; i < ref.size(); ++i) {
+        if (ref[i] < '0' || ref[i] > '9')
+            return false;
+        r = r * 10 + static_cast<std::uint32_t>(ref[i] - '0');
+    }
+    column = c;
+    return r == row;
+}
+
 // Most searches end within a few bytes: those need no library call.
 inline const char* Find(const char* p, const char* end, char c)
 {
@@ -180,7 +211,7 @@ public:
             });
             if (!ok || (numberedFirst && !any && !hasRef))
                 return false;
-            if (name == names_.row) {
+            if (Same(name, names_.row)) {
                 any = true;
                 if (!plainRef || !Row(hasRef ? &ref : nullptr, closed, cellCount, maxCells))
                     return false;
@@ -265,7 +296,7 @@ private:
     bool EndTag(std::string_view name)
     {
         if (static_cast<std::size_t>(end_ - p_) < name.size() ||
-            std::memcmp(p_, name.data(), name.size()) != 0)
+            !Same(std::string_view(p_, name.size()), name))
             return false;
         p_ += name.size();
         SkipSpace();
@@ -334,6 +365,7 @@ private:
         if (closed)
             return true;
         std::uint32_t lastColumn = 0;
+        CellSlot light;
         for (;;) {
             const char* lt = Next();
             if (!lt || lt + 1 >= end_)
@@ -345,7 +377,8 @@ private:
             }
             if (*p_ == '!' || *p_ == '?')
                 return false;
-            CellSlot cell;
+            ValueKind kind = ValueKind::Number;
+            std::uint32_t style = 0;
             std::string_view ref;
             bool refSeen = false, plain = true, cellClosed = false;
             std::string_view name;
@@ -357,15 +390,15 @@ private:
                     ref = value;
                     refSeen = true;
                 } else if (key[0] == 't') {
-                    cell.kind = KindOf(value);
+                    kind = KindOf(value);
                 } else if (key[0] == 's') {
-                    ParseUint(value, cell.style);
+                    ParseUint(value, style);
                 }
                 return true;
             });
             if (!ok || !plain)
                 return false;
-            if (name != names_.cell) {
+            if (!Same(name, names_.cell)) {
                 if (!cellClosed && !Skip(name))
                     return false;
                 continue;
@@ -373,18 +406,22 @@ private:
             std::uint32_t column = lastColumn + 1;
             if (refSeen) {
                 std::uint32_t cellRow = 0;
-                if (!ParseCellRef(ref, cellRow, column) || cellRow != rowNumber)
+                // The usual reference without the general parse, which decides the rest.
+                if (!ColumnInRow(ref, rowNumber, column) &&
+                    (!ParseCellRef(ref, cellRow, column) || cellRow != rowNumber))
                     return false;
             }
             if (column <= lastColumn || column > kMaxColumn || ++cellCount > maxCells)
                 return false;
             lastColumn = column;
+            // Filled where it stays.
+            CellSlot& cell = slot ? slot->cells.emplace_back() : (light = CellSlot());
             cell.column = column;
+            cell.kind = kind;
+            cell.style = style;
             if (!cellClosed && !CellContent(cell))
                 return false;
-            if (slot) {
-                slot->cells.push_back(cell);
-            } else if (cell.hasValue) {
+            if (!slot && cell.hasValue) {
                 if (extentEmpty_)
                     extent_ = CellRect{rowNumber, column, rowNumber, column};
                 else
@@ -416,7 +453,7 @@ private:
             bool closed = false;
             if (!StartTag(name, closed))
                 return false;
-            if (name == names_.value) {
+            if (Same(name, names_.value)) {
                 v = true;
                 vStart = static_cast<std::uint32_t>(p_ - base_);
                 vSize = 0;
@@ -430,7 +467,7 @@ private:
                 p_ = text + 2;
                 if (!EndTag(names_.value))
                     return false;
-            } else if (name == names_.inlineString) {
+            } else if (Same(name, names_.inlineString)) {
                 is = true;
                 isStart = static_cast<std::uint32_t>(p_ - base_);
                 isSize = 0;
@@ -440,7 +477,7 @@ private:
                     isSize = static_cast<std::uint32_t>(endTagAt_ - base_) - isStart;
                 }
             } else {
-                formula = formula || name == names_.formula;
+                formula = formula || Same(name, names_.formula);
                 if (!closed && !Skip(name))
                     return false;
             }
@@ -511,7 +548,7 @@ public:
             }
             return true;
         });
-        return ok && numbered && name == names_.row;
+        return ok && numbered && Same(name, names_.row);
     }
     std::uint32_t firstRow() const { return firstRow_; }
     std::uint32_t lastRow() const { return lastRow_; }
