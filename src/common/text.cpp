@@ -164,7 +164,13 @@ std::string ToUtf8(std::u16string_view text)
 std::u16string FromUtf8(std::string_view text)
 {
     std::u16string out;
-    out.reserve(text.size());
+    AppendFromUtf8(text, out);
+    return out;
+}
+
+void AppendFromUtf8(std::string_view text, std::u16string& out)
+{
+    out.reserve(out.size() + text.size());
     std::size_t i = 0;
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     while (i < text.size()) {
@@ -202,7 +208,6 @@ std::u16string FromUtf8(std::string_view text)
         }
         i += len;
     }
-    return out;
 }
 
 std::string EscapeForTsv(std::u16string_view text)

@@ -38,6 +38,7 @@ bool EqualsIgnoringCase(std::string_view utf8A, std::string_view utf8B);
 // Lone surrogates become U+FFFD in UTF-8; invalid UTF-8 bytes become U+FFFD in UTF-16.
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);
+void AppendFromUtf8(std::string_view text, std::u16string& out);
 
 // TSV escaping of the command line: TAB, LF, CR and backslash as \t \n \r \\, a lone
 // surrogate as \uXXXX (lower-case hex); the result is UTF-8.

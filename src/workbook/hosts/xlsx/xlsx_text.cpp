@@ -223,7 +223,7 @@ void Normalize(CellRect& rect)
 void AppendDecodedStringText(std::string_view utf8, std::u16string& out)
 {
     if (utf8.find("_x") == std::string_view::npos) {
-        out += FromUtf8(utf8);
+        AppendFromUtf8(utf8, out);
         return;
     }
     std::u16string text = FromUtf8(utf8);

@@ -659,9 +659,12 @@ bool Workbook::CellValue(const Sheet& state, const CellSlot& cell, std::uint32_t
     case ValueKind::Inline: {
         if (!state.HasValueElement(cell))
             return true;
-        std::string utf8;
-        state.AppendCellText(cell, utf8);
-        value = automation::MakeString(DecodeStringText(utf8));
+        // Through buffers kept for it: a read makes no string but the one it hands out.
+        utf8Scratch_.clear();
+        state.AppendCellText(cell, utf8Scratch_);
+        textScratch_.clear();
+        AppendDecodedStringText(utf8Scratch_, textScratch_);
+        value = automation::MakeString(textScratch_);
         return true;
     }
     case ValueKind::Boolean:

@@ -151,6 +151,8 @@ private:
     };
     std::unordered_map<std::u16string, Origin, TextHash, std::equal_to<>> handedOut_;
     std::u16string scratch_; // a cell's text, compared with what a write puts there
+    mutable std::string utf8Scratch_;
+    mutable std::u16string textScratch_;
     bool handedOutKnown_ = false;
 };
 
