@@ -89,8 +89,10 @@ std::chrono::milliseconds callTimeout{120000};
 constexpr std::chrono::milliseconds kStartTimeout{60000};
 // Closing and quitting never wait long: what is left is killed.
 constexpr std::chrono::milliseconds kQuitTimeout{5000};
-// What soffice.bin exits with when it asks to be started again (a fresh profile may need it).
+// What soffice.bin exits with when it asks to be started again: a fresh profile does once, and
+// may again while it is being set up; the office's own launcher restarts it every time.
 constexpr int kRestartStatus = 81;
+constexpr int kMaxRestarts = 4;
 // Cells held in one transfer at most; a sheet's used area beyond them is read cell by cell.
 constexpr std::uint64_t kMaxBlockCells = std::uint64_t(1) << 21;
 
@@ -288,12 +290,13 @@ public:
         const OUString url =
             Ou("uno:pipe,name=" + process_.pipeName() + ";urp;StarOffice.ComponentContext");
         const auto until = std::chrono::steady_clock::now() + kStartTimeout;
-        bool restarted = false;
+        int restarts = 0;
         while (std::chrono::steady_clock::now() < until) {
             if (!process_.Running()) {
                 const int status = process_.exitStatus();
-                if (WIFEXITED(status) && WEXITSTATUS(status) == kRestartStatus && !restarted) {
-                    restarted = true;
+                if (WIFEXITED(status) && WEXITSTATUS(status) == kRestartStatus &&
+                    restarts < kMaxRestarts) {
+                    ++restarts;
                     if (!process_.Restart(program, error))
                         return false;
                     continue;
@@ -315,6 +318,12 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             } catch (const uno::Exception& e) {
                 watchdog_.Disarm();
+                // An office that ends as the connection is made (to be started again) has the
+                // loop look at how it ended.
+                for (int i = 0; i < 100 && !watchdog_.fired() && process_.Running(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (!watchdog_.fired() && !process_.Running())
+                    continue;
                 error = watchdog_.fired()
                             ? "the office did not answer within a minute of its start"
                             : "the office did not answer as it started: " + Utf8(e.Message);
