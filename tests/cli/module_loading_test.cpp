@@ -57,7 +57,9 @@ TEST(ModuleLoading, OnlyTheCommandsThatNeedQtOrTheOfficeLoadThem)
     std::filesystem::copy(DataPath("preview"), game.path(),
                           std::filesystem::copy_options::recursive);
     const auto items = DataPath("items/items-openpyxl.xlsx").string();
-    const auto ods = DataPath("workbook/items-libreoffice.ods").string();
+    // A copy: the office locks what it opens, beside it.
+    std::filesystem::copy_file(DataPath("workbook/items-libreoffice.ods"), game / "book.ods");
+    const auto ods = (game / "book.ods").string();
     const struct
     {
         std::string args;
