@@ -1,5 +1,7 @@
 # The LibreOffice workbook host. Its office layer needs the office's SDK (libreoffice-dev);
 # without it the host is still built and says at run time that the office is not installed.
+# What speaks UNO is the module velmora-office.so, loaded with the first office: a program that
+# opens no workbook of the office's never maps its runtime.
 set(VELMORA_OFFICE_PROGRAM /usr/lib/libreoffice/program CACHE PATH "The office's program folder")
 set(VELMORA_OFFICE_SDK /usr/lib/libreoffice/sdk CACHE PATH "The office's SDK folder")
 set(office_dir ${CMAKE_SOURCE_DIR}/src/workbook/hosts/libreoffice)
@@ -33,7 +35,7 @@ if(VELMORA_WITH_LIBREOFFICE)
         DEPENDS ${office_types}
         COMMENT "Generating the office's type headers with cppumaker")
     add_custom_target(velmora_office_types DEPENDS ${types_dir}/stamp)
-    list(APPEND office_sources ${office_dir}/office_uno.cpp ${office_dir}/office_process.cpp)
+    list(APPEND office_sources ${office_dir}/office_loader.cpp)
 else()
     message(STATUS "LibreOffice host: no office SDK (libreoffice-dev); the host will say the "
                    "office is not installed")
@@ -44,19 +46,22 @@ add_library(velmora_libreoffice_host STATIC ${office_sources})
 target_include_directories(velmora_libreoffice_host PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(velmora_libreoffice_host PUBLIC velmora_workbook velmora_xlsx_host)
 if(VELMORA_WITH_LIBREOFFICE)
-    add_dependencies(velmora_libreoffice_host velmora_office_types)
+    velmora_module(velmora-office SOURCES ${office_dir}/office_uno.cpp
+                   ${office_dir}/office_process.cpp LIBS velmora_xlsx_host)
+    # Every program with the host finds the module beside it.
+    add_dependencies(velmora_libreoffice_host velmora-office)
+    add_dependencies(velmora-office velmora_office_types)
     # The UNO bridge's proxies carry vtables it makes at run time, which the sanitizer's
     # type check cannot know.
     set_source_files_properties(${office_dir}/office_uno.cpp PROPERTIES
         OBJECT_DEPENDS ${types_dir}/stamp COMPILE_OPTIONS -fno-sanitize=vptr)
-    target_include_directories(velmora_libreoffice_host SYSTEM PRIVATE
+    target_include_directories(velmora-office SYSTEM PRIVATE
         /usr/include/libreoffice ${types_dir}/include)
-    target_compile_definitions(velmora_libreoffice_host PRIVATE LINUX CPPU_ENV=gcc3
-                               VELMORA_WITH_LIBREOFFICE)
+    target_compile_definitions(velmora-office PRIVATE LINUX CPPU_ENV=gcc3)
     foreach(lib ${office_libs})
-        target_link_libraries(velmora_libreoffice_host PUBLIC ${VELMORA_LIB_${lib}})
+        target_link_libraries(velmora-office PRIVATE ${VELMORA_LIB_${lib}})
     endforeach()
     # The UNO libraries live in the office's program folder, found there at run time.
-    target_link_options(velmora_libreoffice_host INTERFACE
+    target_link_options(velmora-office PRIVATE
         "LINKER:-rpath,${VELMORA_OFFICE_PROGRAM}" "LINKER:-rpath-link,${VELMORA_OFFICE_PROGRAM}")
 endif()

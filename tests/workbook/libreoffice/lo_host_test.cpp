@@ -194,11 +194,9 @@ TEST_F(LibreOfficeHostTest, ValuesReadAsTheBuiltInHostReadsThem)
         std::u16string written;
         std::u16string read;
     } cases[] = {
-        {u"12", u"12"},     {u"-3.25", u"-3.25"},
-        {u"007", u"7"},     {u"1e3", u"1000"},
-        {u"0.1", u"0.1"},   {u"=G2+H2", u"=G2+H2"},
-        {u"TRUE", u"TRUE"}, {u" 12", u" 12"},
-        {u"", u""},         {longText, longText},
+        {u"12", u"12"},   {u"-3.25", u"-3.25"},   {u"007", u"7"},     {u"1e3", u"1000"},
+        {u"0.1", u"0.1"}, {u"=G2+H2", u"=G2+H2"}, {u"TRUE", u"TRUE"}, {u" 12", u" 12"},
+        {u"", u""},       {longText, longText},
     };
     std::uint32_t row = 60;
     for (const auto& c : cases)
@@ -373,6 +371,47 @@ TEST(LibreOfficeProcess, TheOfficeDiesWithTheVelmoraThatStartedIt)
     EXPECT_TRUE(gone) << "office " << office << " outlived its Velmora";
     if (!gone)
         kill(office, SIGKILL);
+}
+
+// An installation whose soffice.bin asks to be started again `restarts` times before it runs the
+// real one: the rest of the office is the installed one, linked.
+std::filesystem::path OfficeAskingForRestarts(const std::filesystem::path& root, int restarts)
+{
+    const char* given = std::getenv("VELMORA_OFFICE_PROGRAM");
+    const std::filesystem::path program(given && *given ? given : "/usr/lib/libreoffice/program");
+    for (const auto& entry : std::filesystem::directory_iterator(program.parent_path())) {
+        if (entry.path().filename() != "program")
+            std::filesystem::create_symlink(entry.path(), root / entry.path().filename());
+    }
+    std::filesystem::create_directory(root / "program");
+    for (const auto& entry : std::filesystem::directory_iterator(program)) {
+        if (entry.path().filename() != "soffice.bin")
+            std::filesystem::create_symlink(entry.path(),
+                                            root / "program" / entry.path().filename());
+    }
+    const auto count = root / "starts";
+    WriteFile(root / "program/soffice.bin", "#!/bin/sh\nn=$(cat '" + count.string() +
+                                                "' 2>/dev/null || echo 0)\necho $((n + 1)) > '" +
+                                                count.string() + "'\n[ \"$n\" -lt " +
+                                                std::to_string(restarts) + " ] && exit 81\nexec '" +
+                                                (program / "soffice.bin").string() + "' \"$@\"\n");
+    std::filesystem::permissions(root / "program/soffice.bin", std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    return root / "program";
+}
+
+TEST(LibreOfficeProcess, AnOfficeAskingToBeStartedAgainIsStartedAgain)
+{
+    TempDir dir;
+    TempDir office;
+    std::filesystem::copy_file(DataPath("workbook/items-libreoffice.ods"), dir / "book.ods");
+    setenv("VELMORA_OFFICE_PROGRAM", OfficeAskingForRestarts(office.path(), 3).c_str(), 1);
+    auto listed = RunCli({"sheets", "book.ods"}, dir.path());
+    unsetenv("VELMORA_OFFICE_PROGRAM");
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "Items\nImages\nNotes\n");
+    // The real one may ask once more, for its fresh profile.
+    EXPECT_GE(std::stoi(ReadFile(office / "starts")), 4);
 }
 
 TEST(WorkbookEngines, TheFilesContentChoosesTheHost)

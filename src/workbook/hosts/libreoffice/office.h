@@ -1,5 +1,6 @@
 // A private headless office, driven through UNO, and the workbooks loaded in it. This header
-// names no UNO type: the object model above it builds without the office's SDK.
+// names no UNO type: the object model above it builds without the office's SDK, and what
+// speaks UNO lives in a module (office_module.h) loaded when the first office is needed.
 //
 // Every call that reaches the office runs under a watchdog: an office that does not answer in
 // time is killed, and the call fails with a reason. Every failure gives a reason in UTF-8.
@@ -63,10 +64,11 @@ struct CellInput
 
 class Office;
 
+// A workbook loaded in the office. The office's module implements it; this side only calls.
 class OfficeDocument
 {
 public:
-    ~OfficeDocument();
+    virtual ~OfficeDocument() = default;
     OfficeDocument(const OfficeDocument&) = delete;
     OfficeDocument& operator=(const OfficeDocument&) = delete;
 
@@ -78,35 +80,33 @@ public:
                                                 bool readOnlyIfLocked, std::string& error,
                                                 bool* locked = nullptr);
     // Opened read-only, because another program holds it.
-    bool ReadOnly() const;
+    virtual bool ReadOnly() const = 0;
 
-    const std::vector<std::u16string>& SheetNames() const;
+    virtual const std::vector<std::u16string>& SheetNames() const = 0;
     // Days from 1899-12-30 (where automation dates count from) to the document's day 0.
-    double DateOffset() const;
+    virtual double DateOffset() const = 0;
     // The used area (empty: false in hasCells), its cells, and where formulas are.
-    bool ReadUsedArea(std::size_t sheet, Block& block, bool& hasCells, std::vector<Rect>& formulas,
-                      std::string& error);
-    bool ReadBlock(std::size_t sheet, const Rect& rect, Block& block, std::string& error);
-    bool FormulaCells(std::size_t sheet, const Rect& within, std::vector<Rect>& formulas,
-                      std::string& error);
+    virtual bool ReadUsedArea(std::size_t sheet, Block& block, bool& hasCells,
+                              std::vector<Rect>& formulas, std::string& error) = 0;
+    virtual bool ReadBlock(std::size_t sheet, const Rect& rect, Block& block,
+                           std::string& error) = 0;
+    virtual bool FormulaCells(std::size_t sheet, const Rect& within, std::vector<Rect>& formulas,
+                              std::string& error) = 0;
     // inputs row-major over rect.
-    bool Write(std::size_t sheet, const Rect& rect, const std::vector<CellInput>& inputs,
-               std::string& error);
+    virtual bool Write(std::size_t sheet, const Rect& rect, const std::vector<CellInput>& inputs,
+                       std::string& error) = 0;
     // In the format it was loaded from, to another file; the document stays bound to its own.
-    bool StoreTo(const std::filesystem::path& target, std::string& error);
-    void Close();
+    virtual bool StoreTo(const std::filesystem::path& target, std::string& error) = 0;
+    virtual void Close() = 0;
 
-    struct Impl;
-
-private:
-    explicit OfficeDocument(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
+protected:
+    OfficeDocument() = default;
 };
 
 // The office process this process runs, started on first need; a second Velmora runs its own.
 // It ends when the last holder lets it go, and never outlives this process.
 std::shared_ptr<Office> AcquireOffice(std::string& error);
-// True when an office could be started here (its program is installed).
+// True when an office could be started here (its module loads, its program is installed).
 bool OfficeInstalled();
 
 // Process id of the running office, 0 when none runs (for tests that make it fail).

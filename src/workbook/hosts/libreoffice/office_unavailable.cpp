@@ -3,14 +3,6 @@
 
 namespace velmora::lo {
 
-class Office
-{
-};
-
-struct OfficeDocument::Impl
-{
-};
-
 namespace {
 
 std::string Missing()
@@ -22,9 +14,6 @@ std::string Missing()
 
 } // namespace
 
-OfficeDocument::OfficeDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-OfficeDocument::~OfficeDocument() = default;
-
 std::unique_ptr<OfficeDocument> OfficeDocument::Load(const std::shared_ptr<Office>&,
                                                      const std::filesystem::path&, bool,
                                                      std::string& error, bool* locked)
@@ -34,56 +23,6 @@ std::unique_ptr<OfficeDocument> OfficeDocument::Load(const std::shared_ptr<Offic
     error = Missing();
     return nullptr;
 }
-
-const std::vector<std::u16string>& OfficeDocument::SheetNames() const
-{
-    static const std::vector<std::u16string> none;
-    return none;
-}
-
-double OfficeDocument::DateOffset() const
-{
-    return 0;
-}
-
-bool OfficeDocument::ReadOnly() const
-{
-    return false;
-}
-
-bool OfficeDocument::ReadUsedArea(std::size_t, Block&, bool&, std::vector<Rect>&,
-                                  std::string& error)
-{
-    error = Missing();
-    return false;
-}
-
-bool OfficeDocument::ReadBlock(std::size_t, const Rect&, Block&, std::string& error)
-{
-    error = Missing();
-    return false;
-}
-
-bool OfficeDocument::FormulaCells(std::size_t, const Rect&, std::vector<Rect>&, std::string& error)
-{
-    error = Missing();
-    return false;
-}
-
-bool OfficeDocument::Write(std::size_t, const Rect&, const std::vector<CellInput>&,
-                           std::string& error)
-{
-    error = Missing();
-    return false;
-}
-
-bool OfficeDocument::StoreTo(const std::filesystem::path&, std::string& error)
-{
-    error = Missing();
-    return false;
-}
-
-void OfficeDocument::Close() {}
 
 std::shared_ptr<Office> AcquireOffice(std::string& error)
 {

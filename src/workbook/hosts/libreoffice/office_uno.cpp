@@ -1,5 +1,6 @@
-// The office over UNO: one process per Velmora, its documents, bulk cell transfer.
-#include "workbook/hosts/libreoffice/office.h"
+// The office over UNO: one process per Velmora, its documents, bulk cell transfer. Built into
+// the office's module; the executable reaches it through VelmoraOfficeModule only.
+#include "workbook/hosts/libreoffice/office_module.h"
 #include "workbook/hosts/libreoffice/office_process.h"
 #include "workbook/hosts/xlsx/xlsx_text.h"
 
@@ -88,8 +89,10 @@ std::chrono::milliseconds callTimeout{120000};
 constexpr std::chrono::milliseconds kStartTimeout{60000};
 // Closing and quitting never wait long: what is left is killed.
 constexpr std::chrono::milliseconds kQuitTimeout{5000};
-// What soffice.bin exits with when it asks to be started again (a fresh profile may need it).
+// What soffice.bin exits with when it asks to be started again: a fresh profile does once, and
+// may again while it is being set up; the office's own launcher restarts it every time.
 constexpr int kRestartStatus = 81;
+constexpr int kMaxRestarts = 4;
 // Cells held in one transfer at most; a sheet's used area beyond them is read cell by cell.
 constexpr std::uint64_t kMaxBlockCells = std::uint64_t(1) << 21;
 
@@ -287,12 +290,13 @@ public:
         const OUString url =
             Ou("uno:pipe,name=" + process_.pipeName() + ";urp;StarOffice.ComponentContext");
         const auto until = std::chrono::steady_clock::now() + kStartTimeout;
-        bool restarted = false;
+        int restarts = 0;
         while (std::chrono::steady_clock::now() < until) {
             if (!process_.Running()) {
                 const int status = process_.exitStatus();
-                if (WIFEXITED(status) && WEXITSTATUS(status) == kRestartStatus && !restarted) {
-                    restarted = true;
+                if (WIFEXITED(status) && WEXITSTATUS(status) == kRestartStatus &&
+                    restarts < kMaxRestarts) {
+                    ++restarts;
                     if (!process_.Restart(program, error))
                         return false;
                     continue;
@@ -314,6 +318,12 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             } catch (const uno::Exception& e) {
                 watchdog_.Disarm();
+                // An office that ends as the connection is made (to be started again) has the
+                // loop look at how it ended.
+                for (int i = 0; i < 100 && !watchdog_.fired() && process_.Running(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (!watchdog_.fired() && !process_.Running())
+                    continue;
                 error = watchdog_.fired()
                             ? "the office did not answer within a minute of its start"
                             : "the office did not answer as it started: " + Utf8(e.Message);
@@ -415,9 +425,7 @@ namespace {
 std::mutex officeMutex;
 std::weak_ptr<Office> runningOffice;
 
-} // namespace
-
-std::shared_ptr<Office> AcquireOffice(std::string& error)
+std::shared_ptr<Office> Acquire(std::string& error)
 {
     std::lock_guard lock(officeMutex);
     if (auto office = runningOffice.lock(); office && office->alive())
@@ -432,29 +440,31 @@ std::shared_ptr<Office> AcquireOffice(std::string& error)
     return office;
 }
 
-bool OfficeInstalled()
+bool Installed()
 {
     return access((ProgramFolder() / "soffice.bin").c_str(), X_OK) == 0;
 }
 
-int RunningOfficeProcess()
+int RunningProcess()
 {
     std::lock_guard lock(officeMutex);
     auto office = runningOffice.lock();
     return office && office->alive() ? office->pid() : 0;
 }
 
-void SetCallTimeout(std::chrono::milliseconds timeout)
+void SetTimeout(std::chrono::milliseconds timeout)
 {
     std::lock_guard lock(settingsMutex);
     callTimeout = timeout;
 }
 
-void SetProgramFolder(std::filesystem::path folder)
+void SetFolder(std::filesystem::path folder)
 {
     std::lock_guard lock(settingsMutex);
     programFolder = std::move(folder);
 }
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 
@@ -528,7 +538,7 @@ Rect RectOf(const table::CellRangeAddress& address)
 
 } // namespace
 
-struct OfficeDocument::Impl
+struct DocumentState
 {
     std::shared_ptr<Office> office;
     Reference<lang::XComponent> component;
@@ -639,21 +649,41 @@ struct OfficeDocument::Impl
     }
 };
 
-OfficeDocument::OfficeDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-
-OfficeDocument::~OfficeDocument()
+class UnoDocument final : public OfficeDocument
 {
-    Close();
-}
+public:
+    static std::unique_ptr<OfficeDocument> Load(const std::shared_ptr<Office>& office,
+                                                const std::filesystem::path& path,
+                                                bool readOnlyIfLocked, std::string& error,
+                                                bool* locked);
+    ~UnoDocument() override { Close(); }
 
-std::unique_ptr<OfficeDocument> OfficeDocument::Load(const std::shared_ptr<Office>& office,
-                                                     const std::filesystem::path& path,
-                                                     bool readOnlyIfLocked, std::string& error,
-                                                     bool* locked)
+    bool ReadOnly() const override;
+    const std::vector<std::u16string>& SheetNames() const override;
+    double DateOffset() const override;
+    bool ReadUsedArea(std::size_t sheet, Block& block, bool& hasCells, std::vector<Rect>& formulas,
+                      std::string& error) override;
+    bool ReadBlock(std::size_t sheet, const Rect& rect, Block& block, std::string& error) override;
+    bool FormulaCells(std::size_t sheet, const Rect& within, std::vector<Rect>& formulas,
+                      std::string& error) override;
+    bool Write(std::size_t sheet, const Rect& rect, const std::vector<CellInput>& inputs,
+               std::string& error) override;
+    bool StoreTo(const std::filesystem::path& target, std::string& error) override;
+    void Close() override;
+
+private:
+    explicit UnoDocument(std::unique_ptr<DocumentState> impl) : impl_(std::move(impl)) {}
+    std::unique_ptr<DocumentState> impl_;
+};
+
+std::unique_ptr<OfficeDocument> UnoDocument::Load(const std::shared_ptr<Office>& office,
+                                                  const std::filesystem::path& path,
+                                                  bool readOnlyIfLocked, std::string& error,
+                                                  bool* locked)
 {
     if (locked)
         *locked = false;
-    auto impl = std::make_unique<Impl>();
+    auto impl = std::make_unique<DocumentState>();
     impl->office = office;
     const Container container = SniffContainer(path);
     RemoveStaleOwnLock(path);
@@ -705,10 +735,10 @@ std::unique_ptr<OfficeDocument> OfficeDocument::Load(const std::shared_ptr<Offic
                 U16(Reference<container::XNamed>(sheet, UNO_QUERY_THROW)->getName()));
         }
     });
-    std::unique_ptr<OfficeDocument> document(new OfficeDocument(std::move(impl)));
+    std::unique_ptr<UnoDocument> document(new UnoDocument(std::move(impl)));
     if (!called)
         return nullptr;
-    Impl& loaded = *document->impl_;
+    DocumentState& loaded = *document->impl_;
     if (!loaded.component.is()) {
         if (locked)
             *locked = handler->locked();
@@ -733,23 +763,23 @@ std::unique_ptr<OfficeDocument> OfficeDocument::Load(const std::shared_ptr<Offic
     return document;
 }
 
-const std::vector<std::u16string>& OfficeDocument::SheetNames() const
+const std::vector<std::u16string>& UnoDocument::SheetNames() const
 {
     return impl_->names;
 }
 
-double OfficeDocument::DateOffset() const
+double UnoDocument::DateOffset() const
 {
     return impl_->dateOffset;
 }
 
-bool OfficeDocument::ReadOnly() const
+bool UnoDocument::ReadOnly() const
 {
     return impl_->readOnly;
 }
 
-bool OfficeDocument::ReadUsedArea(std::size_t sheet, Block& block, bool& hasCells,
-                                  std::vector<Rect>& formulas, std::string& error)
+bool UnoDocument::ReadUsedArea(std::size_t sheet, Block& block, bool& hasCells,
+                               std::vector<Rect>& formulas, std::string& error)
 {
     return impl_->office->Call(error, [&] {
         Reference<sheet::XSheetCellCursor> cursor = impl_->sheets.at(sheet)->createCursor();
@@ -792,20 +822,19 @@ bool OfficeDocument::ReadUsedArea(std::size_t sheet, Block& block, bool& hasCell
     });
 }
 
-bool OfficeDocument::ReadBlock(std::size_t sheet, const Rect& rect, Block& block,
-                               std::string& error)
+bool UnoDocument::ReadBlock(std::size_t sheet, const Rect& rect, Block& block, std::string& error)
 {
     return impl_->office->Call(error, [&] { impl_->Read(sheet, rect, block); });
 }
 
-bool OfficeDocument::FormulaCells(std::size_t sheet, const Rect& within,
-                                  std::vector<Rect>& formulas, std::string& error)
+bool UnoDocument::FormulaCells(std::size_t sheet, const Rect& within, std::vector<Rect>& formulas,
+                               std::string& error)
 {
     return impl_->office->Call(error, [&] { impl_->Formulas(sheet, within, formulas); });
 }
 
-bool OfficeDocument::Write(std::size_t sheet, const Rect& rect,
-                           const std::vector<CellInput>& inputs, std::string& error)
+bool UnoDocument::Write(std::size_t sheet, const Rect& rect, const std::vector<CellInput>& inputs,
+                        std::string& error)
 {
     Sequence<Sequence<Any>> data(static_cast<sal_Int32>(rect.Rows()));
     auto* rows = data.getArray();
@@ -825,7 +854,7 @@ bool OfficeDocument::Write(std::size_t sheet, const Rect& rect,
     });
 }
 
-bool OfficeDocument::StoreTo(const std::filesystem::path& target, std::string& error)
+bool UnoDocument::StoreTo(const std::filesystem::path& target, std::string& error)
 {
     return impl_->office->Call(error, [&] {
         const Sequence<beans::PropertyValue> args = Properties(
@@ -835,7 +864,7 @@ bool OfficeDocument::StoreTo(const std::filesystem::path& target, std::string& e
     });
 }
 
-void OfficeDocument::Close()
+void UnoDocument::Close()
 {
     if (!impl_ || !impl_->component.is())
         return;
@@ -857,8 +886,11 @@ void OfficeDocument::Close()
 
 } // namespace velmora::lo
 
-// Under LeakSanitizer: the UNO runtime keeps its type descriptions for the process's life.
-extern "C" const char* __lsan_default_suppressions()
+extern "C" __attribute__((visibility("default"))) const velmora::lo::OfficeModule*
+VelmoraOfficeModule()
 {
-    return "leak:libuno_cppu.so\nleak:libuno_sal.so\nleak:libuno_cppuhelpergcc3.so\n";
+    using namespace velmora::lo;
+    static const OfficeModule module{kOfficeModuleVersion, Installed,  Acquire,  UnoDocument::Load,
+                                     RunningProcess,       SetTimeout, SetFolder};
+    return &module;
 }

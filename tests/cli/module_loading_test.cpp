@@ -1,5 +1,6 @@
-// Qt is loaded by the commands that draw or decode images, and by no other: the rest start
-// without it, and still run where the drawing module is missing.
+// Qt is loaded by the commands that draw or decode images, and the office's runtime by those
+// that open a workbook of the office's, and by no other: the rest start without them, and still
+// run where the modules that bring them are missing.
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -45,35 +46,46 @@ bool LoadedQt(const TracedRun& run)
     return run.loaderLog.find("libQt6") != std::string::npos;
 }
 
-TEST(QtLoading, OnlyTheCommandsThatDrawOrDecodeLoadQt)
+bool LoadedUno(const TracedRun& run)
+{
+    return run.loaderLog.find("libuno_") != std::string::npos;
+}
+
+TEST(ModuleLoading, OnlyTheCommandsThatNeedQtOrTheOfficeLoadThem)
 {
     test::TempDir game;
     std::filesystem::copy(DataPath("preview"), game.path(),
                           std::filesystem::copy_options::recursive);
     const auto items = DataPath("items/items-openpyxl.xlsx").string();
+    // A copy: the office locks what it opens, beside it.
+    std::filesystem::copy_file(DataPath("workbook/items-libreoffice.ods"), game / "book.ods");
+    const auto ods = (game / "book.ods").string();
     const struct
     {
         std::string args;
         std::filesystem::path workDir;
         bool loadsQt;
+        bool loadsUno;
     } cases[] = {
-        {"export-items '" + items + "' --sheet 1 --output out.vkit", game / "Tool", false},
-        {"table '" + items + "' --sheet 1", game / "Tool", false},
-        {"sheets '" + items + "'", game / "Tool", false},
-        {"--version", game / "Tool", false},
-        {"render-preview --image 1 --output out.png", game / "Tool", true},
-        {"check Items.xlsx --sheet 1", DataPath("check/Tool"), true},
+        {"export-items '" + items + "' --sheet 1 --output out.vkit", game / "Tool", false, false},
+        {"table '" + items + "' --sheet 1", game / "Tool", false, false},
+        {"sheets '" + items + "'", game / "Tool", false, false},
+        {"--version", game / "Tool", false, false},
+        {"sheets '" + ods + "'", game / "Tool", false, true},
+        {"render-preview --image 1 --output out.png", game / "Tool", true, false},
+        {"check Items.xlsx --sheet 1", DataPath("check/Tool"), true, false},
     };
     for (const auto& c : cases) {
         const TracedRun run = RunTraced(VELMORA_CLI_PATH, c.args, c.workDir);
         ASSERT_FALSE(run.loaderLog.empty()) << "no loader trace for " << c.args;
         EXPECT_EQ(LoadedQt(run), c.loadsQt) << c.args;
+        EXPECT_EQ(LoadedUno(run), c.loadsUno) << c.args;
         // check finds errors in its fixture on purpose.
         EXPECT_EQ(run.status, c.args.rfind("check", 0) == 0 ? 1 : 0) << c.args << run.err;
     }
 }
 
-TEST(QtLoading, WithoutTheDrawingModuleOnlyDrawingFails)
+TEST(ModuleLoading, WithoutTheModulesOnlyWhatNeedsThemFails)
 {
     test::TempDir alone;
     const auto cli = alone / "velmora-cli";
@@ -101,6 +113,17 @@ TEST(QtLoading, WithoutTheDrawingModuleOnlyDrawingFails)
         RunTraced(cli.string(), "check Items.xlsx --sheet 1", DataPath("check/Tool"));
     EXPECT_EQ(checked.status, 1);
     EXPECT_NE(checked.err.find("check: cannot load "), std::string::npos) << checked.err;
+
+    test::TempDir books;
+    std::filesystem::copy_file(DataPath("workbook/items-libreoffice.ods"), books / "book.ods");
+    const std::string before = test::ReadFile(books / "book.ods");
+    const TracedRun opened = RunTraced(cli.string(), "table book.ods --sheet 1", books.path());
+    EXPECT_EQ(opened.status, 1);
+    EXPECT_NE(opened.err.find("cannot load " + (alone / "velmora-office.so").string()),
+              std::string::npos)
+        << opened.err;
+    EXPECT_NE(opened.err.find("libreoffice-calc-nogui"), std::string::npos) << opened.err;
+    EXPECT_EQ(test::ReadFile(books / "book.ods"), before);
 }
 
 } // namespace
