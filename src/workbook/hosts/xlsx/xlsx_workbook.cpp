@@ -595,6 +595,10 @@ bool Workbook::ReadsAs(const Sheet& state, const CellSlot& cell, std::uint32_t r
         !IsDateStyle(cell.style) &&
         (text.empty() || !(text[0] == u'-' || (text[0] >= u'0' && text[0] <= u'9'))))
         return false;
+    // Texts compared as they are, without a value made for them.
+    if ((cell.kind == ValueKind::Text || cell.kind == ValueKind::Inline) &&
+        state.HasValueElement(cell) && cell.hasValue)
+        return CellText(state, cell) == text;
     Variant value;
     std::string ignored;
     bool same = ReadValue(state, cell, row, column, value, ignored) && ValueText(value, scratch_) &&
@@ -635,7 +639,8 @@ bool Workbook::CellValue(const Sheet& state, const CellSlot& cell, std::uint32_t
     }
     std::string scratch;
     std::string_view text;
-    if (cell.kind != ValueKind::Number && cell.kind != ValueKind::Shared)
+    if (cell.kind == ValueKind::Boolean || cell.kind == ValueKind::Error ||
+        cell.kind == ValueKind::Date)
         text = state.StoredText(cell, scratch);
     switch (cell.kind) {
     case ValueKind::Number: {
@@ -659,12 +664,7 @@ bool Workbook::CellValue(const Sheet& state, const CellSlot& cell, std::uint32_t
     case ValueKind::Inline: {
         if (!state.HasValueElement(cell))
             return true;
-        // Through buffers kept for it: a read makes no string but the one it hands out.
-        utf8Scratch_.clear();
-        state.AppendCellText(cell, utf8Scratch_);
-        textScratch_.clear();
-        AppendDecodedStringText(utf8Scratch_, textScratch_);
-        value = automation::MakeString(textScratch_);
+        value = automation::MakeString(CellText(state, cell));
         return true;
     }
     case ValueKind::Boolean:
@@ -694,6 +694,16 @@ bool Workbook::CellValue(const Sheet& state, const CellSlot& cell, std::uint32_t
         break;
     }
     return fail("a value of an unknown kind");
+}
+
+std::u16string_view Workbook::CellText(const Sheet& state, const CellSlot& cell) const
+{
+    // Through buffers kept for it: a read makes no string but the one it hands out.
+    utf8Scratch_.clear();
+    state.AppendCellText(cell, utf8Scratch_);
+    textScratch_.clear();
+    AppendDecodedStringText(utf8Scratch_, textScratch_);
+    return textScratch_;
 }
 
 bool Workbook::SetValue(std::size_t sheet, std::uint32_t row, std::uint32_t column,

@@ -118,6 +118,8 @@ private:
     bool Reach(std::size_t sheet, xlsx::Sheet& state, std::uint32_t row, std::string& error);
     bool CellValue(const xlsx::Sheet& state, const CellSlot& cell, std::uint32_t row,
                    std::uint32_t column, automation::Variant& value, std::string& error) const;
+    // A text or inline string cell's text, in a buffer the next read reuses.
+    std::u16string_view CellText(const xlsx::Sheet& state, const CellSlot& cell) const;
     bool CalcChainChanges(std::vector<PartChange>& changes, std::string& error);
 
     std::unique_ptr<Package> package_;
