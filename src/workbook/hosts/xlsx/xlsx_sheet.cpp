@@ -735,23 +735,34 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
     CellSlot& slot = existing ? *existing : InsertCell(row, column);
     pugi::xml_node cell = slot.node;
 
-    if (pugi::xml_node formula = cell.child(names_.formula.c_str())) {
-        formulaReplaced = true;
-        ReleaseSharedFormula(row, column, formula);
-    }
+    // One pass over the children: the value's elements go, the first formula is released.
+    pugi::xml_node ext;
+    bool released = false;
     for (pugi::xml_node child = cell.first_child(); child;) {
         pugi::xml_node next = child.next_sibling();
         const char* name = child.name();
-        if (NameIs(name, names_.formula) || NameIs(name, names_.value) ||
-            NameIs(name, names_.inlineString))
+        if (NameIs(name, names_.formula)) {
+            formulaReplaced = true;
+            if (!released)
+                ReleaseSharedFormula(row, column, child);
+            released = true;
             cell.remove_child(child);
+        } else if (NameIs(name, names_.value) || NameIs(name, names_.inlineString)) {
+            cell.remove_child(child);
+        } else if (!ext && NameIs(name, names_.ext)) {
+            ext = child;
+        }
         child = next;
     }
     // The type and the value and cell metadata belonged to the old value.
-    cell.remove_attribute("t");
-    cell.remove_attribute("vm");
-    cell.remove_attribute("cm");
-    pugi::xml_node ext = cell.child(names_.ext.c_str());
+    for (pugi::xml_attribute a = cell.first_attribute(); a;) {
+        pugi::xml_attribute next = a.next_attribute();
+        const char* name = a.name();
+        if (std::strcmp(name, "t") == 0 || std::strcmp(name, "vm") == 0 ||
+            std::strcmp(name, "cm") == 0)
+            cell.remove_attribute(a);
+        a = next;
+    }
     auto addChild = [&](const std::string& name) {
         return ext ? cell.insert_child_before(name.c_str(), ext) : cell.append_child(name.c_str());
     };

@@ -248,7 +248,6 @@ std::u16string DecodeStringText(std::string_view utf8)
 std::string EncodeStringText(std::u16string_view text)
 {
     std::string out;
-    out.reserve(text.size() + text.size() / 2);
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         bool escape = NeedsEscape(text, i);
@@ -260,6 +259,9 @@ std::string EncodeStringText(std::u16string_view text)
         // A literal keeps its "xHHHH_" as plain text after the protected underscore.
         start = i + 1;
     }
+    // The usual text, with nothing to escape, converted once.
+    if (start == 0)
+        return ToUtf8(text);
     out += ToUtf8(text.substr(start));
     return out;
 }
