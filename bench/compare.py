@@ -46,14 +46,20 @@ with open(sys.argv[3], "w") as out:
 """
 
 
+PEAK_RSS = None  # bench/baseline/peak_rss, set in main
+
+
 def run(argv, cwd, cpus, fresh=None):
-    """Wall seconds, CPU seconds and peak resident MiB of one run; fails on a non-zero exit."""
+    """Wall seconds, CPU seconds and peak resident MiB of one run; fails on a non-zero exit.
+    The peak is the command's own, as peak_rss measures it: a process forked from this
+    interpreter would count the interpreter's pages until it execs."""
     if fresh:
         shutil.copyfile(*fresh)
     preexec = (lambda: os.sched_setaffinity(0, cpus)) if cpus else None
+    peak_file = os.path.join(cwd, "peak.txt")
     start = time.perf_counter()
-    proc = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                            preexec_fn=preexec)
+    proc = subprocess.Popen([PEAK_RSS, peak_file] + argv, cwd=cwd, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, preexec_fn=preexec)
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - start
     err = proc.stderr.read()
@@ -61,7 +67,9 @@ def run(argv, cwd, cpus, fresh=None):
     code = os.waitstatus_to_exitcode(status)
     if code != 0:
         sys.exit(f"{' '.join(argv)} failed with {code}:\n{err.decode(errors='replace')}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
+    with open(peak_file) as f:
+        peak = int(f.read()) / 1024
+    return wall, usage.ru_utime + usage.ru_stime, peak
 
 
 def main():
@@ -74,6 +82,8 @@ def main():
     args = parser.parse_args()
     bin_dir = os.path.join(os.path.abspath(args.build), "bin")
     cli = os.path.join(bin_dir, "velmora-cli")
+    global PEAK_RSS
+    PEAK_RSS = os.path.join(bin_dir, "peak_rss")
     dom = os.path.join(bin_dir, "dom_baseline")
     cpus = {int(c) for c in args.cpus.split(",")} if args.cpus else None
 

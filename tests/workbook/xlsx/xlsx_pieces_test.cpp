@@ -1,5 +1,7 @@
 #include "xlsx_test_util.h"
 
+#include "common/cpus.h"
+
 #include "workbook/hosts/xlsx/xlsx_sheet.h"
 
 #include <gtest/gtest.h>
@@ -186,7 +188,9 @@ TEST(Pieces, ReadAndWriteExactlyAsTheWholePart)
         ASSERT_TRUE(whole.sheet) << whole.error;
         ASSERT_TRUE(scanned.sheet) << scanned.error;
         ASSERT_TRUE(scannedInPieces.sheet) << scannedInPieces.error;
-        EXPECT_TRUE(pieces.sheet->readInPieces() || std::string(name) == "kinds.xlsx");
+        // With one processor there is nothing to share the parse with.
+        EXPECT_EQ(pieces.sheet->readInPieces(),
+                  UsableCpuCount() > 1 && std::string(name) != "kinds.xlsx");
         EXPECT_FALSE(whole.sheet->readInPieces());
         EXPECT_TRUE(scanned.sheet->scanned());
         // A piece that begins with an unnumbered row leaves the part to the tree.
