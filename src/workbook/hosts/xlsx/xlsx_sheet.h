@@ -40,25 +40,26 @@ enum class ValueKind : std::uint8_t { Number, Shared, Text, Inline, Boolean, Err
 struct CellSlot
 {
     std::uint32_t column = 0;
-    ValueKind kind = ValueKind::Number;
-    bool hasValue = false; // a value, an inline string or a formula
-    bool stored = false;   // <v> holds text
-    bool readable = true;  // a number or shared string index that reads as one
     std::uint32_t style = 0;
-    bool handedOut = false; // its value was read since it was last written
     union {
         double number = 0;         // ValueKind::Number, read when indexed
         std::uint32_t sharedIndex; // ValueKind::Shared
     };
     // Indexed without a tree: where the content of that <v> or <is> lies in the part.
-    bool spanned = false;
-    bool spanInline = false;  // the content of <is>
-    bool spanEscaped = false; // holds references or carriage returns
     std::uint32_t spanStart = 0;
     std::uint32_t spanSize = 0;
     pugi::xml_node value; // <v>, or <is> for an inline string
     pugi::xml_node node;
+    ValueKind kind = ValueKind::Number;
+    bool hasValue = false;  // a value, an inline string or a formula
+    bool stored = false;    // <v> holds text
+    bool readable = true;   // a number or shared string index that reads as one
+    bool handedOut = false; // its value was read since it was last written
+    bool spanned = false;
+    bool spanInline = false;  // the content of <is>
+    bool spanEscaped = false; // holds references or carriage returns
 };
+static_assert(sizeof(CellSlot) <= 48, "a cell's slot stays small: a sheet holds millions");
 
 struct RowSlot
 {
