@@ -4,6 +4,7 @@ plain libzip + pugixml DOM reader and writer of the same sheet (bench/baseline/d
 in interleaved rounds, each figure the median of its rounds, printed as ratios of this run.
 
     bench/compare.py [--build build/release] [--rounds 15] [--cpus 0,1] [--openpyxl]
+                     [--libreoffice]
 
 --cpus pins every command to those processors (as taskset would); the workbook is written once by
 items_bench --make-workbook, and every command that saves works on a fresh copy of it. --openpyxl
@@ -79,6 +80,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--cpus", help="comma-separated processors to pin to, e.g. 0,1")
     parser.add_argument("--openpyxl", action="store_true", help="add openpyxl as a reference")
+    parser.add_argument("--libreoffice", action="store_true",
+                        help="add the workbook as LibreOffice saves it (needs soffice)")
     args = parser.parse_args()
     bin_dir = os.path.join(os.path.abspath(args.build), "bin")
     cli = os.path.join(bin_dir, "velmora-cli")
@@ -101,6 +104,15 @@ def main():
                         "40"], check=True)
         subprocess.run([os.path.join(bin_dir, "items_bench"), "--make-workbook", images, "2999",
                         "26", "80000"], check=True)
+        # The same workbook as LibreOffice saves it: shared strings, styles, its own markup.
+        saved = None
+        if args.libreoffice:
+            subprocess.run(["soffice", "--headless", "--norestore",
+                            "-env:UserInstallation=file://" + os.path.join(work, "profile"),
+                            "--convert-to", "xlsx:Calc MS Excel 2007 XML", "--outdir",
+                            os.path.join(work, "lo"), book], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            saved = os.path.join(work, "lo", "items.xlsx")
         for name, lines in SCRIPTS.items():
             with open(os.path.join(work, name + ".txt"), "w", encoding="utf-8") as f:
                 f.write("\n".join(lines) + "\n")
@@ -126,6 +138,10 @@ def main():
                 [cli, "edit", images_copy, "--sheet", "1", "--script", "save.txt"],
                 (images, images_copy)),
         }
+        if saved:
+            commands["dom read, LibreOffice-saved"] = ([dom, "read", saved, out], None)
+            commands["export-items, LibreOffice-saved"] = (
+                [cli, "export-items", saved, "--sheet", "1", "--output", out], None)
         if args.openpyxl:
             commands["openpyxl read"] = ([sys.executable, "-c", OPENPYXL_READ, book, "rw", out],
                                          None)
@@ -164,6 +180,8 @@ def main():
     ratio("export-items, 10000 x 40", "export-items", "<= 1.2")
     ratio("export-items, 80,000 images", "export-items", "what its image rows need")
     ratio("save, 80,000 images", "import (edit, no op)", "what its image rows need")
+    if args.libreoffice:
+        ratio("export-items, LibreOffice-saved", "dom read, LibreOffice-saved", "<= 0.5")
     if args.openpyxl:
         ratio("openpyxl read", "export-items", "openpyxl's time per Velmora's")
         ratio("openpyxl read-only", "export-items", "openpyxl's time per Velmora's")
