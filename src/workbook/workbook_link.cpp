@@ -27,27 +27,6 @@ constexpr std::size_t kRangeTextMax = 2 * kAddressMax + 1;
 // A sheet name goes into a 256-unit buffer with its terminator.
 constexpr std::size_t kSheetNameMax = 255;
 
-// Frees the string it holds exactly once, on every path.
-class OwnedString
-{
-public:
-    explicit OwnedString(std::u16string_view text) : text_(SysAllocString(text)) {}
-    ~OwnedString() { SysFreeString(text_); }
-    OwnedString(const OwnedString&) = delete;
-    OwnedString& operator=(const OwnedString&) = delete;
-    BSTR get() const { return text_; }
-    Variant AsVariant() const
-    {
-        Variant v;
-        v.vt = VT_BSTR;
-        v.bstrVal = text_;
-        return v;
-    }
-
-private:
-    BSTR text_;
-};
-
 void ReleaseObject(IDispatch*& object)
 {
     if (object) {
@@ -100,48 +79,33 @@ IDispatch* GetObjectById(IDispatch* from, DISPID id)
     });
 }
 
+// The address ends at `end`, written from its last digit backwards; answers where it starts.
 template <typename Char>
-std::size_t WriteAddress(std::uint32_t column, std::uint32_t row, Char* out)
+Char* WriteAddressBefore(std::uint32_t column, std::uint32_t row, Char* end)
 {
-    Char letters[8];
-    std::size_t letterCount = 0;
-    for (std::uint32_t c = column; c > 0;) {
-        std::uint32_t r = c % 26;
-        if (r == 0)
-            r = 26;
-        letters[letterCount++] = static_cast<Char>(64 + r);
-        c = (c - r) / 26;
-    }
-    std::size_t length = 0;
-    while (letterCount > 0)
-        out[length++] = letters[--letterCount];
-    Char digits[10];
-    std::size_t digitCount = 0;
     do {
-        digits[digitCount++] = static_cast<Char>('0' + row % 10);
+        *--end = static_cast<Char>('0' + row % 10);
         row /= 10;
     } while (row > 0);
-    while (digitCount > 0)
-        out[length++] = digits[--digitCount];
-    return length;
+    for (std::uint32_t c = column; c > 0; c = (c - 1) / 26)
+        *--end = static_cast<Char>('A' + (c - 1) % 26);
+    return end;
 }
 
-// "B3:B3" for one cell; "3:3", the whole row, for column 0.
+// "B3:B3" for one cell; "3:3", the whole row, for column 0. out holds kRangeTextMax units.
 std::u16string_view RangeText(std::uint32_t column, std::uint32_t row, char16_t* out)
 {
-    const std::size_t length = WriteAddress(column, row, out);
+    // Copies of a fixed size are a few moves, not calls; what they take past the address is
+    // overwritten or left outside the text.
+    char16_t address[2 * kAddressMax] = {};
+    const char16_t* first = WriteAddressBefore(column, row, address + kAddressMax);
+    const auto length = static_cast<std::size_t>(address + kAddressMax - first);
+    std::copy_n(first, kAddressMax, out);
     out[length] = u':';
-    std::copy(out, out + length, out + length + 1);
+    std::copy_n(first, kAddressMax, out + length + 1);
     return std::u16string_view(out, 2 * length + 1);
 }
-
-// The range object of one cell, or of the whole row for column 0.
-IDispatch* GetCellRange(IDispatch* worksheet, std::uint32_t column, std::uint32_t row)
-{
-    char16_t rangeText[kRangeTextMax];
-    OwnedString text(RangeText(column, row, rangeText));
-    return text.get() ? GetObject(worksheet, u"Range", text.AsVariant()) : nullptr;
-}
+static_assert(kRangeTextMax <= ArgString::kLocalUnits, "a range text is never allocated");
 
 constexpr std::size_t kFieldMax = 16;
 
@@ -212,8 +176,21 @@ void WorkbookLink::DestroyInstance()
     delete std::exchange(instance, nullptr);
 }
 
+// The range object of one cell, or of the whole row for column 0.
+IDispatch* WorkbookLink::GetCellRange(std::uint32_t column, std::uint32_t row)
+{
+    char16_t rangeText[kRangeTextMax];
+    const ArgString text(RangeText(column, row, rangeText));
+    return GetObjectWith([&](Variant* result) {
+        return InvokeAutomation(DISPATCH_PROPERTYGET, result, worksheet, rangeMember_, 1,
+                                text.AsVariant());
+    });
+}
+
 void WorkbookLink::ReleaseAll()
 {
+    rangeMember_.Forget();
+    valueMember_.Forget();
     ReleaseObject(worksheet);
     ReleaseObject(sheets);
     ReleaseObject(workbook);
@@ -264,7 +241,7 @@ bool WorkbookLink::Open(const std::u16string& path)
         !std::filesystem::exists(std::filesystem::path(ToUtf8(path)), error))
         return Fail(u"the file does not exist");
     {
-        OwnedString pathText(path);
+        ArgString pathText(path);
         if (!pathText.get())
             return Fail(u"out of memory");
         Variant result;
@@ -308,6 +285,9 @@ bool WorkbookLink::SelectSheet(std::int32_t index)
     ReleaseObject(worksheet);
     worksheet = sheet;
     currentSheet = index;
+    // Another sheet may be another kind of object, with ranges of another kind.
+    rangeMember_.Forget();
+    valueMember_.Forget();
     return true;
 }
 
@@ -353,7 +333,7 @@ bool WorkbookLink::HasSheetNamed(std::u16string_view name)
 {
     if (!started)
         return false;
-    OwnedString text(name);
+    ArgString text(name);
     IDispatch* sheet = text.get() ? GetObject(application, u"Sheets", text.AsVariant()) : nullptr;
     if (!sheet)
         return false;
@@ -419,21 +399,22 @@ bool WorkbookLink::ParseUsedRangeAddress(std::string_view text, std::uint32_t& f
 std::string WorkbookLink::CellAddress(std::uint32_t column, std::uint32_t row)
 {
     char text[kAddressMax];
-    return std::string(text, WriteAddress(column, row, text));
+    char* first = WriteAddressBefore(column, row, text + kAddressMax);
+    return std::string(first, text + kAddressMax);
 }
 
 bool WorkbookLink::ReadCell(std::uint32_t column, std::uint32_t row, std::u16string& buffer)
 {
     if (!started)
         return false;
-    IDispatch* range = GetCellRange(worksheet, column, row);
+    IDispatch* range = GetCellRange(column, row);
     if (!range)
         return Fail();
     Variant value;
     // The conversion of VariantChangeType, written straight into the buffer: no string is made
     // for a number only to be copied and freed. A whole-row value or an unknown error code
     // cannot become text: the read fails.
-    const bool ok = InvokeAutomation(DISPATCH_PROPERTYGET, &value, range, u"Value", 0) &&
+    const bool ok = InvokeAutomation(DISPATCH_PROPERTYGET, &value, range, valueMember_, 0) &&
                     Succeeded(VariantToText(&value, buffer, kCellTextMax));
     if (!ok)
         Fail();
@@ -450,12 +431,12 @@ bool WorkbookLink::WriteCell(std::uint32_t column, std::uint32_t row, std::u16st
 {
     if (!started)
         return false;
-    IDispatch* range = GetCellRange(worksheet, column, row);
+    IDispatch* range = GetCellRange(column, row);
     if (!range)
         return Fail();
-    OwnedString value(text);
-    const bool ok = value.get() && InvokeAutomation(DISPATCH_PROPERTYPUT, nullptr, range, u"Value",
-                                                    1, value.AsVariant());
+    const ArgString value(text);
+    const bool ok = value.get() && InvokeAutomation(DISPATCH_PROPERTYPUT, nullptr, range,
+                                                    valueMember_, 1, value.AsVariant());
     range->Release();
     cellsWritten_ = cellsWritten_ || ok;
     return ok || Fail();

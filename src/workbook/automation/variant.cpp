@@ -21,8 +21,10 @@ struct StringHeader
     std::uint32_t magic;
     std::uint32_t length;
 };
-constexpr std::uint32_t kLiveMagic = 0x52545342u; // "BSTR"
-constexpr std::uint32_t kDeadMagic = 0x44414544u; // "DEAD"
+constexpr std::uint32_t kLiveMagic = 0x52545342u;  // "BSTR"
+constexpr std::uint32_t kDeadMagic = 0x44414544u;  // "DEAD"
+constexpr std::uint32_t kLocalMagic = 0x4C43434Cu; // "LCCL": an ArgString's own, never freed
+static_assert(sizeof(StringHeader) == 8);
 
 std::atomic<std::int64_t> liveStrings{0};
 
@@ -74,6 +76,34 @@ std::int64_t LiveStringCount()
     return liveStrings.load(std::memory_order_relaxed);
 }
 
+ArgString::ArgString(std::u16string_view text)
+{
+    if (text.size() > kLocalUnits) {
+        text_ = SysAllocString(text);
+        return;
+    }
+    auto* header = new (local_) StringHeader{kLocalMagic, static_cast<std::uint32_t>(text.size())};
+    auto* units = reinterpret_cast<char16_t*>(header + 1);
+    if (!text.empty())
+        std::memcpy(units, text.data(), text.size() * sizeof(char16_t));
+    units[text.size()] = u'\0';
+    text_ = units;
+}
+
+ArgString::~ArgString()
+{
+    if (static_cast<void*>(text_) != static_cast<void*>(local_ + sizeof(StringHeader)))
+        SysFreeString(text_);
+}
+
+Variant ArgString::AsVariant() const
+{
+    Variant v;
+    v.vt = VT_BSTR;
+    v.bstrVal = text_;
+    return v;
+}
+
 SafeArray* SafeArrayCreate(std::uint32_t rows, std::uint32_t columns)
 {
     const std::uint64_t count = std::uint64_t(rows) * columns;
@@ -101,12 +131,6 @@ void SafeArrayDestroy(SafeArray* array)
         VariantClear(&array->data[i]);
     delete[] array->data;
     delete array;
-}
-
-void VariantInit(Variant* value)
-{
-    value->vt = VT_EMPTY;
-    value->dblVal = 0;
 }
 
 HRESULT VariantClear(Variant* value)
