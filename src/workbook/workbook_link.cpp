@@ -79,31 +79,32 @@ IDispatch* GetObjectById(IDispatch* from, DISPID id)
     });
 }
 
-// The address ends at `end`, written from its last digit backwards; answers where it starts.
-template <typename Char>
-Char* WriteAddressBefore(std::uint32_t column, std::uint32_t row, Char* end)
+// Units of a cell address: bijective base-26 letters (none for column 0), decimal digits.
+std::size_t AddressLength(std::uint32_t column, std::uint32_t row)
 {
+    std::size_t length = 1;
+    for (std::uint32_t c = column; c > 0; c = (c - 1) / 26)
+        ++length;
+    for (std::uint64_t power = 10; row >= power; power *= 10)
+        ++length;
+    return length;
+}
+
+// The address into out[0, length) and into copy[0, length).
+template <typename Char>
+void WriteAddress(std::uint32_t column, std::uint32_t row, std::size_t length, Char* out,
+                  Char* copy)
+{
+    // From the last digit backwards; every unit is stored, never moved, so that the callee's
+    // first read of the text finds it whole.
+    Char* end = out + length;
+    Char* copyEnd = copy + length;
     do {
-        *--end = static_cast<Char>('0' + row % 10);
+        *--end = *--copyEnd = static_cast<Char>('0' + row % 10);
         row /= 10;
     } while (row > 0);
     for (std::uint32_t c = column; c > 0; c = (c - 1) / 26)
-        *--end = static_cast<Char>('A' + (c - 1) % 26);
-    return end;
-}
-
-// "B3:B3" for one cell; "3:3", the whole row, for column 0. out holds kRangeTextMax units.
-std::u16string_view RangeText(std::uint32_t column, std::uint32_t row, char16_t* out)
-{
-    // Copies of a fixed size are a few moves, not calls; what they take past the address is
-    // overwritten or left outside the text.
-    char16_t address[2 * kAddressMax] = {};
-    const char16_t* first = WriteAddressBefore(column, row, address + kAddressMax);
-    const auto length = static_cast<std::size_t>(address + kAddressMax - first);
-    std::copy_n(first, kAddressMax, out);
-    out[length] = u':';
-    std::copy_n(first, kAddressMax, out + length + 1);
-    return std::u16string_view(out, 2 * length + 1);
+        *--end = *--copyEnd = static_cast<Char>('A' + (c - 1) % 26);
 }
 static_assert(kRangeTextMax <= ArgString::kLocalUnits, "a range text is never allocated");
 
@@ -176,11 +177,13 @@ void WorkbookLink::DestroyInstance()
     delete std::exchange(instance, nullptr);
 }
 
-// The range object of one cell, or of the whole row for column 0.
+// The range object of one cell, "B3:B3", or of the whole row, "3:3", for column 0.
 IDispatch* WorkbookLink::GetCellRange(std::uint32_t column, std::uint32_t row)
 {
-    char16_t rangeText[kRangeTextMax];
-    const ArgString text(RangeText(column, row, rangeText));
+    const std::size_t length = AddressLength(column, row);
+    ArgString text(2 * length + 1);
+    WriteAddress(column, row, length, text.get(), text.get() + length + 1);
+    text.get()[length] = u':';
     return GetObjectWith([&](Variant* result) {
         return InvokeAutomation(DISPATCH_PROPERTYGET, result, worksheet, rangeMember_, 1,
                                 text.AsVariant());
@@ -398,9 +401,10 @@ bool WorkbookLink::ParseUsedRangeAddress(std::string_view text, std::uint32_t& f
 
 std::string WorkbookLink::CellAddress(std::uint32_t column, std::uint32_t row)
 {
-    char text[kAddressMax];
-    char* first = WriteAddressBefore(column, row, text + kAddressMax);
-    return std::string(first, text + kAddressMax);
+    std::string text(AddressLength(column, row), '\0');
+    char copy[kAddressMax];
+    WriteAddress(column, row, text.size(), text.data(), copy);
+    return text;
 }
 
 bool WorkbookLink::ReadCell(std::uint32_t column, std::uint32_t row, std::u16string& buffer)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -105,6 +106,14 @@ TEST(Strings, ArgumentStringsReadLikeAllocatedOnesAndOnlyLongOnesAreCounted)
         const ArgString arg(tooLong);
         EXPECT_EQ(BstrView(arg.get()), tooLong);
         EXPECT_EQ(LiveStringCount(), before + 1);
+    }
+    // Room written in place, short and long alike.
+    for (const std::u16string& text : {std::u16string(u"A1:A1"), tooLong}) {
+        ArgString room(text.size());
+        ASSERT_NE(room.get(), nullptr);
+        std::copy(text.begin(), text.end(), room.get());
+        EXPECT_EQ(BstrView(room.get()), text);
+        EXPECT_EQ(room.get()[text.size()], u'\0');
     }
     EXPECT_EQ(LiveStringCount(), before);
 }

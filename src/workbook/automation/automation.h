@@ -127,13 +127,50 @@ HRESULT VariantChangeType(Variant* dest, const Variant* source, std::uint16_t fl
 // out without making a platform string; out is untouched on failure.
 HRESULT VariantToText(const Variant* value, std::u16string& out, std::size_t maxUnits);
 
-Variant MakeInt(std::int32_t value);
-Variant MakeDouble(double value);
-Variant MakeBool(bool value);
-Variant MakeDate(double value);
-Variant MakeError(SCODE code);
+// Inline, so that a value is built where it is stored instead of coming back from a call.
+inline Variant MakeInt(std::int32_t value)
+{
+    Variant v;
+    v.vt = VT_I4;
+    v.lVal = value;
+    return v;
+}
+inline Variant MakeDouble(double value)
+{
+    Variant v;
+    v.vt = VT_R8;
+    v.dblVal = value;
+    return v;
+}
+inline Variant MakeBool(bool value)
+{
+    Variant v;
+    v.vt = VT_BOOL;
+    v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return v;
+}
+inline Variant MakeDate(double value)
+{
+    Variant v;
+    v.vt = VT_DATE;
+    v.date = value;
+    return v;
+}
+inline Variant MakeError(SCODE code)
+{
+    Variant v;
+    v.vt = VT_ERROR;
+    v.scode = code;
+    return v;
+}
 Variant MakeString(std::u16string_view text); // allocates; the caller frees it
-Variant MakeDispatch(IDispatch* object);      // adds no reference
+inline Variant MakeDispatch(IDispatch* object) // adds no reference
+{
+    Variant v;
+    v.vt = VT_DISPATCH;
+    v.pdispVal = object;
+    return v;
+}
 
 // A string argument of the caller's: a callee only reads its arguments during the call, so a
 // short text is laid out like a BSTR in storage of its own instead of being allocated. A longer
@@ -143,6 +180,8 @@ class ArgString
 {
 public:
     explicit ArgString(std::u16string_view text);
+    // Room for `length` units, written through get() before the call.
+    explicit ArgString(std::size_t length);
     ~ArgString();
     ArgString(const ArgString&) = delete;
     ArgString& operator=(const ArgString&) = delete;
