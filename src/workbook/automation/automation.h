@@ -186,7 +186,13 @@ public:
     ArgString(const ArgString&) = delete;
     ArgString& operator=(const ArgString&) = delete;
     BSTR get() const { return text_; } // null only when a long text found no memory
-    Variant AsVariant() const;
+    Variant AsVariant() const
+    {
+        Variant v;
+        v.vt = VT_BSTR;
+        v.bstrVal = text_;
+        return v;
+    }
 
     static constexpr std::size_t kLocalUnits = 63;
 

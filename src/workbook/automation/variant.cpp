@@ -110,14 +110,6 @@ ArgString::~ArgString()
         SysFreeString(text_);
 }
 
-Variant ArgString::AsVariant() const
-{
-    Variant v;
-    v.vt = VT_BSTR;
-    v.bstrVal = text_;
-    return v;
-}
-
 SafeArray* SafeArrayCreate(std::uint32_t rows, std::uint32_t columns)
 {
     const std::uint64_t count = std::uint64_t(rows) * columns;

@@ -6,6 +6,7 @@
 #include "workbook/hosts/xlsx/xlsx_workbook.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -107,12 +108,15 @@ struct Call
     bool Put() const { return flags & DISPATCH_PROPERTYPUT; }
     std::uint32_t Count() const { return params->argCount; }
     const Variant& Arg() const { return params->args[0]; }
-    HRESULT Return(Variant value)
+    HRESULT Return(const Variant& value)
     {
-        if (result)
-            *result = value;
-        else
-            VariantClear(&value);
+        if (!result) {
+            Variant unwanted = value;
+            return VariantClear(&unwanted), S_OK;
+        }
+        // Field by field: a copy in one piece waits for a value just stored in two pieces.
+        result->vt = value.vt;
+        std::memcpy(&result->dblVal, &value.dblVal, sizeof value.dblVal);
         return S_OK;
     }
     HRESULT ReturnObject(IDispatch* object) { return Return(MakeDispatch(object)); }
