@@ -37,8 +37,10 @@ void WriteItemListFile(const ItemTable& all, std::string& sink)
     const int columns = WrittenColumns(all.ColumnCount());
     sink.reserve(sink.size() + ItemRecordBytes(columns) * std::size_t(all.RowCount()));
     for (int r = 0; r < all.RowCount(); ++r) {
+        const std::vector<std::u16string>& cells = all.RowCells(r);
         for (int c = 0; c < columns; ++c) {
-            std::u16string text = all.Cell(r, c, kExportCellUnits);
+            // Cut as the buffer cuts it, without a copy of the cell.
+            const auto text = std::u16string_view(cells[c]).substr(0, kExportCellUnits);
             if (IsItemTextColumn(c))
                 AppendTextField(sink, text);
             else

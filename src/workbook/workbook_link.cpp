@@ -27,27 +27,6 @@ constexpr std::size_t kRangeTextMax = 2 * kAddressMax + 1;
 // A sheet name goes into a 256-unit buffer with its terminator.
 constexpr std::size_t kSheetNameMax = 255;
 
-// Frees the string it holds exactly once, on every path.
-class OwnedString
-{
-public:
-    explicit OwnedString(std::u16string_view text) : text_(SysAllocString(text)) {}
-    ~OwnedString() { SysFreeString(text_); }
-    OwnedString(const OwnedString&) = delete;
-    OwnedString& operator=(const OwnedString&) = delete;
-    BSTR get() const { return text_; }
-    Variant AsVariant() const
-    {
-        Variant v;
-        v.vt = VT_BSTR;
-        v.bstrVal = text_;
-        return v;
-    }
-
-private:
-    BSTR text_;
-};
-
 void ReleaseObject(IDispatch*& object)
 {
     if (object) {
@@ -100,48 +79,34 @@ IDispatch* GetObjectById(IDispatch* from, DISPID id)
     });
 }
 
-template <typename Char>
-std::size_t WriteAddress(std::uint32_t column, std::uint32_t row, Char* out)
+// Units of a cell address: bijective base-26 letters (none for column 0), decimal digits.
+std::size_t AddressLength(std::uint32_t column, std::uint32_t row)
 {
-    Char letters[8];
-    std::size_t letterCount = 0;
-    for (std::uint32_t c = column; c > 0;) {
-        std::uint32_t r = c % 26;
-        if (r == 0)
-            r = 26;
-        letters[letterCount++] = static_cast<Char>(64 + r);
-        c = (c - r) / 26;
-    }
-    std::size_t length = 0;
-    while (letterCount > 0)
-        out[length++] = letters[--letterCount];
-    Char digits[10];
-    std::size_t digitCount = 0;
-    do {
-        digits[digitCount++] = static_cast<Char>('0' + row % 10);
-        row /= 10;
-    } while (row > 0);
-    while (digitCount > 0)
-        out[length++] = digits[--digitCount];
+    std::size_t length = 1;
+    for (std::uint32_t c = column; c > 0; c = (c - 1) / 26)
+        ++length;
+    for (std::uint64_t power = 10; row >= power; power *= 10)
+        ++length;
     return length;
 }
 
-// "B3:B3" for one cell; "3:3", the whole row, for column 0.
-std::u16string_view RangeText(std::uint32_t column, std::uint32_t row, char16_t* out)
+// The address into out[0, length) and into copy[0, length).
+template <typename Char>
+void WriteAddress(std::uint32_t column, std::uint32_t row, std::size_t length, Char* out,
+                  Char* copy)
 {
-    const std::size_t length = WriteAddress(column, row, out);
-    out[length] = u':';
-    std::copy(out, out + length, out + length + 1);
-    return std::u16string_view(out, 2 * length + 1);
+    // From the last digit backwards; every unit is stored, never moved, so that the callee's
+    // first read of the text finds it whole.
+    Char* end = out + length;
+    Char* copyEnd = copy + length;
+    do {
+        *--end = *--copyEnd = static_cast<Char>('0' + row % 10);
+        row /= 10;
+    } while (row > 0);
+    for (std::uint32_t c = column; c > 0; c = (c - 1) / 26)
+        *--end = *--copyEnd = static_cast<Char>('A' + (c - 1) % 26);
 }
-
-// The range object of one cell, or of the whole row for column 0.
-IDispatch* GetCellRange(IDispatch* worksheet, std::uint32_t column, std::uint32_t row)
-{
-    char16_t rangeText[kRangeTextMax];
-    OwnedString text(RangeText(column, row, rangeText));
-    return text.get() ? GetObject(worksheet, u"Range", text.AsVariant()) : nullptr;
-}
+static_assert(kRangeTextMax <= ArgString::kLocalUnits, "a range text is never allocated");
 
 constexpr std::size_t kFieldMax = 16;
 
@@ -212,8 +177,23 @@ void WorkbookLink::DestroyInstance()
     delete std::exchange(instance, nullptr);
 }
 
+// The range object of one cell, "B3:B3", or of the whole row, "3:3", for column 0.
+IDispatch* WorkbookLink::GetCellRange(std::uint32_t column, std::uint32_t row)
+{
+    const std::size_t length = AddressLength(column, row);
+    ArgString text(2 * length + 1);
+    WriteAddress(column, row, length, text.get(), text.get() + length + 1);
+    text.get()[length] = u':';
+    return GetObjectWith([&](Variant* result) {
+        return InvokeAutomation(DISPATCH_PROPERTYGET, result, worksheet, rangeMember_, 1,
+                                text.AsVariant());
+    });
+}
+
 void WorkbookLink::ReleaseAll()
 {
+    rangeMember_.Forget();
+    valueMember_.Forget();
     ReleaseObject(worksheet);
     ReleaseObject(sheets);
     ReleaseObject(workbook);
@@ -264,7 +244,7 @@ bool WorkbookLink::Open(const std::u16string& path)
         !std::filesystem::exists(std::filesystem::path(ToUtf8(path)), error))
         return Fail(u"the file does not exist");
     {
-        OwnedString pathText(path);
+        ArgString pathText(path);
         if (!pathText.get())
             return Fail(u"out of memory");
         Variant result;
@@ -308,6 +288,9 @@ bool WorkbookLink::SelectSheet(std::int32_t index)
     ReleaseObject(worksheet);
     worksheet = sheet;
     currentSheet = index;
+    // Another sheet may be another kind of object, with ranges of another kind.
+    rangeMember_.Forget();
+    valueMember_.Forget();
     return true;
 }
 
@@ -353,7 +336,7 @@ bool WorkbookLink::HasSheetNamed(std::u16string_view name)
 {
     if (!started)
         return false;
-    OwnedString text(name);
+    ArgString text(name);
     IDispatch* sheet = text.get() ? GetObject(application, u"Sheets", text.AsVariant()) : nullptr;
     if (!sheet)
         return false;
@@ -418,22 +401,24 @@ bool WorkbookLink::ParseUsedRangeAddress(std::string_view text, std::uint32_t& f
 
 std::string WorkbookLink::CellAddress(std::uint32_t column, std::uint32_t row)
 {
-    char text[kAddressMax];
-    return std::string(text, WriteAddress(column, row, text));
+    std::string text(AddressLength(column, row), '\0');
+    char copy[kAddressMax];
+    WriteAddress(column, row, text.size(), text.data(), copy);
+    return text;
 }
 
 bool WorkbookLink::ReadCell(std::uint32_t column, std::uint32_t row, std::u16string& buffer)
 {
     if (!started)
         return false;
-    IDispatch* range = GetCellRange(worksheet, column, row);
+    IDispatch* range = GetCellRange(column, row);
     if (!range)
         return Fail();
     Variant value;
     // The conversion of VariantChangeType, written straight into the buffer: no string is made
     // for a number only to be copied and freed. A whole-row value or an unknown error code
     // cannot become text: the read fails.
-    const bool ok = InvokeAutomation(DISPATCH_PROPERTYGET, &value, range, u"Value", 0) &&
+    const bool ok = InvokeAutomation(DISPATCH_PROPERTYGET, &value, range, valueMember_, 0) &&
                     Succeeded(VariantToText(&value, buffer, kCellTextMax));
     if (!ok)
         Fail();
@@ -450,12 +435,12 @@ bool WorkbookLink::WriteCell(std::uint32_t column, std::uint32_t row, std::u16st
 {
     if (!started)
         return false;
-    IDispatch* range = GetCellRange(worksheet, column, row);
+    IDispatch* range = GetCellRange(column, row);
     if (!range)
         return Fail();
-    OwnedString value(text);
-    const bool ok = value.get() && InvokeAutomation(DISPATCH_PROPERTYPUT, nullptr, range, u"Value",
-                                                    1, value.AsVariant());
+    const ArgString value(text);
+    const bool ok = value.get() && InvokeAutomation(DISPATCH_PROPERTYPUT, nullptr, range,
+                                                    valueMember_, 1, value.AsVariant());
     range->Release();
     cellsWritten_ = cellsWritten_ || ok;
     return ok || Fail();

@@ -83,8 +83,12 @@ private:
     WorkbookLink();
     ~WorkbookLink();
     void ReleaseAll();
+    automation::IDispatch* GetCellRange(std::uint32_t column, std::uint32_t row);
     // Keeps the reason (or else the host's error info) for TakeLastError; always false.
     bool Fail(std::u16string_view reason = {});
+    // The two members every cell read and write calls, looked up once per worksheet.
+    automation::MemberId rangeMember_{u"Range"};
+    automation::MemberId valueMember_{u"Value"};
     std::u16string lastError_;
     bool cellsWritten_ = false;
     bool saveFoundFileChanged_ = false;

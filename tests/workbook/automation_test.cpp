@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -80,6 +81,47 @@ TEST(Strings, CarryTheirLengthAndAreCountedUntilFreed)
     SysFreeString(empty);
     SysFreeString(nullptr);
     EXPECT_EQ(LiveStringCount(), before);
+}
+
+TEST(Strings, ArgumentStringsReadLikeAllocatedOnesAndOnlyLongOnesAreCounted)
+{
+    const std::int64_t before = LiveStringCount();
+    const std::u16string longest(ArgString::kLocalUnits, u'x');
+    const std::u16string tooLong(ArgString::kLocalUnits + 1, u'y');
+    for (const std::u16string& text : {std::u16string(), std::u16string(u"B3:B3"), longest}) {
+        const ArgString arg(text);
+        ASSERT_NE(arg.get(), nullptr);
+        EXPECT_EQ(BstrView(arg.get()), text);
+        EXPECT_EQ(arg.get()[text.size()], u'\0');
+        EXPECT_EQ(LiveStringCount(), before) << text.size();
+        // What a callee keeps of it is a copy of its own.
+        Variant kept;
+        const Variant given = arg.AsVariant();
+        ASSERT_EQ(VariantCopy(&kept, &given), S_OK);
+        EXPECT_NE(kept.bstrVal, arg.get());
+        EXPECT_EQ(BstrView(kept.bstrVal), text);
+        VariantClear(&kept);
+    }
+    {
+        const ArgString arg(tooLong);
+        EXPECT_EQ(BstrView(arg.get()), tooLong);
+        EXPECT_EQ(LiveStringCount(), before + 1);
+    }
+    // Room written in place, short and long alike.
+    for (const std::u16string& text : {std::u16string(u"A1:A1"), tooLong}) {
+        ArgString room(text.size());
+        ASSERT_NE(room.get(), nullptr);
+        std::copy(text.begin(), text.end(), room.get());
+        EXPECT_EQ(BstrView(room.get()), text);
+        EXPECT_EQ(room.get()[text.size()], u'\0');
+    }
+    EXPECT_EQ(LiveStringCount(), before);
+}
+
+TEST(StringsDeathTest, FreeingAnArgumentStringStopsTheProgram)
+{
+    const ArgString arg(u"C4:C4");
+    EXPECT_DEATH(SysFreeString(arg.get()), "");
 }
 
 TEST(VariantText, ValuesBecomeTheirText)
@@ -404,6 +446,41 @@ TEST(Invoke, ArgumentsAreCopiedBitForBitInTheOrderGivenAndStayTheCallers)
     EXPECT_EQ(BstrView(text.bstrVal), u"B3:B3");
     EXPECT_EQ(LiveStringCount(), before + 1);
     SysFreeString(text.bstrVal);
+}
+
+TEST(Invoke, AKeptMemberIsLookedUpOnceUntilForgottenAndAFailedLookupIsNotKept)
+{
+    Probe probe;
+    MemberId value(u"VALUE");
+    for (int i = 0; i < 3; ++i) {
+        Variant result;
+        ASSERT_TRUE(InvokeAutomation(DISPATCH_PROPERTYPUT, &result, &probe, value, 1, MakeInt(i)));
+        EXPECT_EQ(probe.id, 7);
+        EXPECT_EQ(probe.flags, DISPATCH_PROPERTYPUT);
+        EXPECT_EQ(probe.args[0].lVal, i);
+        ASSERT_EQ(probe.named, std::vector<DISPID>{DISPID_PROPERTYPUT});
+        EXPECT_EQ(probe.invokeLocale, LOCALE_SYSTEM_DEFAULT);
+    }
+    EXPECT_EQ(probe.lookups, 1);
+    EXPECT_EQ(probe.lookupLocale, LOCALE_USER_DEFAULT);
+    value.Forget();
+    ASSERT_TRUE(InvokeAutomation(DISPATCH_PROPERTYGET, nullptr, &probe, value, 0));
+    EXPECT_EQ(probe.lookups, 2);
+
+    MemberId unknown(u"Cells");
+    const int invokes = probe.invokes;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(InvokeAutomation(DISPATCH_PROPERTYGET, nullptr, &probe, unknown, 0));
+        EXPECT_EQ(LastInvokeResult(), DISP_E_UNKNOWNNAME);
+    }
+    EXPECT_EQ(probe.lookups, 4);
+    EXPECT_EQ(probe.invokes, invokes);
+    // Bad calls fail before any lookup, as calls by name do.
+    MemberId fresh(u"Value");
+    EXPECT_FALSE(InvokeAutomation(DISPATCH_PROPERTYGET, nullptr, nullptr, fresh, 0));
+    EXPECT_EQ(LastInvokeResult(), E_INVALIDARG);
+    EXPECT_FALSE(InvokeAutomation(DISPATCH_METHOD, nullptr, &probe, fresh, 1));
+    EXPECT_EQ(probe.lookups, 4);
 }
 
 TEST(Invoke, ResultFollowsTheStatusAndBadCountsNeverReachTheObject)

@@ -183,6 +183,40 @@ TEST_F(WorkbookLinkTest, ReadCellAsksForTheRangeAndItsValue)
     EXPECT_TRUE(host.calls[1].wantsResult);
 }
 
+TEST_F(WorkbookLinkTest, CellCallsLookUpRangeAndValueOncePerSelectedSheet)
+{
+    WorkbookLink& link = Opened();
+    auto lookupNames = [&] {
+        std::vector<std::string> names;
+        for (const auto& lookup : host.lookups)
+            names.push_back(lookup.object + "." + ToUtf8(lookup.name));
+        return names;
+    };
+    const std::vector<std::string> once = {"Worksheet.Range", "Range.Value"};
+    ASSERT_TRUE(link.SelectSheet(1));
+    host.ClearRecords();
+    std::u16string buffer;
+    for (std::uint32_t row = 1; row <= 3; ++row) {
+        ASSERT_TRUE(link.ReadCell(1, row, buffer));
+        ASSERT_TRUE(link.WriteCell(2, row, u"x"));
+    }
+    EXPECT_EQ(lookupNames(), once);
+    EXPECT_EQ(host.CountCalls("Worksheet.Range"), 6);
+    EXPECT_EQ(host.CountCalls("Range.Value"), 6);
+
+    // Another sheet, and a new server after another Open, are asked again.
+    ASSERT_TRUE(link.SelectSheet(2));
+    host.ClearRecords();
+    ASSERT_TRUE(link.ReadCell(1, 1, buffer));
+    ASSERT_TRUE(link.ReadCell(1, 2, buffer));
+    EXPECT_EQ(lookupNames(), once);
+    ASSERT_TRUE(link.Open(AddBook("other.xlsx", ThreeSheets())));
+    ASSERT_TRUE(link.SelectSheet(1));
+    host.ClearRecords();
+    ASSERT_TRUE(link.ReadCell(1, 1, buffer));
+    EXPECT_EQ(lookupNames(), once);
+}
+
 TEST_F(WorkbookLinkTest, FailedReadsLeaveBufferAndCursorAlone)
 {
     WorkbookLink& link = WorkbookLink::Instance();

@@ -107,7 +107,11 @@ struct SafeArray
 SafeArray* SafeArrayCreate(std::uint32_t rows, std::uint32_t columns);
 void SafeArrayDestroy(SafeArray* array); // clears every element
 
-void VariantInit(Variant* value);
+inline void VariantInit(Variant* value)
+{
+    value->vt = VT_EMPTY;
+    value->dblVal = 0;
+}
 // Frees the string, releases the object or destroys the array; leaves VT_EMPTY.
 HRESULT VariantClear(Variant* value);
 // A deep copy: a new string, an added reference.
@@ -123,13 +127,80 @@ HRESULT VariantChangeType(Variant* dest, const Variant* source, std::uint16_t fl
 // out without making a platform string; out is untouched on failure.
 HRESULT VariantToText(const Variant* value, std::u16string& out, std::size_t maxUnits);
 
-Variant MakeInt(std::int32_t value);
-Variant MakeDouble(double value);
-Variant MakeBool(bool value);
-Variant MakeDate(double value);
-Variant MakeError(SCODE code);
+// Inline, so that a value is built where it is stored instead of coming back from a call.
+inline Variant MakeInt(std::int32_t value)
+{
+    Variant v;
+    v.vt = VT_I4;
+    v.lVal = value;
+    return v;
+}
+inline Variant MakeDouble(double value)
+{
+    Variant v;
+    v.vt = VT_R8;
+    v.dblVal = value;
+    return v;
+}
+inline Variant MakeBool(bool value)
+{
+    Variant v;
+    v.vt = VT_BOOL;
+    v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return v;
+}
+inline Variant MakeDate(double value)
+{
+    Variant v;
+    v.vt = VT_DATE;
+    v.date = value;
+    return v;
+}
+inline Variant MakeError(SCODE code)
+{
+    Variant v;
+    v.vt = VT_ERROR;
+    v.scode = code;
+    return v;
+}
 Variant MakeString(std::u16string_view text); // allocates; the caller frees it
-Variant MakeDispatch(IDispatch* object);      // adds no reference
+inline Variant MakeDispatch(IDispatch* object) // adds no reference
+{
+    Variant v;
+    v.vt = VT_DISPATCH;
+    v.pdispVal = object;
+    return v;
+}
+
+// A string argument of the caller's: a callee only reads its arguments during the call, so a
+// short text is laid out like a BSTR in storage of its own instead of being allocated. A longer
+// one is allocated and freed as usual. SysFreeString on a short one stops the program, as a
+// second free does: a callee never owns an argument.
+class ArgString
+{
+public:
+    explicit ArgString(std::u16string_view text);
+    // Room for `length` units, written through get() before the call.
+    explicit ArgString(std::size_t length);
+    ~ArgString();
+    ArgString(const ArgString&) = delete;
+    ArgString& operator=(const ArgString&) = delete;
+    BSTR get() const { return text_; } // null only when a long text found no memory
+    Variant AsVariant() const
+    {
+        Variant v;
+        v.vt = VT_BSTR;
+        v.bstrVal = text_;
+        return v;
+    }
+
+    static constexpr std::size_t kLocalUnits = 63;
+
+private:
+    // The length prefix, the units and their terminator.
+    alignas(std::uint32_t) unsigned char local_[8 + (kLocalUnits + 1) * sizeof(char16_t)];
+    BSTR text_;
+};
 
 // Worksheet error values as the host reports them (0x800A0000 + the error number).
 inline constexpr SCODE kErrNull = static_cast<SCODE>(0x800A07D0u);  // #NULL!
@@ -213,7 +284,27 @@ bool InvokeAutomationArgs(std::uint16_t callType, Variant* result, IDispatch* ob
 bool InvokeAutomationByIdArgs(std::uint16_t callType, Variant* result, IDispatch* object,
                               DISPID id, std::int32_t argCount, const Variant* args);
 
-// What the last call of the two above on this thread answered (S_OK before any), so that a
+// A member of one kind of object, looked up by name (as the calls above look it up) the first
+// time it is called and by dispatch id from then on: names are resolved once, then every call
+// goes by id. Forget it when objects of another kind may answer the calls.
+class MemberId
+{
+public:
+    explicit constexpr MemberId(const char16_t* name) : name_(name) {}
+    void Forget() { known_ = false; }
+
+private:
+    friend bool InvokeAutomationArgs(std::uint16_t, Variant*, IDispatch*, MemberId&, std::int32_t,
+                                     const Variant*);
+    const char16_t* name_;
+    DISPID id_ = DISPID_UNKNOWN;
+    bool known_ = false;
+};
+// A failed lookup is not kept: the next call asks again.
+bool InvokeAutomationArgs(std::uint16_t callType, Variant* result, IDispatch* object,
+                          MemberId& member, std::int32_t argCount, const Variant* args);
+
+// What the last call of the three above on this thread answered (S_OK before any), so that a
 // caller can tell one failure from another.
 HRESULT LastInvokeResult();
 
@@ -226,6 +317,16 @@ bool InvokeAutomation(std::uint16_t callType, Variant* result, IDispatch* object
         return false;
     const Variant values[sizeof...(Args) + 1] = {args..., Variant()};
     return InvokeAutomationArgs(callType, result, object, name, argCount, values);
+}
+
+template <typename... Args>
+bool InvokeAutomation(std::uint16_t callType, Variant* result, IDispatch* object, MemberId& member,
+                      std::int32_t argCount, Args... args)
+{
+    if (argCount < 0 || argCount > static_cast<std::int32_t>(sizeof...(Args)))
+        return false;
+    const Variant values[sizeof...(Args) + 1] = {args..., Variant()};
+    return InvokeAutomationArgs(callType, result, object, member, argCount, values);
 }
 
 template <typename... Args>

@@ -150,9 +150,10 @@ bool Call(std::uint16_t callType, Variant* result, IDispatch* object, DISPID id,
           std::int32_t argCount, const Variant* args)
 {
     const std::size_t count = static_cast<std::size_t>(argCount) + 1;
-    Variant inlineValues[kInlineValues];
+    // Left unset but for the spare: the arguments are copied over the rest.
+    alignas(Variant) unsigned char inlineValues[kInlineValues * sizeof(Variant)];
     std::unique_ptr<Variant[]> heapValues;
-    Variant* values = inlineValues;
+    auto* values = reinterpret_cast<Variant*>(inlineValues);
     if (count > kInlineValues) {
         heapValues.reset(new (std::nothrow) Variant[count]);
         if (!heapValues) {
@@ -161,9 +162,14 @@ bool Call(std::uint16_t callType, Variant* result, IDispatch* object, DISPID id,
         }
         values = heapValues.get();
     }
-    // Bit for bit: the caller keeps ownership of the strings and objects inside.
-    if (argCount > 0)
-        std::memcpy(static_cast<void*>(values), args, sizeof(Variant) * argCount);
+    // Bit for bit: the caller keeps ownership of the strings and objects inside. Field by
+    // field, as a value just built is stored: a copy in one piece would wait for it.
+    for (std::int32_t i = 0; i < argCount; ++i) {
+        Variant* copy = new (values + i) Variant();
+        copy->vt = args[i].vt;
+        std::memcpy(&copy->dblVal, &args[i].dblVal, sizeof copy->dblVal);
+    }
+    new (values + argCount) Variant();
 
     DISPID putId = DISPID_PROPERTYPUT;
     DispParams params;
@@ -196,6 +202,24 @@ bool InvokeAutomationArgs(std::uint16_t callType, Variant* result, IDispatch* ob
     if (Failed(threadLastInvoke))
         return false;
     return Call(callType, result, object, id, argCount, args);
+}
+
+bool InvokeAutomationArgs(std::uint16_t callType, Variant* result, IDispatch* object,
+                          MemberId& member, std::int32_t argCount, const Variant* args)
+{
+    if (!object || !member.name_ || !ArgumentsValid(argCount, args)) {
+        threadLastInvoke = E_INVALIDARG;
+        return false;
+    }
+    if (!member.known_) {
+        DISPID id = DISPID_UNKNOWN;
+        threadLastInvoke = object->GetIDsOfNames(member.name_, LOCALE_USER_DEFAULT, &id);
+        if (Failed(threadLastInvoke))
+            return false;
+        member.id_ = id;
+        member.known_ = true;
+    }
+    return Call(callType, result, object, member.id_, argCount, args);
 }
 
 bool InvokeAutomationByIdArgs(std::uint16_t callType, Variant* result, IDispatch* object, DISPID id,

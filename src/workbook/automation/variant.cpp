@@ -21,8 +21,10 @@ struct StringHeader
     std::uint32_t magic;
     std::uint32_t length;
 };
-constexpr std::uint32_t kLiveMagic = 0x52545342u; // "BSTR"
-constexpr std::uint32_t kDeadMagic = 0x44414544u; // "DEAD"
+constexpr std::uint32_t kLiveMagic = 0x52545342u;  // "BSTR"
+constexpr std::uint32_t kDeadMagic = 0x44414544u;  // "DEAD"
+constexpr std::uint32_t kLocalMagic = 0x4C43434Cu; // "LCCL": an ArgString's own, never freed
+static_assert(sizeof(StringHeader) == 8);
 
 std::atomic<std::int64_t> liveStrings{0};
 
@@ -33,21 +35,32 @@ StringHeader* HeaderOf(BSTR text)
 
 } // namespace
 
-BSTR SysAllocString(std::u16string_view text)
+namespace {
+
+// A string of `length` units with its terminator, the units left for the caller to write.
+BSTR AllocUnits(std::size_t length)
 {
-    if (text.size() > (std::numeric_limits<std::uint32_t>::max() - sizeof(StringHeader)) / 2 - 1)
+    if (length > (std::numeric_limits<std::uint32_t>::max() - sizeof(StringHeader)) / 2 - 1)
         return nullptr;
-    void* block = std::malloc(sizeof(StringHeader) + (text.size() + 1) * sizeof(char16_t));
+    void* block = std::malloc(sizeof(StringHeader) + (length + 1) * sizeof(char16_t));
     if (!block)
         return nullptr;
     auto* header = static_cast<StringHeader*>(block);
     header->magic = kLiveMagic;
-    header->length = static_cast<std::uint32_t>(text.size());
+    header->length = static_cast<std::uint32_t>(length);
     auto* units = reinterpret_cast<char16_t*>(header + 1);
-    if (!text.empty())
-        std::memcpy(units, text.data(), text.size() * sizeof(char16_t));
-    units[text.size()] = u'\0';
+    units[length] = u'\0';
     liveStrings.fetch_add(1, std::memory_order_relaxed);
+    return units;
+}
+
+} // namespace
+
+BSTR SysAllocString(std::u16string_view text)
+{
+    BSTR units = AllocUnits(text.size());
+    if (units && !text.empty())
+        std::memcpy(units, text.data(), text.size() * sizeof(char16_t));
     return units;
 }
 
@@ -72,6 +85,29 @@ std::uint32_t SysStringLen(BSTR text)
 std::int64_t LiveStringCount()
 {
     return liveStrings.load(std::memory_order_relaxed);
+}
+
+ArgString::ArgString(std::size_t length)
+{
+    if (length > kLocalUnits) {
+        text_ = AllocUnits(length);
+        return;
+    }
+    auto* header = new (local_) StringHeader{kLocalMagic, static_cast<std::uint32_t>(length)};
+    text_ = reinterpret_cast<char16_t*>(header + 1);
+    text_[length] = u'\0';
+}
+
+ArgString::ArgString(std::u16string_view text) : ArgString(text.size())
+{
+    if (text_ && !text.empty())
+        std::memcpy(text_, text.data(), text.size() * sizeof(char16_t));
+}
+
+ArgString::~ArgString()
+{
+    if (static_cast<void*>(text_) != static_cast<void*>(local_ + sizeof(StringHeader)))
+        SysFreeString(text_);
 }
 
 SafeArray* SafeArrayCreate(std::uint32_t rows, std::uint32_t columns)
@@ -101,12 +137,6 @@ void SafeArrayDestroy(SafeArray* array)
         VariantClear(&array->data[i]);
     delete[] array->data;
     delete array;
-}
-
-void VariantInit(Variant* value)
-{
-    value->vt = VT_EMPTY;
-    value->dblVal = 0;
 }
 
 HRESULT VariantClear(Variant* value)
@@ -377,59 +407,11 @@ HRESULT VariantToText(const Variant* value, std::u16string& out, std::size_t max
     return hr;
 }
 
-Variant MakeInt(std::int32_t value)
-{
-    Variant v;
-    v.vt = VT_I4;
-    v.lVal = value;
-    return v;
-}
-
-Variant MakeDouble(double value)
-{
-    Variant v;
-    v.vt = VT_R8;
-    v.dblVal = value;
-    return v;
-}
-
-Variant MakeBool(bool value)
-{
-    Variant v;
-    v.vt = VT_BOOL;
-    v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
-    return v;
-}
-
-Variant MakeDate(double value)
-{
-    Variant v;
-    v.vt = VT_DATE;
-    v.date = value;
-    return v;
-}
-
-Variant MakeError(SCODE code)
-{
-    Variant v;
-    v.vt = VT_ERROR;
-    v.scode = code;
-    return v;
-}
-
 Variant MakeString(std::u16string_view text)
 {
     Variant v;
     v.vt = VT_BSTR;
     v.bstrVal = SysAllocString(text);
-    return v;
-}
-
-Variant MakeDispatch(IDispatch* object)
-{
-    Variant v;
-    v.vt = VT_DISPATCH;
-    v.pdispVal = object;
     return v;
 }
 

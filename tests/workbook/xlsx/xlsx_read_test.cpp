@@ -137,7 +137,13 @@ TEST(Ranges, WholeRowAddressesAndBadArguments)
                      {u"$4:2", u"$2:$4"},
                      {u"A:B", u"$A:$B"},
                      {u"b:$A", u"$A:$B"},
-                     {u"XFD1048576", u"$XFD$1048576"}};
+                     {u"XFD1048576", u"$XFD$1048576"},
+                     // The link's own shape, one cell named twice.
+                     {u"B3:B3", u"$B$3"},
+                     {u"XFD1048576:XFD1048576", u"$XFD$1048576"},
+                     {u"AB1048576:AB1048576", u"$AB$1048576"},
+                     {u"a01:a01", u"$A$1"},
+                     {u"B3:B4", u"$B$3:$B$4"}};
     for (const auto& c : addresses) {
         Object range = session.GetObject(items.get(), u"Range", std::u16string(c.range));
         Value address;
@@ -149,7 +155,10 @@ TEST(Ranges, WholeRowAddressesAndBadArguments)
          {u"",       u"A0",       u"XFE1",   u"A1048577", u"A1:B",  u"Items!A1",
           u"A1,B2",  u"가1",      u"1:A",    u" A1",      u"A1:",   u":A1",
           u"A1:A1:", u"A1:B2:C3", u"A1:A1 ", u"A1:가1",   u"AAAA1", u"A12345678",
-          u"$$A1",   u"A$$1",     u"1:1:1",  u"A:1"}) {
+          u"$$A1",   u"A$$1",     u"1:1:1",  u"A:1",
+          // One cell named twice, but past the sheet's end or no cell at all.
+          u"A0:A0", u"XFE1:XFE1", u"A1048577:A1048577", u"AAAA1:AAAA1", u"A12345678:A12345678",
+          u"1A:1A", u"A:1:A:1", u"A1A:A1A"}) {
         HRESULT hr = S_OK;
         Object range = session.GetObject(items.get(), u"Range", std::u16string(bad), &hr);
         EXPECT_FALSE(range) << ToUtf8(bad);

@@ -6,6 +6,7 @@
 #include "workbook/hosts/xlsx/xlsx_workbook.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -107,12 +108,15 @@ struct Call
     bool Put() const { return flags & DISPATCH_PROPERTYPUT; }
     std::uint32_t Count() const { return params->argCount; }
     const Variant& Arg() const { return params->args[0]; }
-    HRESULT Return(Variant value)
+    HRESULT Return(const Variant& value)
     {
-        if (result)
-            *result = value;
-        else
-            VariantClear(&value);
+        if (!result) {
+            Variant unwanted = value;
+            return VariantClear(&unwanted), S_OK;
+        }
+        // Field by field: a copy in one piece waits for a value just stored in two pieces.
+        result->vt = value.vt;
+        std::memcpy(&result->dblVal, &value.dblVal, sizeof value.dblVal);
         return S_OK;
     }
     HRESULT ReturnObject(IDispatch* object) { return Return(MakeDispatch(object)); }
@@ -243,11 +247,37 @@ bool SameUnits(const char16_t* a, const char16_t* b, std::size_t count)
     return true;
 }
 
+// The link's own shape, one cell named twice ("B3:B3") in capitals without "$", read in one
+// pass. Anything else, a cell past the sheet's end too, is left to the general parse.
+bool ParseSameCellTwice(std::u16string_view text, CellRect& r)
+{
+    const std::size_t half = text.size() / 2;
+    if (text.size() % 2 == 0 || half < 2 || text[half] != u':' ||
+        !SameUnits(text.data(), text.data() + half + 1, half))
+        return false;
+    const char16_t* c = text.data();
+    const char16_t* const end = c + half;
+    std::uint32_t column = 0, row = 0;
+    for (; c != end && static_cast<char16_t>(*c - u'A') < 26; ++c)
+        column = column * 26 + (*c - u'A' + 1);
+    const std::size_t letters = static_cast<std::size_t>(c - text.data());
+    for (; c != end && static_cast<char16_t>(*c - u'0') < 10; ++c)
+        row = row * 10 + (*c - u'0');
+    const std::size_t digits = half - letters;
+    if (c != end || letters == 0 || letters > 3 || digits == 0 || digits > 7 || row == 0 ||
+        row > kMaxRow || column > kMaxColumn)
+        return false;
+    r = CellRect{row, column, row, column};
+    return true;
+}
+
 std::optional<RangeRef> ParseRangeText(std::u16string_view text)
 {
     // Cells straight from the text: the link names every cell it reads ("B3:B3").
     RangeRef ref;
     CellRect& r = ref.rect;
+    if (ParseSameCellTwice(text, r))
+        return ref;
     if (std::size_t end = ParseCellRefPrefix(text, r.firstRow, r.firstColumn)) {
         if (end == text.size()) {
             r.lastRow = r.firstRow;
