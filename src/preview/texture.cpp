@@ -26,13 +26,20 @@ bool SizeAllowed(std::int64_t width, std::int64_t height)
            width * height <= kMaxTexturePixels;
 }
 
+// stb_image leaves its reason empty for some damage: a failure still says that it failed.
+std::string StbReason()
+{
+    const char* reason = stbi_failure_reason();
+    return reason && *reason ? reason : "the image data cannot be decoded";
+}
+
 QImage DecodeWithStb(const std::string& bytes, std::string* error, bool* tooLarge)
 {
     auto data = reinterpret_cast<const stbi_uc*>(bytes.data());
     int length = static_cast<int>(bytes.size());
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(data, length, &w, &h, &channels)) {
-        SetError(error, stbi_failure_reason());
+        SetError(error, StbReason());
         return {};
     }
     if (!SizeAllowed(w, h)) {
@@ -43,13 +50,15 @@ QImage DecodeWithStb(const std::string& bytes, std::string* error, bool* tooLarg
     }
     stbi_uc* pixels = stbi_load_from_memory(data, length, &w, &h, &channels, 4);
     if (!pixels) {
-        SetError(error, stbi_failure_reason());
+        SetError(error, StbReason());
         return {};
     }
     QImage image(w, h, QImage::Format_RGBA8888);
     if (!image.isNull())
         for (int y = 0; y < h; ++y)
             std::memcpy(image.scanLine(y), pixels + std::size_t(y) * w * 4, std::size_t(w) * 4);
+    else
+        SetError(error, "out of memory");
     stbi_image_free(pixels);
     return image;
 }

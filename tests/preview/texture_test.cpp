@@ -92,6 +92,7 @@ TEST(TextureTest, FailuresGiveNoTextureAndAReason)
     test::TempDir dir;
     test::WriteFile(dir / "garbage.png", "not an image at all");
     test::WriteFile(dir / "garbage.tga", std::string(18, '\xff'));
+    std::filesystem::copy_file(test::DataPath("preview/bad-filter.png"), dir / "bad-filter.tga");
     const struct
     {
         std::filesystem::path file;
@@ -105,6 +106,9 @@ TEST(TextureTest, FailuresGiveNoTextureAndAReason)
         {Strip("sword_4f.png"), 128, -1},
         {Strip("sword_4f.png"), 65536LL * 2147483647, 40},
         {Strip("sword_4f.png"), 8192, 8192},
+        // A PNG whose rows use a filter that does not exist, named .tga so that the second
+        // decoder is tried too: neither gives a reason of its own.
+        {dir / "bad-filter.tga", 128, 40},
     };
     for (const auto& c : cases) {
         std::string error;

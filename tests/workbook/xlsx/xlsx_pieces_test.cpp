@@ -235,16 +235,21 @@ TEST(Pieces, MarkupThatCouldHideARowTagIsLeftToTheWholePart)
     {
         const char* name;
         std::string xml;
+        // Markup among the rows sends the part to the whole-part parser only when a cut falls
+        // inside it, which depends on the processors there are to cut for.
+        bool amongRows = false;
     } cases[] = {
         {"comment before the rows", Worksheet(rows, "<!-- <sheetData><row r=\"9\"> -->")},
         {"comment between rows",
          Worksheet(Rows(2) + "<!-- old:> <row r=\"3\"><c r=\"A3\"><v>9</v></c></row> -->" +
-                   "<row r=\"5\"><c r=\"A5\"><v>5</v></c></row>")},
+                   "<row r=\"5\"><c r=\"A5\"><v>5</v></c></row>"),
+         true},
         {"CDATA in a cell",
          Worksheet(Rows(2) +
                    "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t><![CDATA[a><row "
                    "r=\"9\">]]></t></is></c></row>" +
-                   "<row r=\"4\"><c r=\"A4\"><v>4</v></c></row>")},
+                   "<row r=\"4\"><c r=\"A4\"><v>4</v></c></row>"),
+         true},
         {"processing instruction after the rows", Worksheet(rows, "", "<?mso <row ?>")},
         {"other encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet><sheetData>" +
                                rows + "</sheetData></worksheet>"},
@@ -261,7 +266,8 @@ TEST(Pieces, MarkupThatCouldHideARowTagIsLeftToTheWholePart)
         ASSERT_TRUE(pieces.sheet) << pieces.error;
         ASSERT_TRUE(whole.sheet) << whole.error;
         ASSERT_TRUE(scanned.sheet) << scanned.error;
-        EXPECT_FALSE(pieces.sheet->readInPieces());
+        if (!c.amongRows)
+            EXPECT_FALSE(pieces.sheet->readInPieces());
         // Only markup that needs the parser leaves the part to it.
         EXPECT_EQ(scanned.sheet->scanned(),
                   std::string(c.name) == "implicit rows" || std::string(c.name) == "no rows");
