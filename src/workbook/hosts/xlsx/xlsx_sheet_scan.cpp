@@ -172,7 +172,7 @@ inline bool ColumnInRow(std::string_view ref, std::uint32_t row, std::uint32_t& 
 // Most searches end within a few bytes: those need no library call.
 inline const char* Find(const char* p, const char* end, char c)
 {
-    for (const char* near = p + 16 < end ? p + 16 : end; p < near; ++p) {
+    for (const char* near = end - p > 16 ? p + 16 : end; p < near; ++p) {
         if (*p == c)
             return p;
     }
@@ -579,23 +579,24 @@ private:
 // give it.
 bool PlainInline(std::string_view content, const std::string& textName, std::string_view& text)
 {
-    if (content.size() < textName.size() * 2 + 5 || content[0] != '<' ||
-        content.compare(1, textName.size(), textName) != 0)
+    const std::size_t name = textName.size();
+    if (content.size() < name * 2 + 5 || content[0] != '<' ||
+        !Same(content.substr(1, name), textName))
         return false;
     // No attribute but the one that keeps white space, whose value holds no '>'.
     constexpr std::string_view kPreserve = " xml:space=\"preserve\">";
-    std::size_t at = 1 + textName.size();
-    if (content.compare(at, kPreserve.size(), kPreserve) == 0)
-        at += kPreserve.size();
-    else if (content[at] == '>')
+    std::size_t at = 1 + name;
+    if (content[at] == '>')
         ++at;
+    else if (Same(content.substr(at, kPreserve.size()), kPreserve))
+        at += kPreserve.size();
     else
         return false;
-    std::size_t lt = content.find('<', at);
-    std::size_t closeSize = textName.size() + 3;
-    if (lt == std::string_view::npos || lt + closeSize != content.size() ||
-        content.compare(lt, 2, "</") != 0 ||
-        content.compare(lt + 2, textName.size(), textName) != 0 || content.back() != '>')
+    // The text ends where the closing tag begins, the only '<' after the start tag.
+    const std::size_t lt = content.size() - name - 3;
+    if (lt < at || content[lt] != '<' || content[lt + 1] != '/' ||
+        !Same(content.substr(lt + 2, name), textName) || content.back() != '>' ||
+        Find(content.data() + at, content.data() + lt, '<'))
         return false;
     text = content.substr(at, lt - at);
     return true;
