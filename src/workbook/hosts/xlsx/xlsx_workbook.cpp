@@ -367,7 +367,13 @@ bool ValueText(const Variant& value, std::u16string& text)
 void Workbook::Remember(const Sheet& state, const CellSlot& cell, const Variant& value)
 {
     std::u16string text;
-    if (!ValueText(value, text) || text.empty())
+    if (ValueText(value, text))
+        RememberText(state, cell, text);
+}
+
+void Workbook::RememberText(const Sheet& state, const CellSlot& cell, std::u16string_view text)
+{
+    if (text.empty())
         return;
     using Kind = Origin::Kind;
     Origin origin;
@@ -416,7 +422,7 @@ void Workbook::Remember(const Sheet& state, const CellSlot& cell, const Variant&
     }
     auto it = handedOut_.find(text);
     if (it == handedOut_.end()) {
-        handedOut_.emplace(std::move(text), std::move(origin));
+        handedOut_.emplace(std::u16string(text), std::move(origin));
         return;
     }
     Origin& known = it->second;
@@ -442,6 +448,19 @@ void Workbook::RememberAll()
             for (const CellSlot& cell : row.cells) {
                 if (!cell.handedOut)
                     continue;
+                // Texts as they are, without a value made for them.
+                if (cell.stored && cell.readable && cell.kind == ValueKind::Shared &&
+                    cell.sharedIndex < sharedSpans_.size()) {
+                    auto [start, length] = sharedSpans_[cell.sharedIndex];
+                    RememberText(*entry.state, cell,
+                                 std::u16string_view(sharedText_).substr(start, length));
+                    continue;
+                }
+                if ((cell.kind == ValueKind::Text || cell.kind == ValueKind::Inline) &&
+                    entry.state->HasValueElement(cell)) {
+                    RememberText(*entry.state, cell, CellText(*entry.state, cell));
+                    continue;
+                }
                 Variant value;
                 if (ReadValue(*entry.state, cell, row.row, cell.column, value, ignored))
                     Remember(*entry.state, cell, value);

@@ -101,6 +101,7 @@ private:
     bool ReadsAs(const xlsx::Sheet& state, const CellSlot& cell, std::uint32_t row,
                  std::uint32_t column, std::u16string_view text);
     void Remember(const xlsx::Sheet& state, const CellSlot& cell, const automation::Variant& value);
+    void RememberText(const xlsx::Sheet& state, const CellSlot& cell, std::u16string_view text);
     void RememberAll();
     bool IsDateStyle(std::uint32_t style) const
     {
