@@ -186,7 +186,9 @@ public:
     // Light: the extent of the cells that hold a value and their count, nothing indexed.
     RowScanner(const char* base, std::size_t begin, std::size_t end, const SheetNames& names,
                bool light = false)
-        : base_(base), p_(base + begin), end_(base + end), names_(names), light_(light)
+        : base_(base), p_(base + begin), end_(base + end), names_(names), light_(light),
+          plainNames_(names.cell == "c" && names.value == "v" && names.inlineString == "is" &&
+                      names.text == "t")
     {}
 
     // A piece after the first must begin with a numbered row, as it cannot count on.
@@ -345,6 +347,54 @@ private:
         return true;
     }
 
+    // From just past '<': a cell's start tag whose attributes are all r, s and t, each quoted
+    // with '"' after a single space. Anything else is left to StartTag, from the same place.
+    bool FastCellTag(ValueKind& kind, std::uint32_t& style, std::string_view& ref, bool& refSeen,
+                     bool& closed)
+    {
+        const char* p = p_;
+        if (!plainNames_ || end_ - p < 3 || p[0] != 'c' || p[1] != ' ')
+            return false;
+        ++p;
+        ValueKind k = ValueKind::Number;
+        std::uint32_t st = 0;
+        std::string_view r;
+        bool seen = false;
+        for (;;) {
+            if (end_ - p < 2)
+                return false;
+            if (p[0] == '>' || (p[0] == '/' && p[1] == '>')) {
+                closed = p[0] == '/';
+                p_ = p + (closed ? 2 : 1);
+                kind = k;
+                style = st;
+                ref = r;
+                refSeen = seen;
+                return true;
+            }
+            if (end_ - p < 5 || p[0] != ' ' || p[2] != '=' || p[3] != '"')
+                return false;
+            const char key = p[1];
+            const char* close = Find(p + 4, end_, '"');
+            if (!close)
+                return false;
+            std::string_view value(p + 4, static_cast<std::size_t>(close - p - 4));
+            if (!PlainAttribute(value) || value.find('<') != std::string_view::npos)
+                return false;
+            if (key == 'r') {
+                r = value;
+                seen = true;
+            } else if (key == 't') {
+                k = KindOf(value);
+            } else if (key == 's') {
+                ParseUint(value, st);
+            } else {
+                return false;
+            }
+            p = close + 1;
+        }
+    }
+
     bool Row(const std::string_view* ref, bool closed, std::size_t& cellCount, std::size_t maxCells)
     {
         std::uint32_t rowNumber = lastRow_ + 1;
@@ -382,20 +432,24 @@ private:
             std::string_view ref;
             bool refSeen = false, plain = true, cellClosed = false;
             std::string_view name;
-            bool ok = StartTag(name, cellClosed, [&](std::string_view key, std::string_view value) {
-                if (key.size() != 1)
+            bool ok = true;
+            if (FastCellTag(kind, style, ref, refSeen, cellClosed))
+                name = names_.cell;
+            else
+                ok = StartTag(name, cellClosed, [&](std::string_view key, std::string_view value) {
+                    if (key.size() != 1)
+                        return true;
+                    plain = plain && PlainAttribute(value);
+                    if (key[0] == 'r') {
+                        ref = value;
+                        refSeen = true;
+                    } else if (key[0] == 't') {
+                        kind = KindOf(value);
+                    } else if (key[0] == 's') {
+                        ParseUint(value, style);
+                    }
                     return true;
-                plain = plain && PlainAttribute(value);
-                if (key[0] == 'r') {
-                    ref = value;
-                    refSeen = true;
-                } else if (key[0] == 't') {
-                    kind = KindOf(value);
-                } else if (key[0] == 's') {
-                    ParseUint(value, style);
-                }
-                return true;
-            });
+                });
             if (!ok || !plain)
                 return false;
             if (!Same(name, names_.cell)) {
@@ -436,7 +490,29 @@ private:
     {
         bool formula = false, v = false, is = false;
         std::uint32_t vStart = 0, vSize = 0, isStart = 0, isSize = 0;
-        for (;;) {
+        // The usual cells, a value or a plain inline string, in one step.
+        if (plainNames_ && end_ - p_ >= 3 && p_[0] == '<') {
+            if (p_[1] == 'v' && p_[2] == '>') {
+                const char* text = p_ + 3;
+                const char* lt = Find(text, end_, '<');
+                if (lt && end_ - lt >= 8 && std::memcmp(lt, "</v></c>", 8) == 0) {
+                    v = true;
+                    vStart = static_cast<std::uint32_t>(text - base_);
+                    vSize = static_cast<std::uint32_t>(lt - text);
+                    p_ = lt + 8;
+                }
+            } else if (end_ - p_ >= 7 && std::memcmp(p_, "<is><t>", 7) == 0) {
+                const char* text = p_ + 7;
+                const char* lt = Find(text, end_, '<');
+                if (lt && end_ - lt >= 13 && std::memcmp(lt, "</t></is></c>", 13) == 0) {
+                    is = true;
+                    isStart = static_cast<std::uint32_t>(p_ + 4 - base_);
+                    isSize = static_cast<std::uint32_t>(lt + 4 - (p_ + 4));
+                    p_ = lt + 13;
+                }
+            }
+        }
+        for (bool done = v || is; !done;) {
             const char* lt = Next();
             if (!lt || lt + 1 >= end_)
                 return false;
@@ -565,6 +641,7 @@ private:
     const char* end_;
     const SheetNames& names_;
     const bool light_;
+    const bool plainNames_; // no namespace prefix: the fast paths' literal names hold
     std::uint32_t firstRow_ = 0;
     std::uint32_t lastRow_ = 0;
     CellRect extent_;
