@@ -37,6 +37,8 @@ bool EqualsIgnoringCase(std::string_view utf8A, std::string_view utf8B);
 
 // Lone surrogates become U+FFFD in UTF-8; invalid UTF-8 bytes become U+FFFD in UTF-16.
 std::string ToUtf8(std::u16string_view text);
+// One code point (at most U+10FFFF) as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
 std::u16string FromUtf8(std::string_view text);
 void AppendFromUtf8(std::string_view text, std::u16string& out);
 

@@ -194,8 +194,9 @@ TEST(Pieces, ReadAndWriteExactlyAsTheWholePart)
         EXPECT_FALSE(whole.sheet->readInPieces());
         EXPECT_TRUE(scanned.sheet->scanned());
         // A piece that begins with an unnumbered row leaves the part to the tree.
-        if (std::string(name) != "kinds.xlsx")
+        if (std::string(name) != "kinds.xlsx") {
             EXPECT_TRUE(scannedInPieces.sheet->scanned());
+        }
         ExpectSameCells(*pieces.sheet, *whole.sheet);
         ExpectSameCells(*scanned.sheet, *whole.sheet);
         ExpectSameCells(*scannedInPieces.sheet, *whole.sheet);
@@ -266,8 +267,9 @@ TEST(Pieces, MarkupThatCouldHideARowTagIsLeftToTheWholePart)
         ASSERT_TRUE(pieces.sheet) << pieces.error;
         ASSERT_TRUE(whole.sheet) << whole.error;
         ASSERT_TRUE(scanned.sheet) << scanned.error;
-        if (!c.amongRows)
+        if (!c.amongRows) {
             EXPECT_FALSE(pieces.sheet->readInPieces());
+        }
         // Only markup that needs the parser leaves the part to it.
         EXPECT_EQ(scanned.sheet->scanned(),
                   std::string(c.name) == "implicit rows" || std::string(c.name) == "no rows");

@@ -68,16 +68,6 @@ std::string PercentDecoded(std::string_view name)
     return out;
 }
 
-struct StringWriter : pugi::xml_writer
-{
-    std::string& out;
-    explicit StringWriter(std::string& target) : out(target) {}
-    void write(const void* data, std::size_t size) override
-    {
-        out.append(static_cast<const char*>(data), size);
-    }
-};
-
 // The parser turns every raw CR into LF, so a CR in the tree came from "&#13;" and must be
 // written so again; attribute values are escaped by the writer itself. UTF-8 output only.
 struct CarriageReturnWriter : pugi::xml_writer

@@ -139,6 +139,17 @@ private:
 // A new package of the parts, in order, each deflated at level 6 (zlib's default).
 std::optional<std::string> ZipParts(const std::vector<std::pair<std::string, std::string>>& parts);
 
+// Appends what pugixml writes to a string.
+struct StringWriter : pugi::xml_writer
+{
+    std::string& out;
+    explicit StringWriter(std::string& target) : out(target) {}
+    void write(const void* data, std::size_t size) override
+    {
+        out.append(static_cast<const char*>(data), size);
+    }
+};
+
 // Serialises a parsed part back to bytes in the encoding it was read in.
 std::string WriteXml(const XmlPart& part);
 // Appends a document's nodes, without declaration, as UTF-8.

@@ -331,8 +331,12 @@ std::unique_ptr<Sheet> Sheet::Load(Package& package, const std::string& part,
     if (options.scan) {
         if (sheet->LoadScanned(package, part))
             return sheet;
+        // A part read but not scanned is parsed from the bytes at hand, not inflated again.
+        std::string bytes = std::move(sheet->raw_);
         sheet.reset(new Sheet());
         sheet->options_ = options;
+        if (!bytes.empty())
+            return sheet->LoadWholeFrom(bytes, part, error) ? std::move(sheet) : nullptr;
     }
     auto size = package.PartSize(part);
     if (UsableCpuCount() > 1 && size && *size >= options.piecesFromBytes) {

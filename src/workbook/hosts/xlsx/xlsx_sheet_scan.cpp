@@ -6,6 +6,7 @@
 #include "workbook/hosts/xlsx/xlsx_sheet_markup.h"
 
 #include "common/cpus.h"
+#include "common/text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,28 +20,6 @@ namespace velmora::xlsx {
 namespace {
 
 using namespace markup;
-
-bool AppendCodePoint(std::uint32_t cp, std::string& out)
-{
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return false;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return true;
-}
 
 // Character data decoded as the parser decodes it: the five entities, character references
 // and line ends. False for anything else, which the scanner then leaves to the parser.
@@ -94,8 +73,9 @@ bool DecodeText(std::string_view raw, std::string& out)
                 if (cp > 0x10FFFF)
                     return false;
             }
-            if (!AppendCodePoint(cp, out))
+            if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF))
                 return false;
+            AppendUtf8(out, cp);
         } else {
             return false;
         }
@@ -228,6 +208,22 @@ private:
     // The next '<' at this level, or nothing at the end of the text.
     const char* Next() { return Find(p_, end_, '<'); }
 
+    // Past the next '<' in an element's content, and past the '/' of an end tag (closing).
+    // False at the end of the text, and for markup left to the parser.
+    bool NextTag(bool& closing)
+    {
+        const char* lt = Next();
+        if (!lt || lt + 1 >= end_)
+            return false;
+        p_ = lt + 1;
+        closing = *p_ == '/';
+        if (closing) {
+            ++p_;
+            return true;
+        }
+        return *p_ != '!' && *p_ != '?';
+    }
+
     void SkipSpace()
     {
         while (p_ < end_ && SpaceByte(*p_))
@@ -314,18 +310,15 @@ private:
         stack_.clear();
         stack_.push_back(name);
         while (!stack_.empty()) {
-            const char* lt = Next();
-            if (!lt || lt + 1 >= end_)
+            bool closing = false;
+            if (!NextTag(closing))
                 return false;
-            p_ = lt + 1;
-            if (*p_ == '/') {
-                ++p_;
+            if (closing) {
+                const char* at = p_ - 2;
                 if (!EndTag(stack_.back()))
                     return false;
                 stack_.pop_back();
-                endTagAt_ = lt;
-            } else if (*p_ == '!' || *p_ == '?') {
-                return false;
+                endTagAt_ = at;
             } else {
                 std::string_view inner;
                 bool closed = false;
@@ -417,16 +410,11 @@ private:
         std::uint32_t lastColumn = 0;
         CellSlot light;
         for (;;) {
-            const char* lt = Next();
-            if (!lt || lt + 1 >= end_)
+            bool closing = false;
+            if (!NextTag(closing))
                 return false;
-            p_ = lt + 1;
-            if (*p_ == '/') {
-                ++p_;
+            if (closing)
                 return EndTag(names_.row);
-            }
-            if (*p_ == '!' || *p_ == '?')
-                return false;
             ValueKind kind = ValueKind::Number;
             std::uint32_t style = 0;
             std::string_view ref;
@@ -513,18 +501,14 @@ private:
             }
         }
         for (bool done = v || is; !done;) {
-            const char* lt = Next();
-            if (!lt || lt + 1 >= end_)
+            bool closing = false;
+            if (!NextTag(closing))
                 return false;
-            p_ = lt + 1;
-            if (*p_ == '/') {
-                ++p_;
+            if (closing) {
                 if (!EndTag(names_.cell))
                     return false;
                 break;
             }
-            if (*p_ == '!' || *p_ == '?')
-                return false;
             std::string_view name;
             bool closed = false;
             if (!StartTag(name, closed))
@@ -679,23 +663,15 @@ bool PlainInline(std::string_view content, const std::string& textName, std::str
     return true;
 }
 
-struct AppendWriter : pugi::xml_writer
-{
-    std::string& out;
-    explicit AppendWriter(std::string& target) : out(target) {}
-    void write(const void* data, std::size_t size) override
-    {
-        out.append(static_cast<const char*>(data), size);
-    }
-};
-
 } // namespace
 
 bool Sheet::LoadScanned(Package& package, const std::string& part)
 {
     std::string ignored;
-    if (!package.Read(part, raw_, ignored))
+    if (!package.Read(part, raw_, ignored)) {
+        raw_.clear(); // not the part's bytes: Load reads it again for the reason
         return false;
+    }
 
     OpenTag tag;
     if (FindSheetData(raw_, tag) != Scan::Found)
@@ -778,7 +754,13 @@ void Sheet::CutIntoPieces(std::size_t begin, std::size_t end)
     const std::string tag = "<" + names_.row;
     std::string_view text(raw_.data(), end);
     const std::size_t step = std::max<std::size_t>(options_.scanPieceBytes, 1);
-    scanPieces_.push_back(ScanPiece{begin, end});
+    auto piece = [](std::size_t from, std::size_t to) {
+        ScanPiece made;
+        made.begin = from;
+        made.end = to;
+        return made;
+    };
+    scanPieces_.push_back(piece(begin, end));
     for (std::size_t from = begin + step; from < end;) {
         std::size_t at = text.find(tag, from);
         if (at == std::string_view::npos)
@@ -790,7 +772,7 @@ void Sheet::CutIntoPieces(std::size_t begin, std::size_t end)
             continue;
         }
         scanPieces_.back().end = at;
-        scanPieces_.push_back(ScanPiece{at, end});
+        scanPieces_.push_back(piece(at, end));
         from = at + step;
     }
 }
@@ -996,7 +978,7 @@ bool Sheet::InlineRich(const CellSlot& cell, std::string* markup) const
                 rich = true;
         }
         if (rich && markup) {
-            AppendWriter writer(*markup);
+            StringWriter writer(*markup);
             for (pugi::xml_node child = is.first_child(); child; child = child.next_sibling())
                 child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
         }
