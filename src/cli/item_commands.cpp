@@ -9,6 +9,7 @@
 #include "common/messages.h"
 #include "common/text.h"
 #include "session/editor_session.h"
+#include "workbook/hosts/engines/workbook_engines.h"
 #include "workbook/workbook_link.h"
 
 #include <iostream>
@@ -223,6 +224,7 @@ int RunEdit(const WorkbookArgs& args, const std::string& scriptFile)
         std::cerr << "edit: " << error << '\n';
         return 2;
     }
+    SetEditsExpected(ScriptWrites(lines));
     ItemSession session;
     // As the form's start: a missing character list is told, and editing goes on without it.
     session.core.LoadCharacters();

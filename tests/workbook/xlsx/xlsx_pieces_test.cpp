@@ -34,6 +34,14 @@ SheetOptions Scanned(bool inPieces = false)
     return options;
 }
 
+// The tree for writes built on a thread of its own while reads go on.
+SheetOptions PreparedForWrites()
+{
+    SheetOptions options = Scanned();
+    options.prepareWrites = true;
+    return options;
+}
+
 // Nothing indexed at once, every row a piece of its own, indexed as reads reach it.
 SheetOptions ScannedOnDemand()
 {
@@ -183,7 +191,11 @@ TEST(Pieces, ReadAndWriteExactlyAsTheWholePart)
         // Scanned on as many threads as the processors allow, the cuts anywhere.
         Loaded scannedInPieces = Load(dir / name, Scanned(true));
         Loaded onDemand = Load(dir / name, ScannedOnDemand());
+        Loaded prepared = Load(dir / name, PreparedForWrites());
+        // Gone before its tree is done: the thread is waited for, not left on freed bytes.
+        EXPECT_TRUE(Load(dir / name, PreparedForWrites()).sheet);
         ASSERT_TRUE(onDemand.sheet) << onDemand.error;
+        ASSERT_TRUE(prepared.sheet) << prepared.error;
         ASSERT_TRUE(pieces.sheet) << pieces.error;
         ASSERT_TRUE(whole.sheet) << whole.error;
         ASSERT_TRUE(scanned.sheet) << scanned.error;
@@ -201,7 +213,12 @@ TEST(Pieces, ReadAndWriteExactlyAsTheWholePart)
         ExpectSameCells(*scanned.sheet, *whole.sheet);
         ExpectSameCells(*scannedInPieces.sheet, *whole.sheet);
         ExpectSameCells(*onDemand.sheet, *whole.sheet);
+        ExpectSameCells(*prepared.sheet, *whole.sheet);
         EXPECT_TRUE(SameText(pieces.sheet->Serialize(), whole.sheet->Serialize()));
+        // What reads gave out stays marked in the tree the first write takes.
+        const CellSlot* given = prepared.sheet->FindCell(1, 1);
+        ASSERT_TRUE(given);
+        const_cast<CellSlot*>(given)->handedOut = true;
 
         // New rows before, between and after the pieces, a new cell in a row, a cleared one.
         const std::pair<std::uint32_t, std::uint32_t> writes[] = {{1, 3},  {2, 1},   {7, 26},
@@ -218,13 +235,19 @@ TEST(Pieces, ReadAndWriteExactlyAsTheWholePart)
             ASSERT_TRUE(whole.sheet->Write(row, column, input, replaced, error)) << error;
             ASSERT_TRUE(scanned.sheet->Write(row, column, input, replaced, error)) << error;
             ASSERT_TRUE(onDemand.sheet->Write(row, column, input, replaced, error)) << error;
+            ASSERT_TRUE(prepared.sheet->Write(row, column, input, replaced, error)) << error;
         }
         EXPECT_FALSE(scanned.sheet->scanned());
+        EXPECT_FALSE(prepared.sheet->scanned());
+        ASSERT_TRUE(prepared.sheet->FindCell(1, 2));
+        EXPECT_TRUE(prepared.sheet->FindCell(1, 1)->handedOut);
+        EXPECT_FALSE(prepared.sheet->FindCell(1, 2)->handedOut);
         ExpectSameCells(*pieces.sheet, *whole.sheet);
         ExpectSameCells(*scanned.sheet, *whole.sheet);
         EXPECT_TRUE(SameText(pieces.sheet->Serialize(), whole.sheet->Serialize()));
         EXPECT_TRUE(SameText(scanned.sheet->Serialize(), whole.sheet->Serialize()));
         EXPECT_TRUE(SameText(onDemand.sheet->Serialize(), whole.sheet->Serialize()));
+        EXPECT_TRUE(SameText(prepared.sheet->Serialize(), whole.sheet->Serialize()));
     }
 }
 

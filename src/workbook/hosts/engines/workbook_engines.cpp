@@ -290,6 +290,11 @@ void SetWorkbookEngine(WorkbookEngine engine)
     chosenEngine = engine;
 }
 
+void SetEditsExpected(bool expected)
+{
+    xlsx::SetEditsExpected(expected);
+}
+
 WorkbookEngine GetWorkbookEngine()
 {
     return chosenEngine;

@@ -1,10 +1,12 @@
 #include "workbook/hosts/xlsx/xlsx_host.h"
 
+#include "common/cpus.h"
 #include "common/text.h"
 #include "workbook/hosts/workbook_save.h"
 #include "workbook/hosts/xlsx/xlsx_text.h"
 #include "workbook/hosts/xlsx/xlsx_workbook.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -18,6 +20,8 @@ namespace velmora::xlsx {
 using namespace automation;
 
 namespace {
+
+std::atomic<bool> editsExpected{false};
 
 // Dispatch ids of the members named only by name in the link.
 constexpr DISPID kDispItem = DISPID_VALUE;
@@ -693,7 +697,9 @@ private:
             }
         }
         std::string error;
-        auto book = Workbook::Open(absolute, error);
+        WorkbookLimits limits;
+        limits.sheet.prepareWrites = editsExpected && UsableCpuCount() > 1;
+        auto book = Workbook::Open(absolute, error, limits);
         if (!book)
             return Fail(error);
         auto open = std::make_shared<OpenBook>();
@@ -756,6 +762,11 @@ private:
 };
 
 } // namespace
+
+void SetEditsExpected(bool expected)
+{
+    editsExpected = expected;
+}
 
 IDispatch* CreateApplication()
 {

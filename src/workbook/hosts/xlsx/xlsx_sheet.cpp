@@ -321,7 +321,11 @@ void Sheet::Buffer::operator()(char* p) const
     pugi::get_memory_deallocation_function()(p);
 }
 
-Sheet::~Sheet() = default;
+Sheet::~Sheet()
+{
+    if (preparing_.joinable())
+        preparing_.join();
+}
 
 std::unique_ptr<Sheet> Sheet::Load(Package& package, const std::string& part,
                                    const SheetOptions& options, std::string& error)

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace velmora::xlsx {
@@ -88,6 +89,9 @@ struct SheetOptions
     bool scan = true;
     std::size_t indexAheadBytes = std::size_t(4) << 20;
     std::size_t scanPieceBytes = std::size_t(256) << 10;
+    // A scanned part indexed whole at once is also parsed into the tree for writes, on a thread
+    // of its own, while reads go on: for workbooks opened to be edited.
+    bool prepareWrites = false;
 };
 
 class Sheet
@@ -159,6 +163,9 @@ private:
     bool Fallback(std::string& error);
     // The tree, built for the first write; false, with the reason, when the part does not parse.
     bool Materialize(std::string& error);
+    void StartPreparingWrites();
+    // The tree the thread built; nothing when it failed, to be built again for the reason.
+    std::unique_ptr<Sheet> TakePrepared();
     template <typename Use> void WithInlineNode(const CellSlot& cell, Use&& use) const;
     bool LoadWhole(Package& package, const std::string& part, std::string& error);
     bool LoadWholeFrom(std::string_view bytes, const std::string& part, std::string& error);
@@ -210,6 +217,10 @@ private:
     std::size_t indexedPieces_ = 0;
     bool scanBroken_ = false;
     std::string scanError_;
+    // Reads raw_ and part_, which stay as they are until it is joined.
+    std::thread preparing_;
+    std::unique_ptr<Sheet> prepared_;
+    bool preparedOk_ = false;
     std::unique_ptr<char, Buffer> buffer_; // the inflated part the pieces were parsed in
     std::vector<std::unique_ptr<pugi::xml_document>> pieces_;
     std::string marker_; // stands for the pieces' rows inside the skeleton's sheetData

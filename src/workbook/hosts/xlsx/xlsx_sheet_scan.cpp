@@ -710,7 +710,40 @@ bool Sheet::LoadScanned(Package& package, const std::string& part)
     package_ = &package;
     part_ = part;
     scanned_ = true;
+    if (options_.prepareWrites && !pending())
+        StartPreparingWrites();
     return true;
+}
+
+void Sheet::StartPreparingWrites()
+{
+    std::unique_ptr<Sheet> loaded(new Sheet());
+    loaded->options_ = options_;
+    loaded->options_.scan = false;
+    loaded->options_.prepareWrites = false;
+    Sheet* target = loaded.get();
+    try {
+        preparing_ = std::thread([this, target]() noexcept {
+            try {
+                std::string ignored; // the first write tells it, parsing again
+                preparedOk_ = target->LoadWholeFrom(raw_, part_, ignored);
+            } catch (...) {
+                preparedOk_ = false;
+            }
+        });
+    } catch (...) {
+        return; // no thread to spare: the first write parses
+    }
+    prepared_ = std::move(loaded);
+}
+
+std::unique_ptr<Sheet> Sheet::TakePrepared()
+{
+    if (!preparing_.joinable())
+        return nullptr;
+    preparing_.join();
+    std::unique_ptr<Sheet> loaded = std::move(prepared_);
+    return preparedOk_ ? std::move(loaded) : nullptr;
 }
 
 namespace {
@@ -880,13 +913,18 @@ bool Sheet::MeasureAll(std::string& error)
 
 bool Sheet::Materialize(std::string& error)
 {
-    // From the bytes at hand, on this thread: the part is not inflated twice, and one thread
-    // builds the tree without the allocator's contention between threads.
-    std::unique_ptr<Sheet> loaded(new Sheet());
-    loaded->options_ = options_;
-    loaded->options_.scan = false;
-    if (!loaded->LoadWholeFrom(raw_, part_, error))
-        return false;
+    // From the bytes at hand, on one thread: the part is not inflated twice, and one thread
+    // builds the tree without the allocator's contention between threads. For a workbook to be
+    // edited that thread started at the load.
+    std::unique_ptr<Sheet> loaded = TakePrepared();
+    if (!loaded) {
+        loaded.reset(new Sheet());
+        loaded->options_ = options_;
+        loaded->options_.scan = false;
+        loaded->options_.prepareWrites = false;
+        if (!loaded->LoadWholeFrom(raw_, part_, error))
+            return false;
+    }
     // What reads gave out stays known.
     for (const RowSlot& row : rows_) {
         for (const CellSlot& cell : row.cells) {
