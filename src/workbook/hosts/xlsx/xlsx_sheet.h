@@ -163,6 +163,8 @@ private:
     bool Fallback(std::string& error);
     // The tree, built for the first write; false, with the reason, when the part does not parse.
     bool Materialize(std::string& error);
+    // An empty sheet, to hold the tree of this one's bytes.
+    std::unique_ptr<Sheet> ForTree() const;
     void StartPreparingWrites();
     // The tree the thread built; nothing when it failed, to be built again for the reason.
     std::unique_ptr<Sheet> TakePrepared();

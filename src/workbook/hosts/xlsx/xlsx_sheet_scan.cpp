@@ -715,12 +715,18 @@ bool Sheet::LoadScanned(Package& package, const std::string& part)
     return true;
 }
 
-void Sheet::StartPreparingWrites()
+std::unique_ptr<Sheet> Sheet::ForTree() const
 {
     std::unique_ptr<Sheet> loaded(new Sheet());
     loaded->options_ = options_;
     loaded->options_.scan = false;
     loaded->options_.prepareWrites = false;
+    return loaded;
+}
+
+void Sheet::StartPreparingWrites()
+{
+    std::unique_ptr<Sheet> loaded = ForTree();
     Sheet* target = loaded.get();
     try {
         preparing_ = std::thread([this, target]() noexcept {
@@ -918,10 +924,7 @@ bool Sheet::Materialize(std::string& error)
     // edited that thread started at the load.
     std::unique_ptr<Sheet> loaded = TakePrepared();
     if (!loaded) {
-        loaded.reset(new Sheet());
-        loaded->options_ = options_;
-        loaded->options_.scan = false;
-        loaded->options_.prepareWrites = false;
+        loaded = ForTree();
         if (!loaded->LoadWholeFrom(raw_, part_, error))
             return false;
     }
