@@ -6,10 +6,12 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
 #include <zip.h>
+#include <zlib.h>
 
 namespace velmora::xlsx::test {
 namespace {
@@ -175,6 +177,37 @@ TEST(Package, ADamagedPartFailsEveryReader)
     }
 }
 
+// A saved part as another reader finds it, libzip's own inflate checking the checksum once the
+// data ends, and as the package's every reader finds it.
+void ExpectSavedPart(const std::filesystem::path& path, const std::string& expected,
+                     const std::string& label)
+{
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, nullptr);
+    ASSERT_TRUE(archive) << label;
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat(archive, kPart, 0, &st), 0);
+    EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE) << label;
+    EXPECT_LT(st.comp_size, expected.size() / 2) << label;
+    zip_file_t* file = zip_fopen(archive, kPart, 0);
+    ASSERT_TRUE(file);
+    std::string bytes(expected.size() + 1, '\0');
+    EXPECT_EQ(zip_fread(file, bytes.data(), bytes.size()),
+              static_cast<zip_int64_t>(expected.size()))
+        << label;
+    bytes.resize(expected.size());
+    EXPECT_TRUE(bytes == expected) << label;
+    zip_fclose(file);
+    zip_discard(archive);
+
+    std::string error;
+    auto reopened = Package::Open(path, error);
+    ASSERT_TRUE(reopened) << error;
+    for (const Reader& reader : kReaders) {
+        EXPECT_TRUE(reader.read(*reopened, bytes, error)) << label << reader.name << error;
+        EXPECT_TRUE(bytes == expected) << label << " " << reader.name;
+    }
+}
+
 // Saved parts are deflated beforehand and copied by libzip as they are: another reader must
 // find them whole, with the right checksum, as must the package itself.
 TEST(Package, ASavedPartReadsBackAsWritten)
@@ -188,31 +221,76 @@ TEST(Package, ASavedPartReadsBackAsWritten)
         auto package = Package::Open(dir / "p.zip", error);
         ASSERT_TRUE(package) << error;
         ASSERT_TRUE(package->Save({{kPart, edited}}, error)) << kind << error;
+        ExpectSavedPart(dir / "p.zip", edited, kind);
+    }
+}
 
-        // libzip's own inflate checks the checksum once the data ends.
-        zip_t* archive = zip_open((dir / "p.zip").c_str(), ZIP_RDONLY | ZIP_CHECKCONS, nullptr);
-        ASSERT_TRUE(archive) << kind;
-        zip_stat_t st;
-        ASSERT_EQ(zip_stat(archive, kPart, 0, &st), 0);
-        EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE) << kind;
-        EXPECT_LT(st.comp_size, edited.size() / 2) << kind;
-        zip_file_t* file = zip_fopen(archive, kPart, 0);
-        ASSERT_TRUE(file);
-        std::string bytes(edited.size() + 1, '\0');
-        EXPECT_EQ(zip_fread(file, bytes.data(), bytes.size()),
-                  static_cast<zip_int64_t>(edited.size()))
-            << kind;
-        bytes.resize(edited.size());
-        EXPECT_TRUE(bytes == edited) << kind;
-        zip_fclose(file);
-        zip_discard(archive);
+// Rows of differing numbers and names, exactly size bytes, so that matches reach across the
+// edges of pieces.
+std::string RowsXml(std::size_t size)
+{
+    static const char* const kNames[] = {"rusty dagger", "steel sword", "oak staff", "iron helm",
+                                         "wind ring"};
+    std::string xml = "<data>";
+    for (int r = 1;; ++r) {
+        std::string row = "<row r=\"" + std::to_string(r) + "\"><c><v>" +
+                          std::to_string(r * 7919 % 100003) + "</v></c><c><is><t>" + kNames[r % 5] +
+                          " " + std::to_string(r * 31 % 977) + "</t></is></c></row>";
+        if (xml.size() + row.size() + 7 > size)
+            break;
+        xml += row;
+    }
+    xml.append(size - 7 - xml.size(), ' ');
+    return xml + "</data>";
+}
 
-        auto reopened = Package::Open(dir / "p.zip", error);
-        ASSERT_TRUE(reopened) << error;
-        for (const Reader& reader : kReaders) {
-            EXPECT_TRUE(reader.read(*reopened, bytes, error)) << kind << reader.name << error;
-            EXPECT_TRUE(bytes == edited) << kind << " " << reader.name;
+// zlib's deflate stream of bytes in one call at level 6, without compress2's header and
+// checksum (6 bytes).
+std::size_t OneStreamSize(const std::string& bytes)
+{
+    uLongf size = compressBound(bytes.size());
+    std::string out(size, '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                        reinterpret_cast<const Bytef*>(bytes.data()), bytes.size(), 6),
+              Z_OK);
+    return size - 6;
+}
+
+// A large part is deflated in pieces, each primed with the bytes before it and all joined into
+// one stream: every reader gets the part back, and it is hardly larger than one stream of zlib's.
+TEST(Package, APartSavedInPiecesReadsBackAsWritten)
+{
+    constexpr std::size_t kPiece = 64 << 10;
+    const struct
+    {
+        const char* name;
+        std::size_t size;
+        std::size_t pieceBytes;
+        bool inPieces;
+    } cases[] = {
+        {"pieces that do not divide the part", 300000, kPiece, true},
+        {"a part of whole pieces", 3 * kPiece, kPiece, true},
+        {"the smallest part in pieces", 2 * kPiece, kPiece, true},
+        {"a part short of two pieces", 2 * kPiece - 1, kPiece, false},
+        {"the usual piece", 700000, DeflateOptions().pieceBytes, true},
+    };
+    for (const auto& c : cases) {
+        const std::string xml = RowsXml(c.size);
+        std::map<bool, std::string> stored; // by whether pieces were allowed
+        for (bool pieces : {true, false}) {
+            const std::string label = std::string(c.name) + (pieces ? ", in pieces" : ", whole");
+            TempDir dir;
+            WriteFile(dir / "p.zip", MakeZip({{kPart, "<data/>"}}));
+            std::string error;
+            auto package = Package::Open(dir / "p.zip", error, {}, {c.pieceBytes, pieces});
+            ASSERT_TRUE(package) << error;
+            ASSERT_TRUE(package->Save({{kPart, xml}}, error)) << label << error;
+            ExpectSavedPart(dir / "p.zip", xml, label);
+            stored[pieces] = ZipEntries(dir / "p.zip", true)[kPart];
         }
+        EXPECT_EQ(stored[true] != stored[false], c.inPieces) << c.name;
+        if (c.inPieces)
+            EXPECT_LE(stored[true].size(), OneStreamSize(xml) * 101 / 100) << c.name;
     }
 }
 

@@ -1,12 +1,15 @@
 #include "workbook/hosts/xlsx/xlsx_package.h"
 
 #include "common/atomic_file.h"
+#include "common/parallel.h"
 #include "workbook/hosts/workbook_save.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <new>
 
 #include <libdeflate.h>
 #include <zip.h>
@@ -117,17 +120,130 @@ struct DeflatedPart
     std::uint32_t crc = 0;
 };
 
-// libdeflate deflates a whole buffer several times faster than libzip's zlib.
-bool Deflate(libdeflate_compressor* compressor, std::string_view bytes, DeflatedPart& part)
+constexpr char kNoMemory[] = "not enough memory to save the workbook";
+
+enum class Deflated { kDone, kNoMemory, kFailed };
+
+struct EndDeflate
 {
-    const std::size_t bound = libdeflate_deflate_compress_bound(compressor, bytes.size());
-    part.data = std::make_unique_for_overwrite<char[]>(bound);
-    part.compressedSize =
-        libdeflate_deflate_compress(compressor, bytes.data(), bytes.size(), part.data.get(), bound);
-    part.size = bytes.size();
-    part.crc = libdeflate_crc32(0, bytes.data(), bytes.size());
-    return part.compressedSize != 0;
+    void operator()(z_stream* stream) const { deflateEnd(stream); }
+};
+
+// Bytes [begin, end) of a part as deflate blocks that the next piece's blocks follow: primed
+// with the window before begin, so that matches reach back as in one stream, and ended on a
+// byte boundary by a sync flush, the last piece by the final block.
+Deflated DeflatePiece(std::string_view bytes, std::size_t begin, std::size_t end, std::string& out)
+{
+    z_stream stream{};
+    int status = deflateInit2(&stream, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    if (status != Z_OK)
+        return status == Z_MEM_ERROR ? Deflated::kNoMemory : Deflated::kFailed;
+    std::unique_ptr<z_stream, EndDeflate> ending(&stream);
+    const auto* in = reinterpret_cast<const Bytef*>(bytes.data());
+    const auto window = static_cast<uInt>(std::min<std::size_t>(begin, 32768));
+    if (window > 0 && deflateSetDictionary(&stream, in + begin - window, window) != Z_OK)
+        return Deflated::kFailed;
+    const bool last = end == bytes.size();
+    stream.next_in = const_cast<Bytef*>(in + begin);
+    stream.avail_in = static_cast<uInt>(end - begin);
+    out.resize(deflateBound(&stream, end - begin) + 16);
+    for (;;) {
+        stream.next_out = reinterpret_cast<Bytef*>(out.data()) + stream.total_out;
+        stream.avail_out = static_cast<uInt>(
+            std::min<std::size_t>(out.size() - stream.total_out, std::numeric_limits<uInt>::max()));
+        status = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+        if (last ? status == Z_STREAM_END : status == Z_OK && stream.avail_out > 0)
+            break;
+        if (status != Z_OK && status != Z_BUF_ERROR)
+            return Deflated::kFailed;
+        out.resize(out.size() * 2); // beyond the bound, which the flush need not keep to
+    }
+    out.resize(stream.total_out);
+    return Deflated::kDone;
 }
+
+// libdeflate cannot continue a stream, zlib can: the pieces on several threads, then joined.
+Deflated DeflateInPieces(std::string_view bytes, std::size_t pieceBytes, DeflatedPart& part)
+{
+    const std::size_t count = (bytes.size() + pieceBytes - 1) / pieceBytes;
+    std::vector<std::string> pieces(count);
+    std::vector<Deflated> results(count, Deflated::kFailed);
+    // A thread that does not start leaves its pieces to the others; each result says whether
+    // its piece was done.
+    InParallel(count, true, [&](std::size_t k) {
+        try {
+            results[k] = DeflatePiece(bytes, k * pieceBytes,
+                                      std::min(bytes.size(), (k + 1) * pieceBytes), pieces[k]);
+        } catch (const std::bad_alloc&) {
+            results[k] = Deflated::kNoMemory;
+        }
+        return results[k] == Deflated::kDone;
+    });
+    for (Deflated result : {Deflated::kNoMemory, Deflated::kFailed}) {
+        if (std::find(results.begin(), results.end(), result) != results.end())
+            return result;
+    }
+    part.compressedSize = 0;
+    for (const std::string& piece : pieces)
+        part.compressedSize += piece.size();
+    part.data = std::make_unique_for_overwrite<char[]>(part.compressedSize);
+    char* at = part.data.get();
+    for (const std::string& piece : pieces)
+        at = std::copy(piece.begin(), piece.end(), at);
+    return Deflated::kDone;
+}
+
+// Parts deflated one after another, each in pieces or, with libdeflate, in one call, several
+// times faster than libzip's zlib.
+class PartDeflater
+{
+public:
+    explicit PartDeflater(const DeflateOptions& options) : options_(options) {}
+
+    // False with the reason, in words for the user, in error.
+    bool Deflate(const std::string& name, std::string_view bytes, DeflatedPart& part,
+                 std::string& error)
+    {
+        Deflated result = Deflated::kNoMemory;
+        try {
+            result = InPieces(bytes.size()) ? DeflateInPieces(bytes, options_.pieceBytes, part)
+                                            : DeflateWhole(bytes, part);
+        } catch (const std::bad_alloc&) {
+        }
+        if (result != Deflated::kDone) {
+            error = result == Deflated::kNoMemory ? kNoMemory
+                                                  : "the part " + name + " cannot be compressed";
+            return false;
+        }
+        part.size = bytes.size();
+        part.crc = libdeflate_crc32(0, bytes.data(), bytes.size());
+        return true;
+    }
+
+private:
+    bool InPieces(std::size_t size) const
+    {
+        return options_.pieceBytes > 0 && options_.pieceBytes <= std::numeric_limits<uInt>::max() &&
+               size / 2 >= options_.pieceBytes && options_.pieces.value_or(UsableCpuCount() > 1);
+    }
+
+    Deflated DeflateWhole(std::string_view bytes, DeflatedPart& part)
+    {
+        if (!compressor_)
+            compressor_.reset(libdeflate_alloc_compressor(kLevel));
+        if (!compressor_)
+            return Deflated::kNoMemory;
+        const std::size_t bound =
+            libdeflate_deflate_compress_bound(compressor_.get(), bytes.size());
+        part.data = std::make_unique_for_overwrite<char[]>(bound);
+        part.compressedSize = libdeflate_deflate_compress(compressor_.get(), bytes.data(),
+                                                          bytes.size(), part.data.get(), bound);
+        return part.compressedSize != 0 ? Deflated::kDone : Deflated::kFailed;
+    }
+
+    const DeflateOptions& options_;
+    Compressor compressor_;
+};
 
 // A deflated part as libzip reads it: its stat names the method, sizes and checksum, so libzip
 // copies the bytes as they are instead of compressing them again. The part outlives it.
@@ -197,27 +313,23 @@ zip_source_t* DeflatedSource(zip_t* archive, const DeflatedPart& part)
 }
 
 // Each part of the changes that has bytes, deflated, at the same place as its change.
-bool DeflateChanges(const std::vector<PartChange>& changes, std::vector<DeflatedPart>& parts,
-                    std::string& error)
+bool DeflateChanges(const std::vector<PartChange>& changes, const DeflateOptions& options,
+                    std::vector<DeflatedPart>& parts, std::string& error)
 {
-    Compressor compressor(libdeflate_alloc_compressor(kLevel));
-    if (!compressor) {
-        error = "not enough memory to save the workbook";
-        return false;
-    }
+    PartDeflater deflater(options);
     parts.resize(changes.size());
     for (std::size_t i = 0; i < changes.size(); ++i) {
-        if (changes[i].bytes && !Deflate(compressor.get(), *changes[i].bytes, parts[i])) {
-            error = "the part " + changes[i].name + " cannot be compressed";
+        if (changes[i].bytes &&
+            !deflater.Deflate(changes[i].name, *changes[i].bytes, parts[i], error))
             return false;
-        }
     }
     return true;
 }
 
 } // namespace
 
-std::optional<std::string> ZipParts(const std::vector<std::pair<std::string, std::string>>& parts)
+std::optional<std::string> ZipParts(const std::vector<std::pair<std::string, std::string>>& parts,
+                                    const DeflateOptions& deflate)
 {
     zip_error_t zerr;
     zip_error_init(&zerr);
@@ -230,11 +342,12 @@ std::optional<std::string> ZipParts(const std::vector<std::pair<std::string, std
         return std::nullopt;
     }
     zip_source_keep(source);
-    Compressor compressor(libdeflate_alloc_compressor(kLevel));
+    PartDeflater deflater(deflate);
     std::vector<DeflatedPart> deflated(parts.size());
-    bool ok = compressor != nullptr;
+    bool ok = true;
+    std::string error;
     for (std::size_t i = 0; ok && i < parts.size(); ++i) {
-        zip_source_t* data = Deflate(compressor.get(), parts[i].second, deflated[i])
+        zip_source_t* data = deflater.Deflate(parts[i].first, parts[i].second, deflated[i], error)
                                  ? DeflatedSource(archive, deflated[i])
                                  : nullptr;
         ok = data && zip_file_add(archive, parts[i].first.c_str(), data, ZIP_FL_ENC_UTF_8) >= 0;
@@ -253,11 +366,12 @@ std::optional<std::string> ZipParts(const std::vector<std::pair<std::string, std
 }
 
 std::unique_ptr<Package> Package::Open(const std::filesystem::path& path, std::string& error,
-                                       const PackageLimits& limits)
+                                       const PackageLimits& limits, const DeflateOptions& deflate)
 {
     std::unique_ptr<Package> package(new Package());
     package->path_ = path;
     package->limits_ = limits;
+    package->deflate_ = deflate;
     std::string readError;
     auto bytes = ReadWholeFile(path, limits.maxFileBytes, &readError);
     if (!bytes) {
@@ -616,7 +730,7 @@ bool Repack(const std::string& source, const std::vector<PartChange>& changes,
     // keep and later free the original's memory.
     void* copy = std::malloc(source.size());
     if (!copy) {
-        error = "not enough memory to save the workbook";
+        error = kNoMemory;
         return false;
     }
     std::memcpy(copy, source.data(), source.size());
@@ -704,7 +818,7 @@ bool Package::Save(const std::vector<PartChange>& changes, std::string& error, b
     // later ones get headers written from the directory. A writer whose headers do not
     // round-trip (SheetJS dates its entries 0) gets every header written afresh.
     std::vector<DeflatedPart> deflated;
-    if (!DeflateChanges(changes, deflated, error))
+    if (!DeflateChanges(changes, deflate_, deflated, error))
         return false;
     std::string written;
     std::string previous = std::move(bytes_);

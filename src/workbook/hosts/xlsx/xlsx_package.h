@@ -27,6 +27,17 @@ struct PackageLimits
     std::size_t maxEntries = 20000;
 };
 
+// How saved parts are deflated, at level 6 either way. A part of two pieces or more is deflated
+// a piece to a thread, each piece primed with the 32 KiB before it and all of them joined into
+// one stream, about as small as one call's; a smaller part in one call of libdeflate, which is
+// faster on one processor.
+struct DeflateOptions
+{
+    std::size_t pieceBytes = std::size_t(256) << 10;
+    // Unset: in pieces where the process may use more than one processor.
+    std::optional<bool> pieces;
+};
+
 // Parse options for every part: whitespace, comments and processing instructions are kept so
 // that a part written back differs only where it was edited; the document type is kept only
 // to be refused.
@@ -90,7 +101,8 @@ class Package
 public:
     // The reason of a failure goes to error, in words for the user.
     static std::unique_ptr<Package> Open(const std::filesystem::path& path, std::string& error,
-                                         const PackageLimits& limits = {});
+                                         const PackageLimits& limits = {},
+                                         const DeflateOptions& deflate = {});
     ~Package();
     Package(const Package&) = delete;
     Package& operator=(const Package&) = delete;
@@ -131,13 +143,15 @@ private:
 
     std::filesystem::path path_;
     PackageLimits limits_;
+    DeflateOptions deflate_;
     std::string bytes_;
     zip* archive_ = nullptr;
     std::size_t inflatedSoFar_ = 0;
 };
 
 // A new package of the parts, in order, each deflated at level 6 (zlib's default).
-std::optional<std::string> ZipParts(const std::vector<std::pair<std::string, std::string>>& parts);
+std::optional<std::string> ZipParts(const std::vector<std::pair<std::string, std::string>>& parts,
+                                    const DeflateOptions& deflate = {});
 
 // Appends what pugixml writes to a string.
 struct StringWriter : pugi::xml_writer

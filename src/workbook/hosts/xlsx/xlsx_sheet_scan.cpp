@@ -5,11 +5,10 @@
 #include "workbook/hosts/xlsx/xlsx_sheet.h"
 #include "workbook/hosts/xlsx/xlsx_sheet_markup.h"
 
-#include "common/cpus.h"
+#include "common/parallel.h"
 #include "common/text.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -751,39 +750,6 @@ std::unique_ptr<Sheet> Sheet::TakePrepared()
     std::unique_ptr<Sheet> loaded = std::move(prepared_);
     return preparedOk_ ? std::move(loaded) : nullptr;
 }
-
-namespace {
-
-// Runs work(k) for k below count, on up to the processors the process may use.
-template <typename Work> bool InParallel(std::size_t count, bool parallel, Work&& work)
-{
-    const std::size_t threads = parallel ? std::min<std::size_t>({UsableCpuCount(), 8, count}) : 1;
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> ok{true};
-    auto run = [&]() noexcept {
-        try {
-            for (std::size_t k = next++; k < count; k = next++) {
-                if (!work(k))
-                    ok = false;
-            }
-        } catch (...) {
-            ok = false;
-        }
-    };
-    std::vector<std::thread> workers;
-    try {
-        for (std::size_t t = 1; t < threads; ++t)
-            workers.emplace_back(run);
-    } catch (...) {
-        ok = false; // the threads that started finish the work
-    }
-    run();
-    for (std::thread& worker : workers)
-        worker.join();
-    return ok;
-}
-
-} // namespace
 
 void Sheet::CutIntoPieces(std::size_t begin, std::size_t end)
 {
