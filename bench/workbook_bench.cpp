@@ -159,9 +159,18 @@ std::string EscapeXml(const std::string& text)
     return out;
 }
 
-std::string Zip(const std::vector<std::pair<std::string, std::string>>& parts)
+std::string Zip(const std::vector<std::pair<std::string, std::string>>& parts,
+                const velmora::xlsx::DeflateOptions& deflate = {})
 {
-    return velmora::xlsx::ZipParts(parts).value_or(std::string());
+    return velmora::xlsx::ZipParts(parts, deflate).value_or(std::string());
+}
+
+// Deflated in one call of libdeflate, whatever the processors.
+velmora::xlsx::DeflateOptions Whole()
+{
+    velmora::xlsx::DeflateOptions options;
+    options.pieces = false;
+    return options;
 }
 
 std::string MakeItemWorkbook()
@@ -335,11 +344,37 @@ void BM_Baseline_InflateAndDeflateSheet(benchmark::State& state)
     const Files& files = TheFiles();
     for (auto _ : state) {
         std::string xml = InflateSheet(files.book);
-        std::string packed = Zip({{kSheetPart, xml}});
+        std::string packed = Zip({{kSheetPart, xml}}, Whole());
         benchmark::DoNotOptimize(packed.data());
     }
 }
 BENCHMARK(BM_Baseline_InflateAndDeflateSheet)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The sheet deflated as a save deflates it, in one call and in pieces on the processors the
+// process may use (on one, the pieces follow one another).
+void DeflateSheet(benchmark::State& state, const velmora::xlsx::DeflateOptions& options)
+{
+    static const std::string xml = InflateSheet(TheFiles().book);
+    std::size_t packed = 0;
+    for (auto _ : state) {
+        std::string zip = Zip({{kSheetPart, xml}}, options);
+        packed = zip.size();
+        benchmark::DoNotOptimize(zip.data());
+    }
+    state.counters["zip_bytes"] = static_cast<double>(packed);
+}
+void BM_Deflate_SheetWhole(benchmark::State& state)
+{
+    DeflateSheet(state, Whole());
+}
+BENCHMARK(BM_Deflate_SheetWhole)->Unit(benchmark::kMillisecond)->MinTime(2);
+void BM_Deflate_SheetInPieces(benchmark::State& state)
+{
+    velmora::xlsx::DeflateOptions options;
+    options.pieces = true;
+    DeflateSheet(state, options);
+}
+BENCHMARK(BM_Deflate_SheetInPieces)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // The sheet's rows indexed, from the bytes and as a tree, on the processors the process may use.
 void LoadSheet(benchmark::State& state, bool scan)
@@ -535,6 +570,9 @@ void PrintRatios(const velmora::bench::RatioReporter& reporter)
     if (repack > 0)
         std::printf("  save / inflate + deflate                 %.2f  (<= 2)\n",
                     time("BM_Link_SaveAfterWrites") / repack);
+    if (double whole = time("BM_Deflate_SheetWhole"); whole > 0)
+        std::printf("  sheet deflated in pieces / in one call   %.2f\n",
+                    time("BM_Deflate_SheetInPieces") / whole);
     if (peakBaseline > 0)
         std::printf("  peak heap, open + reads / inflate + parse %.2f  (<= 1.5; %.1f MiB vs "
                     "%.1f MiB)\n",
