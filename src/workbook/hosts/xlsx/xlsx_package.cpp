@@ -224,7 +224,7 @@ private:
     bool InPieces(std::size_t size) const
     {
         return options_.pieceBytes > 0 && options_.pieceBytes <= std::numeric_limits<uInt>::max() &&
-               size / 2 >= options_.pieceBytes && options_.pieces.value_or(UsableCpuCount() > 1);
+               size / 2 >= options_.pieceBytes && options_.pieces.value_or(UsableCpuCount() > 2);
     }
 
     Deflated DeflateWhole(std::string_view bytes, DeflatedPart& part)

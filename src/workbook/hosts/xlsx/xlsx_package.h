@@ -34,7 +34,8 @@ struct PackageLimits
 struct DeflateOptions
 {
     std::size_t pieceBytes = std::size_t(256) << 10;
-    // Unset: in pieces where the process may use more than one processor.
+    // Unset: in pieces where the process may use three processors or more; on two the pieces
+    // take as long as libdeflate's one call, for more processor time.
     std::optional<bool> pieces;
 };
 
