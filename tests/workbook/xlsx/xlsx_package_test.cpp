@@ -244,14 +244,15 @@ std::string RowsXml(std::size_t size)
     return xml + "</data>";
 }
 
-// zlib's deflate stream of bytes in one call at level 6, without compress2's header and
-// checksum (6 bytes).
+// zlib's deflate stream of bytes in one call at the pieces' level, without compress2's header
+// and checksum (6 bytes).
 std::size_t OneStreamSize(const std::string& bytes)
 {
     uLongf size = compressBound(bytes.size());
     std::string out(size, '\0');
     EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                        reinterpret_cast<const Bytef*>(bytes.data()), bytes.size(), 6),
+                        reinterpret_cast<const Bytef*>(bytes.data()), bytes.size(),
+                        DeflateOptions().pieceLevel),
               Z_OK);
     return size - 6;
 }
@@ -282,7 +283,10 @@ TEST(Package, APartSavedInPiecesReadsBackAsWritten)
             TempDir dir;
             WriteFile(dir / "p.zip", MakeZip({{kPart, "<data/>"}}));
             std::string error;
-            auto package = Package::Open(dir / "p.zip", error, {}, {c.pieceBytes, pieces});
+            DeflateOptions options;
+            options.pieceBytes = c.pieceBytes;
+            options.pieces = pieces;
+            auto package = Package::Open(dir / "p.zip", error, {}, options);
             ASSERT_TRUE(package) << error;
             ASSERT_TRUE(package->Save({{kPart, xml}}, error)) << label << error;
             ExpectSavedPart(dir / "p.zip", xml, label);

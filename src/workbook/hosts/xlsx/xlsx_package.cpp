@@ -132,10 +132,11 @@ struct EndDeflate
 // Bytes [begin, end) of a part as deflate blocks that the next piece's blocks follow: primed
 // with the window before begin, so that matches reach back as in one stream, and ended on a
 // byte boundary by a sync flush, the last piece by the final block.
-Deflated DeflatePiece(std::string_view bytes, std::size_t begin, std::size_t end, std::string& out)
+Deflated DeflatePiece(std::string_view bytes, std::size_t begin, std::size_t end, int level,
+                      std::string& out)
 {
     z_stream stream{};
-    int status = deflateInit2(&stream, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    int status = deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     if (status != Z_OK)
         return status == Z_MEM_ERROR ? Deflated::kNoMemory : Deflated::kFailed;
     std::unique_ptr<z_stream, EndDeflate> ending(&stream);
@@ -163,8 +164,9 @@ Deflated DeflatePiece(std::string_view bytes, std::size_t begin, std::size_t end
 }
 
 // libdeflate cannot continue a stream, zlib can: the pieces on several threads, then joined.
-Deflated DeflateInPieces(std::string_view bytes, std::size_t pieceBytes, DeflatedPart& part)
+Deflated DeflateInPieces(std::string_view bytes, const DeflateOptions& options, DeflatedPart& part)
 {
+    const std::size_t pieceBytes = options.pieceBytes;
     const std::size_t count = (bytes.size() + pieceBytes - 1) / pieceBytes;
     std::vector<std::string> pieces(count);
     std::vector<Deflated> results(count, Deflated::kFailed);
@@ -172,8 +174,9 @@ Deflated DeflateInPieces(std::string_view bytes, std::size_t pieceBytes, Deflate
     // its piece was done.
     InParallel(count, true, [&](std::size_t k) {
         try {
-            results[k] = DeflatePiece(bytes, k * pieceBytes,
-                                      std::min(bytes.size(), (k + 1) * pieceBytes), pieces[k]);
+            results[k] =
+                DeflatePiece(bytes, k * pieceBytes, std::min(bytes.size(), (k + 1) * pieceBytes),
+                             options.pieceLevel, pieces[k]);
         } catch (const std::bad_alloc&) {
             results[k] = Deflated::kNoMemory;
         }
@@ -206,7 +209,7 @@ public:
     {
         Deflated result = Deflated::kNoMemory;
         try {
-            result = InPieces(bytes.size()) ? DeflateInPieces(bytes, options_.pieceBytes, part)
+            result = InPieces(bytes.size()) ? DeflateInPieces(bytes, options_, part)
                                             : DeflateWhole(bytes, part);
         } catch (const std::bad_alloc&) {
         }
@@ -224,7 +227,7 @@ private:
     bool InPieces(std::size_t size) const
     {
         return options_.pieceBytes > 0 && options_.pieceBytes <= std::numeric_limits<uInt>::max() &&
-               size / 2 >= options_.pieceBytes && options_.pieces.value_or(UsableCpuCount() > 2);
+               size / 2 >= options_.pieceBytes && options_.pieces.value_or(UsableCpuCount() > 1);
     }
 
     Deflated DeflateWhole(std::string_view bytes, DeflatedPart& part)

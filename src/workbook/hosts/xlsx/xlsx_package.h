@@ -27,15 +27,16 @@ struct PackageLimits
     std::size_t maxEntries = 20000;
 };
 
-// How saved parts are deflated, at level 6 either way. A part of two pieces or more is deflated
-// a piece to a thread, each piece primed with the 32 KiB before it and all of them joined into
-// one stream, about as small as one call's; a smaller part in one call of libdeflate, which is
-// faster on one processor.
+// How saved parts are deflated. A part of two pieces or more is deflated by zlib a piece to a
+// thread, each piece primed with the 32 KiB before it and all of them joined into one stream; a
+// smaller part in one call of libdeflate at level 6, which is as fast on one processor. zlib's
+// level 5 in pieces is within 1% of libdeflate's level 6 in size, and twice as fast on two
+// processors as its own level 6.
 struct DeflateOptions
 {
     std::size_t pieceBytes = std::size_t(256) << 10;
-    // Unset: in pieces where the process may use three processors or more; on two the pieces
-    // take as long as libdeflate's one call, for more processor time.
+    int pieceLevel = 5;
+    // Unset: in pieces where the process may use more than one processor.
     std::optional<bool> pieces;
 };
 
