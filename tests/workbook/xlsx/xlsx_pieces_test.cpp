@@ -34,11 +34,13 @@ SheetOptions Scanned(bool inPieces = false)
     return options;
 }
 
-// The tree for writes built on a thread of its own while reads go on.
+// The tree for writes built on a thread of its own while reads go on, in pieces as small as
+// the processors allow.
 SheetOptions PreparedForWrites()
 {
     SheetOptions options = Scanned();
     options.prepareWrites = true;
+    options.pieceBytes = 1;
     return options;
 }
 
@@ -239,6 +241,8 @@ TEST(Pieces, ReadAndWriteExactlyAsTheWholePart)
         }
         EXPECT_FALSE(scanned.sheet->scanned());
         EXPECT_FALSE(prepared.sheet->scanned());
+        // Unnumbered rows leave the part to the whole-part parser.
+        EXPECT_EQ(prepared.sheet->readInPieces(), std::string(name) != "kinds.xlsx");
         ASSERT_TRUE(prepared.sheet->FindCell(1, 2));
         EXPECT_TRUE(prepared.sheet->FindCell(1, 1)->handedOut);
         EXPECT_FALSE(prepared.sheet->FindCell(1, 2)->handedOut);

@@ -1,6 +1,7 @@
 #include "workbook/hosts/xlsx/xlsx_sheet.h"
 
 #include "common/cpus.h"
+#include "common/parallel.h"
 #include "workbook/hosts/xlsx/xlsx_formula.h"
 #include "workbook/hosts/xlsx/xlsx_sheet_markup.h"
 
@@ -423,12 +424,38 @@ bool Sheet::LoadInPieces(Package& package, const std::string& part, std::string&
     std::unique_ptr<PartReader> reader = package.OpenPart(part, error);
     if (!reader)
         return false;
-    const std::size_t size = reader->size();
+    return ParseInPieces(
+        reader->size(), part, true,
+        [&](char* out, std::size_t n, std::size_t& got, std::string& why) {
+            return reader->Read(out, n, got, why);
+        },
+        [&](std::string& why) { return reader->Finish(why); }, error);
+}
+
+bool Sheet::LoadInPiecesFrom(std::string_view bytes, const std::string& part, std::string& error)
+{
+    std::size_t at = 0;
+    return ParseInPieces(
+        bytes.size(), part, false,
+        [&](char* out, std::size_t n, std::size_t& got, std::string&) {
+            got = std::min(n, bytes.size() - at);
+            std::memcpy(out, bytes.data() + at, got);
+            at += got;
+            return true;
+        },
+        [](std::string&) { return true; }, error);
+}
+
+template <typename Fill, typename Finish>
+bool Sheet::ParseInPieces(std::size_t size, const std::string& part, bool threaded, Fill&& fill,
+                          Finish&& finish, std::string& error)
+{
     buffer_.reset(static_cast<char*>(pugi::get_memory_allocation_function()(size + 1)));
     if (!buffer_)
         return false;
     char* data = buffer_.get();
-    // A thread per piece, all at once: no more pieces than the processors the process may use.
+    // A thread per piece, all at once, or one after another: no more pieces than the processors
+    // the process may use, which later print the pieces at once.
     const std::size_t threads = std::min(UsableCpuCount(), 16u);
     const std::size_t pieceSize = std::max<std::size_t>({options_.pieceBytes, size / threads, 1});
 
@@ -442,13 +469,17 @@ bool Sheet::LoadInPieces(Package& package, const std::string& part, std::string&
         auto piece = std::make_unique<Piece>();
         piece->begin = data + next;
         piece->size = end - next;
-        workers.emplace_back(ParsePiece, std::ref(*piece), std::cref(names_), options_.maxCells);
+        if (threaded)
+            workers.emplace_back(ParsePiece, std::ref(*piece), std::cref(names_),
+                                 options_.maxCells);
+        else
+            ParsePiece(*piece, names_, options_.maxCells);
         pieces.push_back(std::move(piece));
         next = end;
     };
     while (suitable && inflated < size) {
         std::size_t got = 0;
-        if (!reader->Read(data + inflated, std::min(kInflateBlock, size - inflated), got, error))
+        if (!fill(data + inflated, std::min(kInflateBlock, size - inflated), got, error))
             suitable = false;
         inflated += got;
         if (suitable && !found) {
@@ -472,7 +503,7 @@ bool Sheet::LoadInPieces(Package& package, const std::string& part, std::string&
             }
         }
     }
-    suitable = suitable && found && reader->Finish(error);
+    suitable = suitable && found && finish(error);
 
     // The end of the rows, searched only where no piece is being parsed.
     std::size_t closeStart = std::string_view::npos;
@@ -555,9 +586,22 @@ std::string Sheet::Serialize()
     std::string comment = "<!--" + marker_ + "-->";
     std::size_t at = skeleton.find(comment);
     std::string out = skeleton.substr(0, at);
-    out.reserve(skeleton.size() + (cellCount_ + 1) * 32);
-    for (const auto& piece : pieces_)
-        AppendXml(*piece, out);
+    // Each piece printed on a processor of its own; one after another when threads fail.
+    std::vector<std::string> printed(pieces_.size());
+    const bool apart = InParallel(pieces_.size(), pieces_.size() > 1, [&](std::size_t k) {
+        AppendXml(*pieces_[k], printed[k]);
+        return true;
+    });
+    std::size_t total = out.size() + skeleton.size();
+    for (const std::string& piece : printed)
+        total += piece.size();
+    out.reserve(apart ? total : skeleton.size() + (cellCount_ + 1) * 32);
+    for (std::size_t k = 0; k < pieces_.size(); ++k) {
+        if (apart)
+            out += printed[k];
+        else
+            AppendXml(*pieces_[k], out);
+    }
     out.append(skeleton, at + comment.size());
     return out;
 }

@@ -173,6 +173,11 @@ private:
     bool LoadWholeFrom(std::string_view bytes, const std::string& part, std::string& error);
     bool IndexWhole(std::string& error);
     bool LoadInPieces(Package& package, const std::string& part, std::string& error);
+    // The same from bytes at hand, the pieces parsed one after another.
+    bool LoadInPiecesFrom(std::string_view bytes, const std::string& part, std::string& error);
+    template <typename Fill, typename Finish>
+    bool ParseInPieces(std::size_t size, const std::string& part, bool threaded, Fill&& fill,
+                       Finish&& finish, std::string& error);
     RowSlot* FindRow(std::uint32_t row);
     const CellSlot* SearchCell(std::uint32_t row, std::uint32_t column) const;
     RowSlot& RowForWrite(std::uint32_t row);
@@ -219,10 +224,10 @@ private:
     std::size_t indexedPieces_ = 0;
     bool scanBroken_ = false;
     std::string scanError_;
-    // Reads raw_ and part_, which stay as they are until it is joined.
+    // Reads raw_ and part_, which stay as they are until it is joined, and alone makes
+    // prepared_ until then.
     std::thread preparing_;
     std::unique_ptr<Sheet> prepared_;
-    bool preparedOk_ = false;
     std::unique_ptr<char, Buffer> buffer_; // the inflated part the pieces were parsed in
     std::vector<std::unique_ptr<pugi::xml_document>> pieces_;
     std::string marker_; // stands for the pieces' rows inside the skeleton's sheetData

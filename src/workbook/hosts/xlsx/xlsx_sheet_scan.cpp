@@ -725,21 +725,27 @@ std::unique_ptr<Sheet> Sheet::ForTree() const
 
 void Sheet::StartPreparingWrites()
 {
-    std::unique_ptr<Sheet> loaded = ForTree();
-    Sheet* target = loaded.get();
     try {
-        preparing_ = std::thread([this, target]() noexcept {
+        preparing_ = std::thread([this]() noexcept {
             try {
-                std::string ignored; // the first write tells it, parsing again
-                preparedOk_ = target->LoadWholeFrom(raw_, part_, ignored);
+                // In pieces, so that the save prints them on several processors; anything the
+                // pieces do not take goes to the whole part. The first write tells a failure,
+                // parsing again.
+                std::string ignored;
+                std::unique_ptr<Sheet> loaded = ForTree();
+                if (!loaded->LoadInPiecesFrom(raw_, part_, ignored)) {
+                    loaded = ForTree();
+                    if (!loaded->LoadWholeFrom(raw_, part_, ignored))
+                        loaded.reset();
+                }
+                prepared_ = std::move(loaded);
             } catch (...) {
-                preparedOk_ = false;
+                prepared_.reset();
             }
         });
     } catch (...) {
-        return; // no thread to spare: the first write parses
+        // no thread to spare: the first write parses
     }
-    prepared_ = std::move(loaded);
 }
 
 std::unique_ptr<Sheet> Sheet::TakePrepared()
@@ -747,8 +753,7 @@ std::unique_ptr<Sheet> Sheet::TakePrepared()
     if (!preparing_.joinable())
         return nullptr;
     preparing_.join();
-    std::unique_ptr<Sheet> loaded = std::move(prepared_);
-    return preparedOk_ ? std::move(loaded) : nullptr;
+    return std::move(prepared_);
 }
 
 void Sheet::CutIntoPieces(std::size_t begin, std::size_t end)
