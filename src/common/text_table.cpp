@@ -70,9 +70,14 @@ bool TextTable::SetCell(int row, int column, std::u16string text)
 
 std::u16string TextTable::Cell(int row, int column, std::size_t maxUnits) const
 {
+    return std::u16string(CellView(row, column, maxUnits));
+}
+
+std::u16string_view TextTable::CellView(int row, int column, std::size_t maxUnits) const
+{
     if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount())
         return {};
-    return CutText(rows_[row].cells[column], maxUnits);
+    return std::u16string_view(rows_[row].cells[column]).substr(0, maxUnits);
 }
 
 bool TextTable::IsSelected(int row) const

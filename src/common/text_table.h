@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -32,6 +33,8 @@ public:
     // Outside the table: nothing changes / the empty text.
     bool SetCell(int row, int column, std::u16string text);
     std::u16string Cell(int row, int column, std::size_t maxUnits = kCellTextMax) const;
+    // The same text without a copy, valid until the table changes.
+    std::u16string_view CellView(int row, int column, std::size_t maxUnits = kCellTextMax) const;
     const std::vector<std::u16string>& RowCells(int row) const { return rows_.at(row).cells; }
 
     bool IsSelected(int row) const;

@@ -37,10 +37,9 @@ void WriteItemListFile(const ItemTable& all, std::string& sink)
     const int columns = WrittenColumns(all.ColumnCount());
     sink.reserve(sink.size() + ItemRecordBytes(columns) * std::size_t(all.RowCount()));
     for (int r = 0; r < all.RowCount(); ++r) {
-        const std::vector<std::u16string>& cells = all.RowCells(r);
         for (int c = 0; c < columns; ++c) {
             // Cut as the buffer cuts it, without a copy of the cell.
-            const auto text = std::u16string_view(cells[c]).substr(0, kExportCellUnits);
+            const std::u16string_view text = all.CellView(r, c, kExportCellUnits);
             if (IsItemTextColumn(c))
                 AppendTextField(sink, text);
             else

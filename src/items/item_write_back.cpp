@@ -58,7 +58,7 @@ void ItemEditor::WriteAllRowToSheet(int allRow)
     const ItemTable& all = All();
     const auto sheetRow = static_cast<std::uint32_t>(allRow + 2);
     for (std::uint32_t c = 0; c < range.lastColumn; ++c)
-        link.WriteCell(c + 1, sheetRow, sheet::CellView(all, allRow, int(c)));
+        link.WriteCell(c + 1, sheetRow, all.CellView(allRow, int(c)));
 }
 
 void ItemEditor::RewriteItemSheet()
@@ -86,7 +86,7 @@ void ItemEditor::WriteImageTable(const TextTable& imageTable)
     const int rows = imageTable.RowCount();
     for (int i = 0; i < rows; ++i)
         for (std::uint32_t c = 1; c <= range.lastColumn; ++c)
-            link.WriteCell(c, std::uint32_t(i) + 2, sheet::CellView(imageTable, i, int(c) - 1));
+            link.WriteCell(c, std::uint32_t(i) + 2, imageTable.CellView(i, int(c) - 1));
     ClearRows(link, std::uint32_t(rows) + 2, range.lastRow, range.lastColumn);
     link.SelectSheet(link.chosenSheet);
 }

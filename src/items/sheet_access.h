@@ -1,12 +1,10 @@
 // Small reads the item operations share, each one call of WorkbookLink.
 #pragma once
 
-#include "common/text_table.h"
 #include "workbook/workbook_link.h"
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace velmora::sheet {
 
@@ -42,15 +40,6 @@ inline std::u16string ReadCellText(WorkbookLink& link, std::uint32_t column, std
     if (!link.ReadCell(column, row, text))
         text.clear();
     return text;
-}
-
-// The text TextTable::Cell gives (the empty text outside the table), without copying it: what
-// a write passes straight on.
-inline std::u16string_view CellView(const TextTable& table, int row, int column)
-{
-    if (row < 0 || row >= table.RowCount() || column < 0 || column >= table.ColumnCount())
-        return {};
-    return std::u16string_view(table.RowCells(row)[column]).substr(0, kCellTextMax);
 }
 
 } // namespace velmora::sheet

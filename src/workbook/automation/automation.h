@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -35,8 +36,14 @@ inline constexpr HRESULT E_CHANGED_STATE = static_cast<HRESULT>(0x8000000Cu);
 // Another program holds the file locked: a host refuses to open it, unless told to read it only.
 inline constexpr HRESULT STG_E_LOCKVIOLATION = static_cast<HRESULT>(0x80030021u);
 
-inline bool Succeeded(HRESULT hr) { return hr >= 0; }
-inline bool Failed(HRESULT hr) { return hr < 0; }
+inline bool Succeeded(HRESULT hr)
+{
+    return hr >= 0;
+}
+inline bool Failed(HRESULT hr)
+{
+    return hr < 0;
+}
 
 inline constexpr std::uint16_t DISPATCH_METHOD = 1;
 inline constexpr std::uint16_t DISPATCH_PROPERTYGET = 2;
@@ -112,6 +119,13 @@ inline void VariantInit(Variant* value)
     value->vt = VT_EMPTY;
     value->dblVal = 0;
 }
+// to takes from's type and value bit for bit, owning nothing new. Field by field: a copy in one
+// piece would wait for a value just built in two.
+inline void CopyVariantBits(const Variant& from, Variant& to)
+{
+    to.vt = from.vt;
+    std::memcpy(&to.dblVal, &from.dblVal, sizeof to.dblVal);
+}
 // Frees the string, releases the object or destroys the array; leaves VT_EMPTY.
 HRESULT VariantClear(Variant* value);
 // A deep copy: a new string, an added reference.
@@ -163,7 +177,7 @@ inline Variant MakeError(SCODE code)
     v.scode = code;
     return v;
 }
-Variant MakeString(std::u16string_view text); // allocates; the caller frees it
+Variant MakeString(std::u16string_view text);  // allocates; the caller frees it
 inline Variant MakeDispatch(IDispatch* object) // adds no reference
 {
     Variant v;
@@ -203,13 +217,13 @@ private:
 };
 
 // Worksheet error values as the host reports them (0x800A0000 + the error number).
-inline constexpr SCODE kErrNull = static_cast<SCODE>(0x800A07D0u);  // #NULL!
-inline constexpr SCODE kErrDiv0 = static_cast<SCODE>(0x800A07D7u);  // #DIV/0!
-inline constexpr SCODE kErrValue = static_cast<SCODE>(0x800A07DFu); // #VALUE!
-inline constexpr SCODE kErrRef = static_cast<SCODE>(0x800A07E7u);   // #REF!
-inline constexpr SCODE kErrName = static_cast<SCODE>(0x800A07EDu);  // #NAME?
-inline constexpr SCODE kErrNum = static_cast<SCODE>(0x800A07F4u);   // #NUM!
-inline constexpr SCODE kErrNA = static_cast<SCODE>(0x800A07FAu);    // #N/A
+inline constexpr SCODE kErrNull = static_cast<SCODE>(0x800A07D0u);        // #NULL!
+inline constexpr SCODE kErrDiv0 = static_cast<SCODE>(0x800A07D7u);        // #DIV/0!
+inline constexpr SCODE kErrValue = static_cast<SCODE>(0x800A07DFu);       // #VALUE!
+inline constexpr SCODE kErrRef = static_cast<SCODE>(0x800A07E7u);         // #REF!
+inline constexpr SCODE kErrName = static_cast<SCODE>(0x800A07EDu);        // #NAME?
+inline constexpr SCODE kErrNum = static_cast<SCODE>(0x800A07F4u);         // #NUM!
+inline constexpr SCODE kErrNA = static_cast<SCODE>(0x800A07FAu);          // #N/A
 inline constexpr SCODE kErrGettingData = static_cast<SCODE>(0x800A07FBu); // #GETTING_DATA
 inline constexpr SCODE kErrSpill = static_cast<SCODE>(0x800A07FDu);       // #SPILL!
 inline constexpr SCODE kErrConnect = static_cast<SCODE>(0x800A07FEu);     // #CONNECT!
@@ -281,8 +295,8 @@ HRESULT CreateServer(std::u16string_view progId, IDispatch** out);
 // passes the one named argument DISPID_PROPERTYPUT. True on a non-negative result.
 bool InvokeAutomationArgs(std::uint16_t callType, Variant* result, IDispatch* object,
                           const char16_t* name, std::int32_t argCount, const Variant* args);
-bool InvokeAutomationByIdArgs(std::uint16_t callType, Variant* result, IDispatch* object,
-                              DISPID id, std::int32_t argCount, const Variant* args);
+bool InvokeAutomationByIdArgs(std::uint16_t callType, Variant* result, IDispatch* object, DISPID id,
+                              std::int32_t argCount, const Variant* args);
 
 // A member of one kind of object, looked up by name (as the calls above look it up) the first
 // time it is called and by dispatch id from then on: names are resolved once, then every call

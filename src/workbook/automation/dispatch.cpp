@@ -1,7 +1,6 @@
 // Dispatch objects, per-thread state, the server registry and the two call helpers.
 #include "workbook/automation/automation.h"
 
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -162,13 +161,9 @@ bool Call(std::uint16_t callType, Variant* result, IDispatch* object, DISPID id,
         }
         values = heapValues.get();
     }
-    // Bit for bit: the caller keeps ownership of the strings and objects inside. Field by
-    // field, as a value just built is stored: a copy in one piece would wait for it.
-    for (std::int32_t i = 0; i < argCount; ++i) {
-        Variant* copy = new (values + i) Variant();
-        copy->vt = args[i].vt;
-        std::memcpy(&copy->dblVal, &args[i].dblVal, sizeof copy->dblVal);
-    }
+    // Bit for bit: the caller keeps ownership of the strings and objects inside.
+    for (std::int32_t i = 0; i < argCount; ++i)
+        CopyVariantBits(args[i], *new (values + i) Variant());
     new (values + argCount) Variant();
 
     DISPID putId = DISPID_PROPERTYPUT;

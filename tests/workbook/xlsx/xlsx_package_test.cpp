@@ -293,8 +293,9 @@ TEST(Package, APartSavedInPiecesReadsBackAsWritten)
             stored[pieces] = ZipEntries(dir / "p.zip", true)[kPart];
         }
         EXPECT_EQ(stored[true] != stored[false], c.inPieces) << c.name;
-        if (c.inPieces)
+        if (c.inPieces) {
             EXPECT_LE(stored[true].size(), OneStreamSize(xml) * 101 / 100) << c.name;
+        }
     }
 }
 

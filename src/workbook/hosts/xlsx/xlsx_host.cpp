@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -118,9 +117,7 @@ struct Call
             Variant unwanted = value;
             return VariantClear(&unwanted), S_OK;
         }
-        // Field by field: a copy in one piece waits for a value just stored in two pieces.
-        result->vt = value.vt;
-        std::memcpy(&result->dblVal, &value.dblVal, sizeof value.dblVal);
+        CopyVariantBits(value, *result);
         return S_OK;
     }
     HRESULT ReturnObject(IDispatch* object) { return Return(MakeDispatch(object)); }

@@ -585,23 +585,25 @@ std::string Sheet::Serialize()
     std::string skeleton = WriteXml(*xml_);
     std::string comment = "<!--" + marker_ + "-->";
     std::size_t at = skeleton.find(comment);
-    std::string out = skeleton.substr(0, at);
-    // Each piece printed on a processor of its own; one after another when threads fail.
+    // Each piece printed on a processor of its own; again, one after another, when that fails.
     std::vector<std::string> printed(pieces_.size());
-    const bool apart = InParallel(pieces_.size(), pieces_.size() > 1, [&](std::size_t k) {
+    auto print = [&](std::size_t k) {
+        printed[k].clear();
         AppendXml(*pieces_[k], printed[k]);
         return true;
-    });
-    std::size_t total = out.size() + skeleton.size();
+    };
+    if (!InParallel(pieces_.size(), pieces_.size() > 1, print)) {
+        for (std::size_t k = 0; k < pieces_.size(); ++k)
+            print(k);
+    }
+    std::size_t total = skeleton.size();
     for (const std::string& piece : printed)
         total += piece.size();
-    out.reserve(apart ? total : skeleton.size() + (cellCount_ + 1) * 32);
-    for (std::size_t k = 0; k < pieces_.size(); ++k) {
-        if (apart)
-            out += printed[k];
-        else
-            AppendXml(*pieces_[k], out);
-    }
+    std::string out;
+    out.reserve(total);
+    out.append(skeleton, 0, at);
+    for (const std::string& piece : printed)
+        out += piece;
     out.append(skeleton, at + comment.size());
     return out;
 }

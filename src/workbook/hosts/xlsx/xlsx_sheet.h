@@ -201,9 +201,8 @@ private:
     // The whole part, or, when read in pieces, the part without its rows; when scanned, the
     // part without its rows too.
     std::unique_ptr<XmlPart> xml_ = std::make_unique<XmlPart>();
-    // Scanned: the part's bytes, and where to read it again for the tree.
+    // Scanned: the part's bytes and its name, for the tree.
     std::string raw_;
-    Package* package_ = nullptr;
     std::string part_;
     bool scanned_ = false;
     struct ScanPiece

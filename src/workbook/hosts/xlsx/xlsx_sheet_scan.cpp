@@ -706,7 +706,6 @@ bool Sheet::LoadScanned(Package& package, const std::string& part)
     if (!IndexPieces(ahead))
         return false;
 
-    package_ = &package;
     part_ = part;
     scanned_ = true;
     if (options_.prepareWrites && !pending())
