@@ -53,6 +53,36 @@ TEST(StringEscapes, ControlCharactersAndLiteralEscapesRoundTrip)
     EXPECT_EQ(DecodeStringText("_x00G1_"), u"_x00G1_");
 }
 
+TEST(StringEscapes, TheQuickDecodingGivesTheGeneralOnesUnitsOrDeclines)
+{
+    // Taken: ASCII, two- and three-byte sequences. Declined: whatever may hold an escape, four
+    // bytes, and damaged text, whose replacement characters the general decoding makes.
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"Item number 2", true},
+        {"\xC3\xA9t\xC3\xA9 \xEC\x95\x84\xEC\x9D\xB4\xED\x85\x9C", true},
+        {"a_b x_", true},
+        {"\xEF\xBF\xBD\xEF\xBF\xBF", true},
+        {"_x0041_", false},
+        {"tail_x", false},
+        {"\xF0\x9F\x98\x80", false},
+        {"\xC0\x80", false},
+        {"\xE0\x80\x80", false},
+        {"\xED\xA0\x80", false},
+        {"cut \xEC\x95", false},
+        {"\x80 lone", false},
+        {"\xFF", false},
+    };
+    for (const auto& [utf8, taken] : cases) {
+        std::u16string units(utf8.size(), u'?');
+        std::size_t length = DecodeUnescapedText(utf8, units.data());
+        ASSERT_EQ(length != std::string_view::npos, taken) << utf8;
+        if (taken) {
+            EXPECT_EQ(units.substr(0, length), DecodeStringText(utf8)) << utf8;
+        }
+    }
+}
+
 TEST(DateFormats, DateTokensOutsideQuotesEscapesAndBrackets)
 {
     for (const char* code : {"yyyy-mm-dd", "m/d/yy", "[h]:mm:ss", "h:mm AM/PM", "[$-412]yyyy\"년\"",

@@ -475,8 +475,8 @@ private:
     // What Describe finds in a cell's children, from the bytes.
     bool CellContent(CellSlot& cell)
     {
-        bool formula = false, v = false, is = false;
-        std::uint32_t vStart = 0, vSize = 0, isStart = 0, isSize = 0;
+        bool formula = false, v = false, is = false, oneText = false;
+        std::uint32_t vStart = 0, vSize = 0, isStart = 0, isSize = 0, tStart = 0, tSize = 0;
         // The usual cells, a value or a plain inline string, in one step.
         if (plainNames_ && end_ - p_ >= 3 && p_[0] == '<') {
             if (p_[1] == 'v' && p_[2] == '>') {
@@ -493,6 +493,9 @@ private:
                 const char* lt = Find(text, end_, '<');
                 if (lt && end_ - lt >= 13 && std::memcmp(lt, "</t></is></c>", 13) == 0) {
                     is = true;
+                    oneText = true;
+                    tStart = static_cast<std::uint32_t>(text - base_);
+                    tSize = static_cast<std::uint32_t>(lt - text);
                     isStart = static_cast<std::uint32_t>(p_ + 4 - base_);
                     isSize = static_cast<std::uint32_t>(lt + 4 - (p_ + 4));
                     p_ = lt + 13;
@@ -546,11 +549,14 @@ private:
             return true;
         }
         bool inlineValue = cell.kind == ValueKind::Inline && is;
+        // An inline string of one text element and nothing else reads as that text, as a
+        // value does.
+        bool wholeInline = inlineValue && !oneText;
         if (inlineValue || v) {
             cell.spanned = true;
-            cell.spanInline = inlineValue;
-            cell.spanStart = inlineValue ? isStart : vStart;
-            cell.spanSize = inlineValue ? isSize : vSize;
+            cell.spanInline = wholeInline;
+            cell.spanStart = wholeInline ? isStart : inlineValue ? tStart : vStart;
+            cell.spanSize = wholeInline ? isSize : inlineValue ? tSize : vSize;
             cell.spanEscaped = NeedsDecoding(base_ + cell.spanStart, cell.spanSize);
         }
         std::string_view text(base_ + vStart, v ? vSize : 0);
@@ -932,8 +938,14 @@ std::string_view Sheet::StoredText(const CellSlot& cell, std::string& scratch) c
         return cell.value && !NameIs(cell.value.name(), names_.inlineString)
                    ? cell.value.child_value()
                    : "";
-    if (cell.spanInline)
+    // An inline string's one text element is no <v>: there a <v> holds text where it is stored.
+    if (cell.spanInline || (cell.kind == ValueKind::Inline && !cell.stored))
         return {};
+    return SpanText(cell, scratch);
+}
+
+std::string_view Sheet::SpanText(const CellSlot& cell, std::string& scratch) const
+{
     std::string_view raw(raw_.data() + cell.spanStart, cell.spanSize);
     if (!cell.spanEscaped)
         return raw;
@@ -964,7 +976,7 @@ void Sheet::AppendCellText(const CellSlot& cell, std::string& utf8) const
     }
     std::string scratch;
     if (!cell.spanInline) {
-        utf8 += StoredText(cell, scratch);
+        utf8 += SpanText(cell, scratch);
         return;
     }
     std::string_view content(raw_.data() + cell.spanStart, cell.spanSize), text;

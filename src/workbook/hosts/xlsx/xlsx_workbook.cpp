@@ -720,7 +720,16 @@ bool Workbook::CellValue(const Sheet& state, const CellSlot& cell, std::uint32_t
 
 std::u16string_view Workbook::CellText(const Sheet& state, const CellSlot& cell) const
 {
-    // Through buffers kept for it: a read makes no string but the one it hands out.
+    // Through buffers kept for it: a read makes no string but the one it hands out. The usual
+    // text is decoded straight from the part.
+    std::string_view raw;
+    if (state.RawCellText(cell, raw)) {
+        if (units_.size() < raw.size())
+            units_.resize(raw.size());
+        std::size_t length = DecodeUnescapedText(raw, units_.data());
+        if (length != std::string_view::npos)
+            return std::u16string_view(units_.data(), length);
+    }
     utf8Scratch_.clear();
     state.AppendCellText(cell, utf8Scratch_);
     textScratch_.clear();

@@ -156,6 +156,7 @@ private:
     std::u16string scratch_; // a cell's text, compared with what a write puts there
     mutable std::string utf8Scratch_;
     mutable std::u16string textScratch_;
+    mutable std::vector<char16_t> units_;
     bool handedOutKnown_ = false;
 };
 
