@@ -30,6 +30,29 @@ TEST(TypedNumbers, OnlyWhatReadsAsANumberWhenTyped)
     EXPECT_EQ(*ParseStoredNumber(FormatStoredNumber(1.0 / 3)), 1.0 / 3);
 }
 
+TEST(StoredNumbers, XsdDoublesWithSurroundingWhiteSpace)
+{
+    const std::pair<const char*, double> numbers[] = {
+        {"7", 7},
+        {"007", 7},
+        {"999999999999999", 999999999999999.0},
+        {"1234567890123456789", 1234567890123456789.0},
+        {"-42", -42},
+        {"+3", 3},
+        {" 12\n", 12},
+        {"1.5E3", 1500},
+        {"0.1", 0.1},
+        {"-0.25e-2", -0.0025},
+    };
+    for (const auto& [text, value] : numbers) {
+        auto parsed = ParseStoredNumber(text);
+        ASSERT_TRUE(parsed) << text;
+        EXPECT_EQ(*parsed, value) << text;
+    }
+    for (const char* text : {"", " ", "12a", "1 2", "--1", "1e400", "0x10", "١٢", "1,5"})
+        EXPECT_FALSE(ParseStoredNumber(text)) << text;
+}
+
 TEST(StringEscapes, ControlCharactersAndLiteralEscapesRoundTrip)
 {
     const std::pair<std::u16string, std::string> cases[] = {

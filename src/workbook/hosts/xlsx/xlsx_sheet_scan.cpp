@@ -9,6 +9,7 @@
 #include "common/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -129,23 +130,55 @@ inline bool Same(std::string_view a, std::string_view b)
     return true;
 }
 
-// A cell's reference in the row it belongs to: its column.
-inline bool ColumnInRow(std::string_view ref, std::uint32_t row, std::uint32_t& column)
+// A row's number as the references of its cells write it.
+struct RowDigits
+{
+    explicit RowDigits(std::uint32_t row)
+    {
+        char reversed[8];
+        do {
+            reversed[size++] = static_cast<char>('0' + row % 10);
+            row /= 10;
+        } while (row != 0 && size < 8);
+        for (std::size_t k = 0; k < size; ++k)
+            text[k] = reversed[size - 1 - k];
+        std::memcpy(&word, text, 8);
+        const std::uint64_t all = ~std::uint64_t(0);
+        const unsigned rest = 64 - 8 * static_cast<unsigned>(size);
+        if constexpr (std::endian::native == std::endian::little)
+            mask = size == 8 ? all : all >> rest;
+        else
+            mask = size == 8 ? all : all << rest;
+        word &= mask;
+    }
+    char text[8] = {};
+    std::size_t size = 0;
+    // The digits as the first bytes of a word read from memory, and those bytes.
+    std::uint64_t word = 0;
+    std::uint64_t mask = 0;
+};
+
+// A cell's reference in the row it belongs to (end: how far its bytes may be read): its column.
+inline bool ColumnInRow(std::string_view ref, const char* end, const RowDigits& row,
+                        std::uint32_t& column)
 {
     std::size_t i = 0;
     std::uint32_t c = 0;
     while (i < ref.size() && i < 3 && ref[i] >= 'A' && ref[i] <= 'Z')
         c = c * 26 + static_cast<std::uint32_t>(ref[i++] - 'A' + 1);
-    if (i == 0 || i == ref.size() || ref[i] == '0' || ref.size() - i > 7)
+    if (i == 0 || ref.size() - i != row.size)
         return false;
-    std::uint32_t r = 0;
-    for (; i < ref.size(); ++i) {
-        if (ref[i] < '0' || ref[i] > '9')
+    const char* digits = ref.data() + i;
+    if (end - digits >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, digits, 8);
+        if ((word & row.mask) != row.word)
             return false;
-        r = r * 10 + static_cast<std::uint32_t>(ref[i] - '0');
+    } else if (!Same(std::string_view(digits, row.size), std::string_view(row.text, row.size))) {
+        return false;
     }
     column = c;
-    return r == row;
+    return true;
 }
 
 // Most searches end within a few bytes: those need no library call.
@@ -156,6 +189,72 @@ inline const char* Find(const char* p, const char* end, char c)
             return p;
     }
     return p < end ? static_cast<const char*>(std::memchr(p, c, end - p)) : nullptr;
+}
+
+// Eight bytes at a time: the bytes of each that equal c, or that lie below c, as high bits.
+// Only the lowest bit set is sure (a borrow may set those above it), and it is all a search
+// needs.
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighs = 0x8080808080808080u;
+inline std::uint64_t BytesEqual(std::uint64_t word, unsigned char c)
+{
+    const std::uint64_t x = word ^ (kOnes * c);
+    return (x - kOnes) & ~x & kHighs;
+}
+inline std::uint64_t BytesBelow(std::uint64_t word, unsigned char c)
+{
+    return (word - kOnes * c) & ~word & kHighs;
+}
+inline std::size_t FirstByte(std::uint64_t highs)
+{
+    return static_cast<std::size_t>(std::endian::native == std::endian::little
+                                        ? std::countr_zero(highs) >> 3
+                                        : std::countl_zero(highs) >> 3);
+}
+
+// The first byte from p on that stops(word) marks, or that stop(byte) says so of: end when none.
+template <typename Stops, typename Stop>
+inline const char* FindStop(const char* p, const char* end, Stops&& stops, Stop&& stop)
+{
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (const std::uint64_t found = stops(word))
+            return p + FirstByte(found);
+    }
+    while (p < end && !stop(static_cast<unsigned char>(*p)))
+        ++p;
+    return p;
+}
+
+// Where a value's or a text's characters end, at '<'; escaped when a reference or a carriage
+// return comes first, which the text then needs decoded.
+inline const char* TextEnd(const char* p, const char* end, bool& escaped)
+{
+    escaped = false;
+    p = FindStop(
+        p, end,
+        [](std::uint64_t w) {
+            return BytesEqual(w, '<') | BytesEqual(w, '&') | BytesEqual(w, '\r');
+        },
+        [](unsigned char c) { return c == '<' || c == '&' || c == '\r'; });
+    if (p == end || *p == '<')
+        return p < end ? p : nullptr;
+    escaped = true;
+    return Find(p, end, '<');
+}
+
+// Where a quoted attribute value ends, at '"'; anything the fast path leaves to the general one
+// ('<', references, control characters) stops it too.
+inline const char* QuotedEnd(const char* p, const char* end)
+{
+    return FindStop(
+        p, end,
+        [](std::uint64_t w) {
+            return BytesEqual(w, '"') | BytesEqual(w, '<') | BytesEqual(w, '&') |
+                   BytesBelow(w, 0x20);
+        },
+        [](unsigned char c) { return c == '"' || c == '<' || c == '&' || c < 0x20; });
 }
 
 // The rows between sheetData's tags, cell by cell, without a tree.
@@ -367,12 +466,10 @@ private:
             if (end_ - p < 5 || p[0] != ' ' || p[2] != '=' || p[3] != '"')
                 return false;
             const char key = p[1];
-            const char* close = Find(p + 4, end_, '"');
-            if (!close)
+            const char* close = QuotedEnd(p + 4, end_);
+            if (close == end_ || *close != '"')
                 return false;
             std::string_view value(p + 4, static_cast<std::size_t>(close - p - 4));
-            if (!PlainAttribute(value) || value.find('<') != std::string_view::npos)
-                return false;
             if (key == 'r') {
                 r = value;
                 seen = true;
@@ -407,6 +504,7 @@ private:
         if (closed)
             return true;
         std::uint32_t lastColumn = 0;
+        const RowDigits digits(rowNumber);
         CellSlot light;
         for (;;) {
             bool closing = false;
@@ -420,9 +518,8 @@ private:
             bool refSeen = false, plain = true, cellClosed = false;
             std::string_view name;
             bool ok = true;
-            if (FastCellTag(kind, style, ref, refSeen, cellClosed))
-                name = names_.cell;
-            else
+            const bool fast = FastCellTag(kind, style, ref, refSeen, cellClosed);
+            if (!fast)
                 ok = StartTag(name, cellClosed, [&](std::string_view key, std::string_view value) {
                     if (key.size() != 1)
                         return true;
@@ -439,7 +536,7 @@ private:
                 });
             if (!ok || !plain)
                 return false;
-            if (!Same(name, names_.cell)) {
+            if (!fast && !Same(name, names_.cell)) {
                 if (!cellClosed && !Skip(name))
                     return false;
                 continue;
@@ -448,7 +545,7 @@ private:
             if (refSeen) {
                 std::uint32_t cellRow = 0;
                 // The usual reference without the general parse, which decides the rest.
-                if (!ColumnInRow(ref, rowNumber, column) &&
+                if (!ColumnInRow(ref, end_, digits, column) &&
                     (!ParseCellRef(ref, cellRow, column) || cellRow != rowNumber))
                     return false;
             }
@@ -475,25 +572,29 @@ private:
     // What Describe finds in a cell's children, from the bytes.
     bool CellContent(CellSlot& cell)
     {
-        bool formula = false, v = false, is = false, oneText = false;
+        // searched: the span's characters were looked through, escaped told.
+        bool formula = false, v = false, is = false, oneText = false, searched = false;
+        bool escaped = false;
         std::uint32_t vStart = 0, vSize = 0, isStart = 0, isSize = 0, tStart = 0, tSize = 0;
         // The usual cells, a value or a plain inline string, in one step.
         if (plainNames_ && end_ - p_ >= 3 && p_[0] == '<') {
             if (p_[1] == 'v' && p_[2] == '>') {
                 const char* text = p_ + 3;
-                const char* lt = Find(text, end_, '<');
+                const char* lt = TextEnd(text, end_, escaped);
                 if (lt && end_ - lt >= 8 && std::memcmp(lt, "</v></c>", 8) == 0) {
                     v = true;
+                    searched = true;
                     vStart = static_cast<std::uint32_t>(text - base_);
                     vSize = static_cast<std::uint32_t>(lt - text);
                     p_ = lt + 8;
                 }
             } else if (end_ - p_ >= 7 && std::memcmp(p_, "<is><t>", 7) == 0) {
                 const char* text = p_ + 7;
-                const char* lt = Find(text, end_, '<');
+                const char* lt = TextEnd(text, end_, escaped);
                 if (lt && end_ - lt >= 13 && std::memcmp(lt, "</t></is></c>", 13) == 0) {
                     is = true;
                     oneText = true;
+                    searched = true;
                     tStart = static_cast<std::uint32_t>(text - base_);
                     tSize = static_cast<std::uint32_t>(lt - text);
                     isStart = static_cast<std::uint32_t>(p_ + 4 - base_);
@@ -557,10 +658,15 @@ private:
             cell.spanInline = wholeInline;
             cell.spanStart = wholeInline ? isStart : inlineValue ? tStart : vStart;
             cell.spanSize = wholeInline ? isSize : inlineValue ? tSize : vSize;
-            cell.spanEscaped = NeedsDecoding(base_ + cell.spanStart, cell.spanSize);
+            cell.spanEscaped =
+                searched ? escaped : NeedsDecoding(base_ + cell.spanStart, cell.spanSize);
         }
         std::string_view text(base_ + vStart, v ? vSize : 0);
-        if (v && NeedsDecoding(text.data(), text.size())) {
+        // Where the span is that value, it was looked through for references already.
+        const bool vEscaped = cell.spanned && !inlineValue
+                                  ? cell.spanEscaped
+                                  : NeedsDecoding(text.data(), text.size());
+        if (v && vEscaped) {
             if (!DecodeText(text, decoded_))
                 return false;
             text = decoded_;

@@ -343,6 +343,19 @@ std::optional<double> ParseTypedNumber(std::u16string_view text)
 
 std::optional<double> ParseStoredNumber(std::string_view text)
 {
+    // The usual value, digits and nothing else, in one pass.
+    if (!text.empty() && text.size() <= 15) {
+        std::uint64_t whole = 0;
+        std::size_t i = 0;
+        for (; i < text.size(); ++i) {
+            const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned('0');
+            if (digit > 9)
+                break;
+            whole = whole * 10 + digit;
+        }
+        if (i == text.size())
+            return static_cast<double>(whole);
+    }
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     while (!text.empty() && isSpace(text.front()))
         text.remove_prefix(1);
