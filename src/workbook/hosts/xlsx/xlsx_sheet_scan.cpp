@@ -440,8 +440,9 @@ private:
 
     // From just past '<': a cell's start tag whose attributes are all r, s and t, each quoted
     // with '"' after a single space. Anything else is left to StartTag, from the same place.
+    // A reference of the row's own is read in the same step: column set, else 0.
     bool FastCellTag(ValueKind& kind, std::uint32_t& style, std::string_view& ref, bool& refSeen,
-                     bool& closed)
+                     bool& closed, const RowDigits& row, std::uint32_t& column)
     {
         const char* p = p_;
         if (!plainNames_ || end_ - p < 3 || p[0] != 'c' || p[1] != ' ')
@@ -451,6 +452,7 @@ private:
         std::uint32_t st = 0;
         std::string_view r;
         bool seen = false;
+        std::uint32_t col = 0;
         for (;;) {
             if (end_ - p < 2)
                 return false;
@@ -461,11 +463,21 @@ private:
                 style = st;
                 ref = r;
                 refSeen = seen;
+                column = col;
                 return true;
             }
             if (end_ - p < 5 || p[0] != ' ' || p[2] != '=' || p[3] != '"')
                 return false;
             const char key = p[1];
+            if (key == 'r') {
+                if (const char* close = RefInRow(p + 4, row, col)) {
+                    r = std::string_view(p + 4, static_cast<std::size_t>(close - p - 4));
+                    seen = true;
+                    p = close + 1;
+                    continue;
+                }
+                col = 0; // the general reading decides
+            }
             const char* close = QuotedEnd(p + 4, end_);
             if (close == end_ || *close != '"')
                 return false;
@@ -482,6 +494,24 @@ private:
             }
             p = close + 1;
         }
+    }
+
+    // From a reference's first byte: its closing quote when it is the column's letters and the
+    // row's digits, column set; nothing otherwise.
+    const char* RefInRow(const char* p, const RowDigits& row, std::uint32_t& column) const
+    {
+        std::uint32_t c = 0;
+        const char* letters = p;
+        while (p - letters < 3 && p < end_ && *p >= 'A' && *p <= 'Z')
+            c = c * 26 + static_cast<std::uint32_t>(*p++ - 'A' + 1);
+        if (p == letters || end_ - p < 9)
+            return nullptr;
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if ((word & row.mask) != row.word || p[row.size] != '"')
+            return nullptr;
+        column = c;
+        return p + row.size;
     }
 
     bool Row(const std::string_view* ref, bool closed, std::size_t& cellCount, std::size_t maxCells)
@@ -518,7 +548,8 @@ private:
             bool refSeen = false, plain = true, cellClosed = false;
             std::string_view name;
             bool ok = true;
-            const bool fast = FastCellTag(kind, style, ref, refSeen, cellClosed);
+            std::uint32_t refColumn = 0;
+            const bool fast = FastCellTag(kind, style, ref, refSeen, cellClosed, digits, refColumn);
             if (!fast)
                 ok = StartTag(name, cellClosed, [&](std::string_view key, std::string_view value) {
                     if (key.size() != 1)
@@ -542,7 +573,9 @@ private:
                 continue;
             }
             std::uint32_t column = lastColumn + 1;
-            if (refSeen) {
+            if (refColumn != 0) {
+                column = refColumn;
+            } else if (refSeen) {
                 std::uint32_t cellRow = 0;
                 // The usual reference without the general parse, which decides the rest.
                 if (!ColumnInRow(ref, end_, digits, column) &&

@@ -310,6 +310,33 @@ bool Workbook::Reach(std::size_t sheet, Sheet& state, std::uint32_t row, std::st
     return false;
 }
 
+inline bool Workbook::QuickValue(const Sheet& state, const CellSlot& cell, Variant& value) const
+{
+    // The usual cells, read when the sheet was indexed, without the general path's setup.
+    switch (cell.kind) {
+    case ValueKind::Number:
+        if (!cell.stored || !cell.readable || IsDateStyle(cell.style))
+            return false;
+        value = automation::MakeDouble(cell.number);
+        return true;
+    case ValueKind::Shared: {
+        if (!cell.stored || !cell.readable || cell.sharedIndex >= sharedSpans_.size())
+            return false;
+        auto [start, length] = sharedSpans_[cell.sharedIndex];
+        value = automation::MakeString(std::u16string_view(sharedText_).substr(start, length));
+        return true;
+    }
+    case ValueKind::Text:
+    case ValueKind::Inline:
+        if (!state.HasValueElement(cell))
+            return false;
+        value = automation::MakeString(CellText(state, cell));
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool Workbook::GetValue(std::size_t sheet, std::uint32_t row, std::uint32_t column, Variant& value,
                         std::string& error)
 {
@@ -322,13 +349,7 @@ bool Workbook::GetValue(std::size_t sheet, std::uint32_t row, std::uint32_t colu
     auto* cell = const_cast<CellSlot*>(state->FindCell(row, column));
     if (!cell || !cell->hasValue)
         return true;
-    // The usual numbers without the general path's call.
-    if (cell->handedOut && cell->stored && cell->readable && cell->kind == ValueKind::Number &&
-        !IsDateStyle(cell->style)) {
-        value = automation::MakeDouble(cell->number);
-        return true;
-    }
-    if (!ReadValue(*state, *cell, row, column, value, error))
+    if (!QuickValue(*state, *cell, value) && !CellValue(*state, *cell, row, column, value, error))
         return false;
     if (!cell->handedOut) {
         cell->handedOut = true;
@@ -341,19 +362,7 @@ bool Workbook::GetValue(std::size_t sheet, std::uint32_t row, std::uint32_t colu
 bool Workbook::ReadValue(const Sheet& state, const CellSlot& cell, std::uint32_t row,
                          std::uint32_t column, Variant& value, std::string& error) const
 {
-    // The usual cells, read when the sheet was indexed, without the general path's setup.
-    if (cell.stored && cell.readable) {
-        if (cell.kind == ValueKind::Number && !IsDateStyle(cell.style)) {
-            value = automation::MakeDouble(cell.number);
-            return true;
-        }
-        if (cell.kind == ValueKind::Shared && cell.sharedIndex < sharedSpans_.size()) {
-            auto [start, length] = sharedSpans_[cell.sharedIndex];
-            value = automation::MakeString(std::u16string_view(sharedText_).substr(start, length));
-            return true;
-        }
-    }
-    return CellValue(state, cell, row, column, value, error);
+    return QuickValue(state, cell, value) || CellValue(state, cell, row, column, value, error);
 }
 
 namespace {
