@@ -144,6 +144,11 @@ public:
             std::string ignored; // told by the reads that check pending() first
             const_cast<Sheet*>(this)->IndexThrough(row, ignored);
         }
+        return FindIndexedCell(row, column);
+    }
+    // The same where the rows through row are indexed already.
+    const CellSlot* FindIndexedCell(std::uint32_t row, std::uint32_t column) const
+    {
         // Most sheets hold every row and column from 1 on: the direct places first.
         if (row - 1 < rows_.size()) {
             const RowSlot& slot = rows_[row - 1];

@@ -310,7 +310,7 @@ bool Workbook::Reach(std::size_t sheet, Sheet& state, std::uint32_t row, std::st
     return false;
 }
 
-inline bool Workbook::QuickValue(const Sheet& state, const CellSlot& cell, Variant& value) const
+bool Workbook::QuickValue(const Sheet& state, const CellSlot& cell, Variant& value) const
 {
     // The usual cells, read when the sheet was indexed, without the general path's setup.
     switch (cell.kind) {
@@ -346,7 +346,7 @@ bool Workbook::GetValue(std::size_t sheet, std::uint32_t row, std::uint32_t colu
     if (state->pending() && !Reach(sheet, *state, row, error))
         return false;
     value = Variant();
-    auto* cell = const_cast<CellSlot*>(state->FindCell(row, column));
+    auto* cell = const_cast<CellSlot*>(state->FindIndexedCell(row, column));
     if (!cell || !cell->hasValue)
         return true;
     if (!QuickValue(*state, *cell, value) && !CellValue(*state, *cell, row, column, value, error))

@@ -96,9 +96,10 @@ private:
     };
 
     Workbook() = default;
-    // The usual cells' values; false for the rest, which CellValue reads.
-    bool QuickValue(const xlsx::Sheet& state, const CellSlot& cell,
-                    automation::Variant& value) const;
+    // The usual cells' values; false for the rest, which CellValue reads. Inlined: the path of
+    // most reads.
+    [[gnu::always_inline]] inline bool QuickValue(const xlsx::Sheet& state, const CellSlot& cell,
+                                                  automation::Variant& value) const;
     bool ReadValue(const xlsx::Sheet& state, const CellSlot& cell, std::uint32_t row,
                    std::uint32_t column, automation::Variant& value, std::string& error) const;
     bool ReadsAs(const xlsx::Sheet& state, const CellSlot& cell, std::uint32_t row,
