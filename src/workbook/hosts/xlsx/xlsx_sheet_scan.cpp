@@ -478,6 +478,11 @@ private:
                 }
                 col = 0; // the general reading decides
             }
+            if (key == 't' && end_ - p >= 15 && std::memcmp(p + 4, "inlineStr\"", 10) == 0) {
+                k = ValueKind::Inline;
+                p += 14;
+                continue;
+            }
             const char* close = QuotedEnd(p + 4, end_);
             if (close == end_ || *close != '"')
                 return false;
@@ -500,11 +505,13 @@ private:
     // row's digits, column set; nothing otherwise.
     const char* RefInRow(const char* p, const RowDigits& row, std::uint32_t& column) const
     {
+        if (end_ - p < 12)
+            return nullptr;
         std::uint32_t c = 0;
         const char* letters = p;
-        while (p - letters < 3 && p < end_ && *p >= 'A' && *p <= 'Z')
-            c = c * 26 + static_cast<std::uint32_t>(*p++ - 'A' + 1);
-        if (p == letters || end_ - p < 9)
+        for (unsigned letter; p - letters < 3 && (letter = unsigned(*p) - 'A') < 26; ++p)
+            c = c * 26 + letter + 1;
+        if (p == letters)
             return nullptr;
         std::uint64_t word;
         std::memcpy(&word, p, 8);
@@ -586,7 +593,7 @@ private:
                 return false;
             lastColumn = column;
             // Filled where it stays.
-            CellSlot& cell = slot ? slot->cells.emplace_back() : (light = CellSlot());
+            CellSlot& cell = slot ? slot->cells.emplace_back(blank_) : (light = blank_);
             cell.column = column;
             cell.kind = kind;
             cell.style = style;
@@ -775,6 +782,8 @@ private:
     CellRect extent_;
     bool extentEmpty_ = true;
     std::vector<RowSlot>* rows_ = nullptr;
+    // Copied for each cell: a slot's own constructor calls into the XML library.
+    const CellSlot blank_;
     std::vector<std::string_view> stack_;
     const char* endTagAt_ = nullptr;
     std::string decoded_;
