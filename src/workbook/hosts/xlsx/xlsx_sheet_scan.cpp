@@ -191,9 +191,17 @@ inline const char* Find(const char* p, const char* end, char c)
     return p < end ? static_cast<const char*>(std::memchr(p, c, end - p)) : nullptr;
 }
 
-// Eight bytes at a time: the bytes of each that equal c, or that lie below c, as high bits.
-// Only the lowest bit set is sure (a borrow may set those above it), and it is all a search
-// needs.
+// Eight bytes at a time, the first in the lowest: the bytes of each that equal c, or that lie
+// below c, as high bits. Only the lowest bit set is sure (a borrow may set those above it), and
+// it is all a search needs.
+inline std::uint64_t LoadLittle(const char* p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
 constexpr std::uint64_t kOnes = 0x0101010101010101u;
 constexpr std::uint64_t kHighs = 0x8080808080808080u;
 inline std::uint64_t BytesEqual(std::uint64_t word, unsigned char c)
@@ -207,9 +215,7 @@ inline std::uint64_t BytesBelow(std::uint64_t word, unsigned char c)
 }
 inline std::size_t FirstByte(std::uint64_t highs)
 {
-    return static_cast<std::size_t>(std::endian::native == std::endian::little
-                                        ? std::countr_zero(highs) >> 3
-                                        : std::countl_zero(highs) >> 3);
+    return static_cast<std::size_t>(std::countr_zero(highs) >> 3);
 }
 
 // The first byte from p on that stops(word) marks, or that stop(byte) says so of: end when none.
@@ -217,9 +223,7 @@ template <typename Stops, typename Stop>
 inline const char* FindStop(const char* p, const char* end, Stops&& stops, Stop&& stop)
 {
     for (; end - p >= 8; p += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        if (const std::uint64_t found = stops(word))
+        if (const std::uint64_t found = stops(LoadLittle(p)))
             return p + FirstByte(found);
     }
     while (p < end && !stop(static_cast<unsigned char>(*p)))
