@@ -787,7 +787,7 @@ private:
     bool extentEmpty_ = true;
     std::vector<RowSlot>* rows_ = nullptr;
     // Copied for each cell: a slot's own constructor calls into the XML library.
-    const CellSlot blank_;
+    const CellSlot blank_{};
     std::vector<std::string_view> stack_;
     const char* endTagAt_ = nullptr;
     std::string decoded_;
