@@ -616,18 +616,19 @@ private:
     // What Describe finds in a cell's children, from the bytes.
     bool CellContent(CellSlot& cell)
     {
-        // searched: the span's characters were looked through, escaped told.
-        bool formula = false, v = false, is = false, oneText = false, searched = false;
-        bool escaped = false;
-        std::uint32_t vStart = 0, vSize = 0, isStart = 0, isSize = 0, tStart = 0, tSize = 0;
+        bool formula = false, v = false, is = false, escaped = false;
+        std::uint32_t vStart = 0, vSize = 0, isStart = 0, isSize = 0;
         // The usual cells, a value or a plain inline string, in one step.
         if (plainNames_ && end_ - p_ >= 3 && p_[0] == '<') {
             if (p_[1] == 'v' && p_[2] == '>') {
                 const char* text = p_ + 3;
                 const char* lt = TextEnd(text, end_, escaped);
                 if (lt && end_ - lt >= 8 && std::memcmp(lt, "</v></c>", 8) == 0) {
+                    if (!light_) {
+                        p_ = lt + 8;
+                        return OneText(cell, text, lt, escaped, false);
+                    }
                     v = true;
-                    searched = true;
                     vStart = static_cast<std::uint32_t>(text - base_);
                     vSize = static_cast<std::uint32_t>(lt - text);
                     p_ = lt + 8;
@@ -636,11 +637,11 @@ private:
                 const char* text = p_ + 7;
                 const char* lt = TextEnd(text, end_, escaped);
                 if (lt && end_ - lt >= 13 && std::memcmp(lt, "</t></is></c>", 13) == 0) {
+                    if (!light_ && cell.kind == ValueKind::Inline) {
+                        p_ = lt + 13;
+                        return OneText(cell, text, lt, escaped, true);
+                    }
                     is = true;
-                    oneText = true;
-                    searched = true;
-                    tStart = static_cast<std::uint32_t>(text - base_);
-                    tSize = static_cast<std::uint32_t>(lt - text);
                     isStart = static_cast<std::uint32_t>(p_ + 4 - base_);
                     isSize = static_cast<std::uint32_t>(lt + 4 - (p_ + 4));
                     p_ = lt + 13;
@@ -694,23 +695,15 @@ private:
             return true;
         }
         bool inlineValue = cell.kind == ValueKind::Inline && is;
-        // An inline string of one text element and nothing else reads as that text, as a
-        // value does.
-        bool wholeInline = inlineValue && !oneText;
         if (inlineValue || v) {
             cell.spanned = true;
-            cell.spanInline = wholeInline;
-            cell.spanStart = wholeInline ? isStart : inlineValue ? tStart : vStart;
-            cell.spanSize = wholeInline ? isSize : inlineValue ? tSize : vSize;
-            cell.spanEscaped =
-                searched ? escaped : NeedsDecoding(base_ + cell.spanStart, cell.spanSize);
+            cell.spanInline = inlineValue;
+            cell.spanStart = inlineValue ? isStart : vStart;
+            cell.spanSize = inlineValue ? isSize : vSize;
+            cell.spanEscaped = NeedsDecoding(base_ + cell.spanStart, cell.spanSize);
         }
         std::string_view text(base_ + vStart, v ? vSize : 0);
-        // Where the span is that value, it was looked through for references already.
-        const bool vEscaped = cell.spanned && !inlineValue
-                                  ? cell.spanEscaped
-                                  : NeedsDecoding(text.data(), text.size());
-        if (v && vEscaped) {
+        if (v && NeedsDecoding(text.data(), text.size())) {
             if (!DecodeText(text, decoded_))
                 return false;
             text = decoded_;
@@ -718,8 +711,36 @@ private:
         // An inline string's references are checked once here rather than at each read.
         if (inlineValue && cell.spanEscaped && !InlineDecodes(cell))
             return false;
+        TakeStored(cell, text, formula || is);
+        return true;
+    }
+
+    // The usual cells, one <v> or an inline string of one text element and nothing else: the
+    // span is that text, whose references are checked here rather than at each read. Inlined
+    // in both places: the path of most cells.
+    [[gnu::always_inline]] bool OneText(CellSlot& cell, const char* text, const char* end,
+                                        bool escaped, bool inlineText)
+    {
+        cell.spanned = true;
+        cell.spanStart = static_cast<std::uint32_t>(text - base_);
+        cell.spanSize = static_cast<std::uint32_t>(end - text);
+        cell.spanEscaped = escaped;
+        std::string_view value(text, cell.spanSize);
+        if (escaped) {
+            if (!DecodeText(value, decoded_))
+                return false;
+            value = decoded_;
+        }
+        TakeStored(cell, inlineText ? std::string_view() : value, inlineText);
+        return true;
+    }
+
+    // What the decoded text of a cell's <v> makes of it; held: it holds a formula or an inline
+    // string besides.
+    static void TakeStored(CellSlot& cell, std::string_view text, bool held)
+    {
         cell.stored = !text.empty();
-        cell.hasValue = formula || is || cell.stored;
+        cell.hasValue = held || cell.stored;
         cell.readable = true;
         if (cell.stored && cell.kind == ValueKind::Number) {
             auto number = ParseStoredNumber(text);
@@ -728,7 +749,6 @@ private:
         } else if (cell.stored && cell.kind == ValueKind::Shared) {
             cell.readable = ParseUint(text, cell.sharedIndex);
         }
-        return true;
     }
 
     bool InlineDecodes(const CellSlot& cell)
