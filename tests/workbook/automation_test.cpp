@@ -134,6 +134,9 @@ TEST(VariantText, ValuesBecomeTheirText)
     const Case cases[] = {
         {MakeInt(12), u"12"},
         {MakeInt(-2147483647 - 1), u"-2147483648"},
+        {MakeInt(2147483647), u"2147483647"},
+        {MakeInt(0), u"0"},
+        {MakeInt(-105), u"-105"},
         {MakeDouble(12), u"12"},
         {MakeDouble(1.5), u"1.5"},
         {MakeDouble(-7), u"-7"},
