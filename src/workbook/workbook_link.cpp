@@ -190,8 +190,10 @@ void WorkbookLink::DestroyInstance()
     delete std::exchange(instance, nullptr);
 }
 
-// The range object of one cell, "B3:B3", or of the whole row, "3:3", for column 0.
-IDispatch* WorkbookLink::GetCellRange(std::uint32_t column, std::uint32_t row)
+// The range object of one cell, "B3:B3", or of the whole row, "3:3", for column 0. Inline in
+// ReadCell and WriteCell: one call less for every cell.
+[[gnu::always_inline]] inline IDispatch* WorkbookLink::GetCellRange(std::uint32_t column,
+                                                                    std::uint32_t row)
 {
     const std::size_t length = AddressLength(column, row);
     ArgString text(2 * length + 1);
