@@ -48,7 +48,7 @@ IDispatch* TakeObject(Variant& value)
 }
 
 // A property get that answers with an object; the call is made by `get` into the result.
-template <typename Get> IDispatch* GetObjectWith(Get get)
+template <typename Get> [[gnu::always_inline]] inline IDispatch* GetObjectWith(Get get)
 {
     Variant result;
     if (!get(&result)) {
@@ -93,8 +93,8 @@ std::size_t AddressLength(std::uint32_t column, std::uint32_t row)
 
 // The address into out[0, length) and into copy[0, length).
 template <typename Char>
-void WriteAddress(std::uint32_t column, std::uint32_t row, std::size_t length, Char* out,
-                  Char* copy)
+[[gnu::always_inline]] inline void WriteAddress(std::uint32_t column, std::uint32_t row,
+                                                std::size_t length, Char* out, Char* copy)
 {
     // From the last digit backwards, two at a time; every unit is stored, never moved, so that
     // the callee's first read of the text finds it whole.
