@@ -469,6 +469,12 @@ TEST(Invoke, AKeptMemberIsLookedUpOnceUntilForgottenAndAFailedLookupIsNotKept)
     value.Forget();
     ASSERT_TRUE(InvokeAutomation(DISPATCH_PROPERTYGET, nullptr, &probe, value, 0));
     EXPECT_EQ(probe.lookups, 2);
+    // An argument given but not counted is not passed: the spare lies where it was.
+    ASSERT_TRUE(
+        InvokeAutomation(DISPATCH_PROPERTYGET, nullptr, &probe, value, 1, MakeInt(8), MakeInt(9)));
+    ASSERT_EQ(probe.argCount, 1u);
+    EXPECT_EQ(probe.args[0].lVal, 8);
+    EXPECT_EQ(probe.args[1].vt, VT_EMPTY);
 
     MemberId unknown(u"Cells");
     const int invokes = probe.invokes;

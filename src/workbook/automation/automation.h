@@ -338,6 +338,8 @@ public:
 private:
     friend bool InvokeAutomationArgs(std::uint16_t, Variant*, IDispatch*, MemberId&, std::int32_t,
                                      const Variant*);
+    friend bool InvokeAutomationCopied(std::uint16_t, Variant*, IDispatch*, MemberId&, std::int32_t,
+                                       Variant*);
     [[gnu::noinline]] bool LookUp(IDispatch* object);
     const char16_t* name_;
     DISPID id_ = DISPID_UNKNOWN;
@@ -346,6 +348,10 @@ private:
 // A failed lookup is not kept: the next call asks again.
 bool InvokeAutomationArgs(std::uint16_t callType, Variant* result, IDispatch* object,
                           MemberId& member, std::int32_t argCount, const Variant* args);
+// The same for values that are the caller's own copy already, with room for the spare after
+// argCount of them: the template below, without a second copy.
+bool InvokeAutomationCopied(std::uint16_t callType, Variant* result, IDispatch* object,
+                            MemberId& member, std::int32_t argCount, Variant* values);
 
 // What the last call of the three above on this thread answered (S_OK before any), so that a
 // caller can tell one failure from another.
@@ -368,8 +374,8 @@ bool InvokeAutomation(std::uint16_t callType, Variant* result, IDispatch* object
 {
     if (argCount < 0 || argCount > static_cast<std::int32_t>(sizeof...(Args)))
         return false;
-    const Variant values[sizeof...(Args) + 1] = {args..., Variant()};
-    return InvokeAutomationArgs(callType, result, object, member, argCount, values);
+    Variant values[sizeof...(Args) + 1] = {args..., Variant()};
+    return InvokeAutomationCopied(callType, result, object, member, argCount, values);
 }
 
 template <typename... Args>

@@ -243,6 +243,20 @@ bool InvokeAutomationArgs(std::uint16_t callType, Variant* result, IDispatch* ob
     return Call(callType, result, object, member.id_, argCount, args);
 }
 
+bool InvokeAutomationCopied(std::uint16_t callType, Variant* result, IDispatch* object,
+                            MemberId& member, std::int32_t argCount, Variant* values)
+{
+    if (!object || !member.name_ || !ArgumentsValid(argCount, values)) {
+        threadLastInvoke = E_INVALIDARG;
+        return false;
+    }
+    if (!member.known_ && !member.LookUp(object))
+        return false;
+    // The spare may lie over an argument given but not counted.
+    VariantInit(values + argCount);
+    return InvokeWith(callType, result, object, member.id_, argCount, values);
+}
+
 bool InvokeAutomationByIdArgs(std::uint16_t callType, Variant* result, IDispatch* object, DISPID id,
                               std::int32_t argCount, const Variant* args)
 {

@@ -301,7 +301,8 @@ constexpr std::size_t kScratchUnits = 48;
 
 // "%d" of number at the end of scratch, two digits at a time: the units go straight where the
 // text is wanted, without a narrow copy first.
-std::u16string_view IntegerText(std::int64_t number, char16_t* scratch)
+[[gnu::always_inline]] inline std::u16string_view IntegerText(std::int64_t number,
+                                                              char16_t* scratch)
 {
     char16_t* const end = scratch + kScratchUnits;
     char16_t* start = end;
