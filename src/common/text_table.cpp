@@ -68,14 +68,6 @@ bool TextTable::SetCell(int row, int column, std::u16string text)
     return true;
 }
 
-std::u16string* TextTable::CellForWrite(int row, int column)
-{
-    if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount())
-        return nullptr;
-    ++revision_;
-    return &rows_[row].cells[column];
-}
-
 std::u16string TextTable::Cell(int row, int column, std::size_t maxUnits) const
 {
     return std::u16string(CellView(row, column, maxUnits));

@@ -83,6 +83,32 @@ TEST(Strings, CarryTheirLengthAndAreCountedUntilFreed)
     EXPECT_EQ(LiveStringCount(), before);
 }
 
+TEST(Strings, AFreedBlockTakenAgainHoldsTheNewTextWhole)
+{
+    // Freed and made in turn, as a read does: each string whole, longer and shorter ones than
+    // the block freed before it, past the room a freed block is kept for too.
+    const std::int64_t before = LiveStringCount();
+    for (std::size_t length : {20, 3, 0, 7, 8, 9, 15, 16, 255, 300, 1, 256, 40}) {
+        const std::u16string text(length, static_cast<char16_t>(u'a' + length % 26));
+        BSTR made = SysAllocString(text);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(SysStringLen(made), length);
+        EXPECT_EQ(BstrView(made), text);
+        EXPECT_EQ(made[length], u'\0');
+        EXPECT_EQ(LiveStringCount(), before + 1);
+        SysFreeString(made);
+        EXPECT_EQ(LiveStringCount(), before);
+    }
+}
+
+TEST(StringsDeathTest, FreeingAStringTwiceStopsTheProgram)
+{
+    // The second free finds the block kept for the next string.
+    BSTR text = SysAllocString(u"kept");
+    SysFreeString(text);
+    EXPECT_DEATH(SysFreeString(text), "");
+}
+
 TEST(Strings, ArgumentStringsReadLikeAllocatedOnesAndOnlyLongOnesAreCounted)
 {
     const std::int64_t before = LiveStringCount();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace velmora::automation {
 
@@ -38,15 +39,40 @@ StringHeader* HeaderOf(BSTR text)
 
 namespace {
 
+// Units of room in a block for `length` units and the terminator: rounded up, so that a freed
+// block tells its room by its length alone.
+constexpr std::size_t kRoomStep = 8;
+std::size_t RoomFor(std::size_t length)
+{
+    return (length + kRoomStep) & ~(kRoomStep - 1);
+}
+
+// The last small block freed on this thread, taken by the next string that fits in it: a read
+// frees each cell's string right after the host made it.
+struct SpareBlock
+{
+    StringHeader* block = nullptr;
+    std::size_t room = 0;
+    ~SpareBlock() { std::free(block); }
+};
+constexpr std::size_t kSpareRoomMax = 256;
+thread_local SpareBlock spareBlock;
+
 // A string of `length` units with its terminator, the units left for the caller to write.
 BSTR AllocUnits(std::size_t length)
 {
     if (length > (std::numeric_limits<std::uint32_t>::max() - sizeof(StringHeader)) / 2 - 1)
         return nullptr;
-    void* block = std::malloc(sizeof(StringHeader) + (length + 1) * sizeof(char16_t));
-    if (!block)
-        return nullptr;
-    auto* header = static_cast<StringHeader*>(block);
+    const std::size_t room = RoomFor(length);
+    StringHeader* header = nullptr;
+    if (spareBlock.block && room <= spareBlock.room) {
+        header = std::exchange(spareBlock.block, nullptr);
+    } else {
+        header =
+            static_cast<StringHeader*>(std::malloc(sizeof(StringHeader) + room * sizeof(char16_t)));
+        if (!header)
+            return nullptr;
+    }
     header->magic = kLiveMagic;
     header->length = static_cast<std::uint32_t>(length);
     auto* units = reinterpret_cast<char16_t*>(header + 1);
@@ -75,6 +101,13 @@ void SysFreeString(BSTR text)
         std::abort();
     header->magic = kDeadMagic;
     liveStrings.fetch_sub(1, std::memory_order_relaxed);
+    // Its room is at least what its length rounds up to (a block taken again may be larger).
+    const std::size_t room = RoomFor(header->length);
+    if (!spareBlock.block && room <= kSpareRoomMax) {
+        spareBlock.block = header;
+        spareBlock.room = room;
+        return;
+    }
     std::free(header);
 }
 
@@ -298,6 +331,7 @@ SCODE ErrorCodeFromText(std::u16string_view text)
 namespace {
 
 constexpr std::size_t kScratchUnits = 48;
+constexpr std::size_t kShortText = 8;
 
 // "%d" of number at the end of scratch, two digits at a time: the units go straight where the
 // text is wanted, without a narrow copy first.
@@ -327,7 +361,9 @@ constexpr std::size_t kScratchUnits = 48;
 }
 
 // The text form of a value, in `scratch` (kScratchUnits) unless it is a string already held.
-HRESULT FormatValue(const Variant& value, char16_t* scratch, std::u16string_view& text)
+// Inline in both callers: a number read from a cell comes this way.
+[[gnu::always_inline]] inline HRESULT FormatValue(const Variant& value, char16_t* scratch,
+                                                  std::u16string_view& text)
 {
     char narrow[48];
     switch (value.vt) {
@@ -344,10 +380,12 @@ HRESULT FormatValue(const Variant& value, char16_t* scratch, std::u16string_view
         const double number = value.dblVal;
         // A whole number below 1e15 has at most 15 digits, so %.15G prints it as an integer;
         // that is far quicker than the precision path. -0 keeps its sign there.
-        if (std::fabs(number) < 1e15 && number == std::trunc(number) &&
-            !(number == 0 && std::signbit(number))) {
-            text = IntegerText(static_cast<std::int64_t>(number), scratch);
-            return S_OK;
+        if (std::fabs(number) < 1e15) {
+            const auto whole = static_cast<std::int64_t>(number);
+            if (static_cast<double>(whole) == number && !(whole == 0 && std::signbit(number))) {
+                text = IntegerText(whole, scratch);
+                return S_OK;
+            }
         }
         // to_chars with a precision is printf's %.15g; %G wants the capitals.
         const auto end =
@@ -417,10 +455,16 @@ HRESULT VariantToText(const Variant* value, std::u16string& out, std::size_t max
     const HRESULT hr = FormatValue(*value, scratch, text);
     if (Failed(hr))
         return hr;
-    // Appended to the emptied text: the same units and room as an assign, with less work.
     text = text.substr(0, maxUnits);
     out.clear();
-    out.append(text.data(), text.size());
+    // A short text (a number, mostly) unit by unit into the room the string has; anything
+    // else appended: the same units and room as an assign, with less work.
+    if (text.size() <= kShortText && text.size() <= out.capacity()) {
+        for (char16_t unit : text)
+            out.push_back(unit);
+    } else {
+        out.append(text.data(), text.size());
+    }
     return hr;
 }
 
