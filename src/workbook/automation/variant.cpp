@@ -49,11 +49,17 @@ std::size_t RoomFor(std::size_t length)
 
 // The last small block freed on this thread, taken by the next string that fits in it: a read
 // frees each cell's string right after the host made it.
+// A string freed while the thread ends, after the block went, is freed at once.
+thread_local bool spareGone = false;
 struct SpareBlock
 {
     StringHeader* block = nullptr;
     std::size_t room = 0;
-    ~SpareBlock() { std::free(block); }
+    ~SpareBlock()
+    {
+        std::free(std::exchange(block, nullptr));
+        spareGone = true;
+    }
 };
 constexpr std::size_t kSpareRoomMax = 256;
 thread_local SpareBlock spareBlock;
@@ -103,7 +109,7 @@ void SysFreeString(BSTR text)
     liveStrings.fetch_sub(1, std::memory_order_relaxed);
     // Its room is at least what its length rounds up to (a block taken again may be larger).
     const std::size_t room = RoomFor(header->length);
-    if (!spareBlock.block && room <= kSpareRoomMax) {
+    if (!spareBlock.block && room <= kSpareRoomMax && !spareGone) {
         spareBlock.block = header;
         spareBlock.room = room;
         return;

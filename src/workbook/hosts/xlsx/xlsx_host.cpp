@@ -368,31 +368,37 @@ protected:
     {
         if (HRESULT hr = CheckOpen(); Failed(hr))
             return hr;
-        if (id == kDispAddress) {
-            if (!call.Get())
-                return DISP_E_MEMBERNOTFOUND;
-            return call.Return(MakeString(AddressText(ref_)));
-        }
+        if (id == kDispAddress)
+            return Address(call);
         if (call.Put())
             return PutValue(call);
         if (!call.Get())
             return DISP_E_MEMBERNOTFOUND;
         if (call.Count() != 0)
             return DISP_E_BADPARAMCOUNT;
-        return GetValue(call);
+        const CellRect& r = ref_.rect;
+        if (r.firstRow != r.lastRow || r.firstColumn != r.lastColumn)
+            return GetValues(call);
+        Variant value;
+        std::string error;
+        if (!book().GetValue(sheet_, r.firstRow, r.firstColumn, value, error))
+            return Fail(error);
+        return call.Return(value);
     }
 
 private:
-    HRESULT GetValue(Call& call)
+    // Out of line, as the many cells' Value and the puts: a cell read keeps few registers.
+    [[gnu::noinline]] HRESULT Address(Call& call)
+    {
+        if (!call.Get())
+            return DISP_E_MEMBERNOTFOUND;
+        return call.Return(MakeString(AddressText(ref_)));
+    }
+
+    [[gnu::noinline]] HRESULT GetValues(Call& call)
     {
         const CellRect& r = ref_.rect;
         std::string error;
-        if (r.firstRow == r.lastRow && r.firstColumn == r.lastColumn) {
-            Variant value;
-            if (!book().GetValue(sheet_, r.firstRow, r.firstColumn, value, error))
-                return Fail(error);
-            return call.Return(value);
-        }
         std::uint64_t rows = r.lastRow - r.firstRow + 1;
         std::uint64_t columns = r.lastColumn - r.firstColumn + 1;
         if (rows * columns > kMaxArrayCells)
@@ -417,7 +423,7 @@ private:
         return call.Return(value);
     }
 
-    HRESULT PutValue(Call& call)
+    [[gnu::noinline]] HRESULT PutValue(Call& call)
     {
         if (call.Count() != 1)
             return DISP_E_BADPARAMCOUNT;
@@ -493,41 +499,46 @@ protected:
             return hr;
         if (!call.Get())
             return DISP_E_MEMBERNOTFOUND;
-        if (id == kDispRange)
-            return RangeOf(call);
-        if (id == kDispName) {
-            if (call.Count() != 0)
+        if (id == kDispRange) {
+            if (call.Count() != 1)
                 return DISP_E_BADPARAMCOUNT;
-            return call.Return(MakeString(book().SheetName(sheet_)));
+            if (call.Arg().vt != VT_BSTR)
+                return DISP_E_TYPEMISMATCH;
+            auto ref = ParseRangeText(BstrView(call.Arg().bstrVal));
+            if (!ref)
+                return NoCellReference(call.Arg());
+            return call.ReturnObject(NewRange(*ref));
         }
-        if (id == kDispUsedRange) {
-            if (call.Count() != 0)
-                return DISP_E_BADPARAMCOUNT;
-            RangeRef ref;
-            bool empty = true;
-            std::string error;
-            if (!book().GetUsedRange(sheet_, ref.rect, empty, error))
-                return Fail(error);
-            if (empty)
-                ref.rect = CellRect{1, 1, 1, 1};
-            return call.ReturnObject(NewRange(ref));
-        }
-        return DISP_E_MEMBERNOTFOUND;
+        return id == kDispName ? Name(call) : UsedRange(call);
     }
 
 private:
-    // Range(text)
-    HRESULT RangeOf(Call& call)
+    // Out of line: a cell read, which asks for Range, keeps few registers.
+    [[gnu::noinline]] HRESULT Name(Call& call)
     {
-        if (call.Count() != 1)
+        if (call.Count() != 0)
             return DISP_E_BADPARAMCOUNT;
-        if (call.Arg().vt != VT_BSTR)
-            return DISP_E_TYPEMISMATCH;
-        auto ref = ParseRangeText(BstrView(call.Arg().bstrVal));
-        if (!ref)
-            return Fail(E_INVALIDARG, u"\"" + std::u16string(BstrView(call.Arg().bstrVal)) +
-                                          u"\" is no cell reference");
-        return call.ReturnObject(NewRange(*ref));
+        return call.Return(MakeString(book().SheetName(sheet_)));
+    }
+
+    [[gnu::noinline]] HRESULT UsedRange(Call& call)
+    {
+        if (call.Count() != 0)
+            return DISP_E_BADPARAMCOUNT;
+        RangeRef ref;
+        bool empty = true;
+        std::string error;
+        if (!book().GetUsedRange(sheet_, ref.rect, empty, error))
+            return Fail(error);
+        if (empty)
+            ref.rect = CellRect{1, 1, 1, 1};
+        return call.ReturnObject(NewRange(ref));
+    }
+
+    [[gnu::noinline]] static HRESULT NoCellReference(const Variant& text)
+    {
+        return Fail(E_INVALIDARG,
+                    u"\"" + std::u16string(BstrView(text.bstrVal)) + u"\" is no cell reference");
     }
 
     // A cell is read with a range object made and released each time: the last one comes
