@@ -47,10 +47,11 @@ std::size_t RoomFor(std::size_t length)
     return (length + kRoomStep) & ~(kRoomStep - 1);
 }
 
+// A string freed while the thread ends, after its spare block went, is freed at once.
+thread_local bool spareGone = false;
+
 // The last small block freed on this thread, taken by the next string that fits in it: a read
 // frees each cell's string right after the host made it.
-// A string freed while the thread ends, after the block went, is freed at once.
-thread_local bool spareGone = false;
 struct SpareBlock
 {
     StringHeader* block = nullptr;
