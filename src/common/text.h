@@ -22,6 +22,12 @@ bool LeadingNumberFitsInt32(std::u16string_view text);
 // "%d".
 std::u16string IntToText(std::int64_t value);
 
+// The two digits of n below 100 at [2n, 2n + 1], for writing numbers two digits at a time.
+inline constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324"
+                                      "25262728293031323334353637383940414243444546474849"
+                                      "50515253545556575859606162636465666768697071727374"
+                                      "75767778798081828384858687888990919293949596979899";
+
 // The first maxUnits code units of text.
 std::u16string CutText(std::u16string_view text, std::size_t maxUnits = kCellTextMax);
 

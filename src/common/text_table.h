@@ -32,6 +32,15 @@ public:
 
     // Outside the table: nothing changes / the empty text.
     bool SetCell(int row, int column, std::u16string text);
+    // The cell's own text, for a caller that writes it in place at once (counted as a change);
+    // null outside the table. Inline: the import reads every cell into one.
+    std::u16string* CellForWrite(int row, int column)
+    {
+        if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount())
+            return nullptr;
+        ++revision_;
+        return &rows_[row].cells[column];
+    }
     std::u16string Cell(int row, int column, std::size_t maxUnits = kCellTextMax) const;
     // The same text without a copy, valid until the table changes.
     std::u16string_view CellView(int row, int column, std::size_t maxUnits = kCellTextMax) const;

@@ -78,23 +78,25 @@ void ReadHeader(WorkbookLink& link, std::uint32_t lastColumn, ItemTable* const* 
     }
 }
 
-// Worksheet row `sheetRow` as a new row at `position` of table.
+// Worksheet row `sheetRow` as a new row at `position` of table. Each text is read straight into
+// its cell: a new row's cells are empty, as a read that fails leaves them.
 void ReadSheetRow(WorkbookLink& link, std::uint32_t sheetRow, std::uint32_t lastColumn,
                   ItemTable& table, int position, std::u16string* failure = nullptr)
 {
-    int row = -1;
+    if (lastColumn == 0)
+        return;
+    const int row = table.InsertRow(position);
+    std::u16string outside; // a column the table lacks is still read
     for (std::uint32_t c = 1; c <= lastColumn; ++c) {
-        std::u16string text;
-        if (!link.ReadCell(c, sheetRow, text)) {
-            text.clear();
+        std::u16string* cell = table.CellForWrite(row, int(c) - 1);
+        if (!cell) {
+            outside.clear();
+            cell = &outside;
+        }
+        if (!link.ReadCell(c, sheetRow, *cell))
             NoteFailure(link, failure,
                         u"the cell " + FromUtf8(WorkbookLink::CellAddress(c, sheetRow)) +
                             u" cannot be read");
-        }
-        if (c == 1)
-            row = table.InsertRow(position, std::move(text));
-        else
-            table.SetCell(row, int(c) - 1, std::move(text));
     }
 }
 

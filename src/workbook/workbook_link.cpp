@@ -48,7 +48,7 @@ IDispatch* TakeObject(Variant& value)
 }
 
 // A property get that answers with an object; the call is made by `get` into the result.
-template <typename Get> IDispatch* GetObjectWith(Get get)
+template <typename Get> [[gnu::always_inline]] inline IDispatch* GetObjectWith(Get get)
 {
     Variant result;
     if (!get(&result)) {
@@ -82,27 +82,40 @@ IDispatch* GetObjectById(IDispatch* from, DISPID id)
 // Units of a cell address: bijective base-26 letters (none for column 0), decimal digits.
 std::size_t AddressLength(std::uint32_t column, std::uint32_t row)
 {
-    std::size_t length = 1;
-    for (std::uint32_t c = column; c > 0; c = (c - 1) / 26)
-        ++length;
-    for (std::uint64_t power = 10; row >= power; power *= 10)
-        ++length;
-    return length;
+    std::size_t letters = column != 0;
+    for (std::uint32_t c = column; c > 26; c = (c - 1) / 26)
+        ++letters;
+    std::size_t digits = 1;
+    for (; row >= 10000; row /= 10000)
+        digits += 4;
+    return letters + digits + (row >= 10) + (row >= 100) + (row >= 1000);
 }
 
 // The address into out[0, length) and into copy[0, length).
 template <typename Char>
-void WriteAddress(std::uint32_t column, std::uint32_t row, std::size_t length, Char* out,
-                  Char* copy)
+[[gnu::always_inline]] inline void WriteAddress(std::uint32_t column, std::uint32_t row,
+                                                std::size_t length, Char* out, Char* copy)
 {
-    // From the last digit backwards; every unit is stored, never moved, so that the callee's
-    // first read of the text finds it whole.
+    // From the last digit backwards, two at a time; every unit is stored, never moved, so that
+    // the callee's first read of the text finds it whole.
     Char* end = out + length;
     Char* copyEnd = copy + length;
-    do {
-        *--end = *--copyEnd = static_cast<Char>('0' + row % 10);
-        row /= 10;
-    } while (row > 0);
+    for (; row >= 100; row /= 100) {
+        const std::uint32_t pair = row % 100 * 2;
+        *--end = *--copyEnd = static_cast<Char>(kDigitPairs[pair + 1]);
+        *--end = *--copyEnd = static_cast<Char>(kDigitPairs[pair]);
+    }
+    if (row >= 10) {
+        *--end = *--copyEnd = static_cast<Char>(kDigitPairs[2 * row + 1]);
+        *--end = *--copyEnd = static_cast<Char>(kDigitPairs[2 * row]);
+    } else {
+        *--end = *--copyEnd = static_cast<Char>('0' + row);
+    }
+    if (column <= 26) {
+        if (column != 0)
+            *--end = *--copyEnd = static_cast<Char>('A' + column - 1);
+        return;
+    }
     for (std::uint32_t c = column; c > 0; c = (c - 1) / 26)
         *--end = *--copyEnd = static_cast<Char>('A' + (c - 1) % 26);
 }
@@ -177,8 +190,10 @@ void WorkbookLink::DestroyInstance()
     delete std::exchange(instance, nullptr);
 }
 
-// The range object of one cell, "B3:B3", or of the whole row, "3:3", for column 0.
-IDispatch* WorkbookLink::GetCellRange(std::uint32_t column, std::uint32_t row)
+// The range object of one cell, "B3:B3", or of the whole row, "3:3", for column 0. Inline in
+// ReadCell and WriteCell: one call less for every cell.
+[[gnu::always_inline]] inline IDispatch* WorkbookLink::GetCellRange(std::uint32_t column,
+                                                                    std::uint32_t row)
 {
     const std::size_t length = AddressLength(column, row);
     ArgString text(2 * length + 1);

@@ -83,6 +83,32 @@ TEST(Strings, CarryTheirLengthAndAreCountedUntilFreed)
     EXPECT_EQ(LiveStringCount(), before);
 }
 
+TEST(Strings, AFreedBlockTakenAgainHoldsTheNewTextWhole)
+{
+    // Freed and made in turn, as a read does: each string whole, longer and shorter ones than
+    // the block freed before it, past the room a freed block is kept for too.
+    const std::int64_t before = LiveStringCount();
+    for (std::size_t length : {20, 3, 0, 7, 8, 9, 15, 16, 255, 300, 1, 256, 40}) {
+        const std::u16string text(length, static_cast<char16_t>(u'a' + length % 26));
+        BSTR made = SysAllocString(text);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(SysStringLen(made), length);
+        EXPECT_EQ(BstrView(made), text);
+        EXPECT_EQ(made[length], u'\0');
+        EXPECT_EQ(LiveStringCount(), before + 1);
+        SysFreeString(made);
+        EXPECT_EQ(LiveStringCount(), before);
+    }
+}
+
+TEST(StringsDeathTest, FreeingAStringTwiceStopsTheProgram)
+{
+    // The second free finds the block kept for the next string.
+    BSTR text = SysAllocString(u"kept");
+    SysFreeString(text);
+    EXPECT_DEATH(SysFreeString(text), "");
+}
+
 TEST(Strings, ArgumentStringsReadLikeAllocatedOnesAndOnlyLongOnesAreCounted)
 {
     const std::int64_t before = LiveStringCount();
@@ -134,6 +160,9 @@ TEST(VariantText, ValuesBecomeTheirText)
     const Case cases[] = {
         {MakeInt(12), u"12"},
         {MakeInt(-2147483647 - 1), u"-2147483648"},
+        {MakeInt(2147483647), u"2147483647"},
+        {MakeInt(0), u"0"},
+        {MakeInt(-105), u"-105"},
         {MakeDouble(12), u"12"},
         {MakeDouble(1.5), u"1.5"},
         {MakeDouble(-7), u"-7"},
@@ -466,6 +495,12 @@ TEST(Invoke, AKeptMemberIsLookedUpOnceUntilForgottenAndAFailedLookupIsNotKept)
     value.Forget();
     ASSERT_TRUE(InvokeAutomation(DISPATCH_PROPERTYGET, nullptr, &probe, value, 0));
     EXPECT_EQ(probe.lookups, 2);
+    // An argument given but not counted is not passed: the spare lies where it was.
+    ASSERT_TRUE(
+        InvokeAutomation(DISPATCH_PROPERTYGET, nullptr, &probe, value, 1, MakeInt(8), MakeInt(9)));
+    ASSERT_EQ(probe.argCount, 1u);
+    EXPECT_EQ(probe.args[0].lVal, 8);
+    EXPECT_EQ(probe.args[1].vt, VT_EMPTY);
 
     MemberId unknown(u"Cells");
     const int invokes = probe.invokes;

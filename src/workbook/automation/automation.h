@@ -127,7 +127,17 @@ inline void CopyVariantBits(const Variant& from, Variant& to)
     std::memcpy(&to.dblVal, &from.dblVal, sizeof to.dblVal);
 }
 // Frees the string, releases the object or destroys the array; leaves VT_EMPTY.
-HRESULT VariantClear(Variant* value);
+HRESULT VariantClearOwned(Variant* value);
+inline HRESULT VariantClear(Variant* value)
+{
+    // Inline for the values that own nothing, as most values a cell read gives.
+    if (value && value->vt != VT_BSTR && value->vt != VT_DISPATCH &&
+        value->vt != (VT_ARRAY | VT_VARIANT)) {
+        VariantInit(value);
+        return S_OK;
+    }
+    return VariantClearOwned(value);
+}
 // A deep copy: a new string, an added reference.
 HRESULT VariantCopy(Variant* dest, const Variant* source);
 // Only VT_BSTR as the target: text stays text; VT_I4 "%d"; VT_R8 "%.15G"; VT_BOOL
@@ -194,9 +204,24 @@ class ArgString
 {
 public:
     explicit ArgString(std::u16string_view text);
-    // Room for `length` units, written through get() before the call.
-    explicit ArgString(std::size_t length);
-    ~ArgString();
+    // Room for `length` units, written through get() before the call. Inline: every cell read
+    // and write makes one.
+    explicit ArgString(std::size_t length)
+    {
+        if (length > kLocalUnits) {
+            text_ = AllocLong(length);
+            return;
+        }
+        const std::uint32_t prefix[2] = {kLocalMagic, static_cast<std::uint32_t>(length)};
+        std::memcpy(local_, prefix, sizeof prefix);
+        text_ = reinterpret_cast<BSTR>(local_ + sizeof prefix);
+        text_[length] = u'\0';
+    }
+    ~ArgString()
+    {
+        if (static_cast<void*>(text_) != static_cast<void*>(local_ + 8))
+            SysFreeString(text_);
+    }
     ArgString(const ArgString&) = delete;
     ArgString& operator=(const ArgString&) = delete;
     BSTR get() const { return text_; } // null only when a long text found no memory
@@ -209,8 +234,11 @@ public:
     }
 
     static constexpr std::size_t kLocalUnits = 63;
+    // The magic of a short one's length prefix, which SysFreeString refuses.
+    static constexpr std::uint32_t kLocalMagic = 0x4C43434Cu; // "LCCL"
 
 private:
+    static BSTR AllocLong(std::size_t length);
     // The length prefix, the units and their terminator.
     alignas(std::uint32_t) unsigned char local_[8 + (kLocalUnits + 1) * sizeof(char16_t)];
     BSTR text_;
@@ -310,6 +338,9 @@ public:
 private:
     friend bool InvokeAutomationArgs(std::uint16_t, Variant*, IDispatch*, MemberId&, std::int32_t,
                                      const Variant*);
+    friend bool InvokeAutomationCopied(std::uint16_t, Variant*, IDispatch*, MemberId&, std::int32_t,
+                                       Variant*);
+    [[gnu::noinline]] bool LookUp(IDispatch* object);
     const char16_t* name_;
     DISPID id_ = DISPID_UNKNOWN;
     bool known_ = false;
@@ -317,6 +348,10 @@ private:
 // A failed lookup is not kept: the next call asks again.
 bool InvokeAutomationArgs(std::uint16_t callType, Variant* result, IDispatch* object,
                           MemberId& member, std::int32_t argCount, const Variant* args);
+// The same for values that are the caller's own copy already, with room for the spare after
+// argCount of them: the template below, without a second copy.
+bool InvokeAutomationCopied(std::uint16_t callType, Variant* result, IDispatch* object,
+                            MemberId& member, std::int32_t argCount, Variant* values);
 
 // What the last call of the three above on this thread answered (S_OK before any), so that a
 // caller can tell one failure from another.
@@ -339,8 +374,8 @@ bool InvokeAutomation(std::uint16_t callType, Variant* result, IDispatch* object
 {
     if (argCount < 0 || argCount > static_cast<std::int32_t>(sizeof...(Args)))
         return false;
-    const Variant values[sizeof...(Args) + 1] = {args..., Variant()};
-    return InvokeAutomationArgs(callType, result, object, member, argCount, values);
+    Variant values[sizeof...(Args) + 1] = {args..., Variant()};
+    return InvokeAutomationCopied(callType, result, object, member, argCount, values);
 }
 
 template <typename... Args>

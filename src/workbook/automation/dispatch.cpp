@@ -145,27 +145,12 @@ bool ArgumentsValid(std::int32_t argCount, const Variant* args)
     return argCount >= 0 && (argCount == 0 || args);
 }
 
-bool Call(std::uint16_t callType, Variant* result, IDispatch* object, DISPID id,
-          std::int32_t argCount, const Variant* args)
+// The arguments, already copied with their spare after them, to the object. Inline, as Call
+// below: every cell read and write makes two calls.
+[[gnu::always_inline]] inline bool InvokeWith(std::uint16_t callType, Variant* result,
+                                              IDispatch* object, DISPID id, std::int32_t argCount,
+                                              Variant* values)
 {
-    const std::size_t count = static_cast<std::size_t>(argCount) + 1;
-    // Left unset but for the spare: the arguments are copied over the rest.
-    alignas(Variant) unsigned char inlineValues[kInlineValues * sizeof(Variant)];
-    std::unique_ptr<Variant[]> heapValues;
-    auto* values = reinterpret_cast<Variant*>(inlineValues);
-    if (count > kInlineValues) {
-        heapValues.reset(new (std::nothrow) Variant[count]);
-        if (!heapValues) {
-            threadLastInvoke = E_OUTOFMEMORY;
-            return false;
-        }
-        values = heapValues.get();
-    }
-    // Bit for bit: the caller keeps ownership of the strings and objects inside.
-    for (std::int32_t i = 0; i < argCount; ++i)
-        CopyVariantBits(args[i], *new (values + i) Variant());
-    new (values + argCount) Variant();
-
     DISPID putId = DISPID_PROPERTYPUT;
     DispParams params;
     params.args = values;
@@ -176,6 +161,41 @@ bool Call(std::uint16_t callType, Variant* result, IDispatch* object, DISPID id,
     }
     threadLastInvoke = object->Invoke(id, LOCALE_SYSTEM_DEFAULT, callType, &params, result);
     return Succeeded(threadLastInvoke);
+}
+
+// Into storage for argCount + 1 values, bit for bit: the caller keeps ownership of the strings
+// and objects inside.
+Variant* CopyArguments(std::int32_t argCount, const Variant* args, void* storage)
+{
+    auto* values = static_cast<Variant*>(storage);
+    for (std::int32_t i = 0; i < argCount; ++i)
+        CopyVariantBits(args[i], *new (values + i) Variant());
+    new (values + argCount) Variant();
+    return values;
+}
+
+[[gnu::noinline]] bool CallWithHeapValues(std::uint16_t callType, Variant* result,
+                                          IDispatch* object, DISPID id, std::int32_t argCount,
+                                          const Variant* args)
+{
+    std::unique_ptr<Variant[]> values(new (std::nothrow) Variant[std::size_t(argCount) + 1]);
+    if (!values) {
+        threadLastInvoke = E_OUTOFMEMORY;
+        return false;
+    }
+    return InvokeWith(callType, result, object, id, argCount,
+                      CopyArguments(argCount, args, values.get()));
+}
+
+[[gnu::always_inline]] inline bool Call(std::uint16_t callType, Variant* result, IDispatch* object,
+                                        DISPID id, std::int32_t argCount, const Variant* args)
+{
+    if (static_cast<std::size_t>(argCount) >= kInlineValues)
+        return CallWithHeapValues(callType, result, object, id, argCount, args);
+    // Left unset: the arguments and the spare are copied over it.
+    alignas(Variant) unsigned char storage[kInlineValues * sizeof(Variant)];
+    return InvokeWith(callType, result, object, id, argCount,
+                      CopyArguments(argCount, args, storage));
 }
 
 } // namespace
@@ -199,6 +219,18 @@ bool InvokeAutomationArgs(std::uint16_t callType, Variant* result, IDispatch* ob
     return Call(callType, result, object, id, argCount, args);
 }
 
+// Out of line, so that the calls by id keep few registers.
+bool MemberId::LookUp(IDispatch* object)
+{
+    DISPID id = DISPID_UNKNOWN;
+    threadLastInvoke = object->GetIDsOfNames(name_, LOCALE_USER_DEFAULT, &id);
+    if (Failed(threadLastInvoke))
+        return false;
+    id_ = id;
+    known_ = true;
+    return true;
+}
+
 bool InvokeAutomationArgs(std::uint16_t callType, Variant* result, IDispatch* object,
                           MemberId& member, std::int32_t argCount, const Variant* args)
 {
@@ -206,15 +238,23 @@ bool InvokeAutomationArgs(std::uint16_t callType, Variant* result, IDispatch* ob
         threadLastInvoke = E_INVALIDARG;
         return false;
     }
-    if (!member.known_) {
-        DISPID id = DISPID_UNKNOWN;
-        threadLastInvoke = object->GetIDsOfNames(member.name_, LOCALE_USER_DEFAULT, &id);
-        if (Failed(threadLastInvoke))
-            return false;
-        member.id_ = id;
-        member.known_ = true;
-    }
+    if (!member.known_ && !member.LookUp(object))
+        return false;
     return Call(callType, result, object, member.id_, argCount, args);
+}
+
+bool InvokeAutomationCopied(std::uint16_t callType, Variant* result, IDispatch* object,
+                            MemberId& member, std::int32_t argCount, Variant* values)
+{
+    if (!object || !member.name_ || !ArgumentsValid(argCount, values)) {
+        threadLastInvoke = E_INVALIDARG;
+        return false;
+    }
+    if (!member.known_ && !member.LookUp(object))
+        return false;
+    // The spare may lie over an argument given but not counted.
+    VariantInit(values + argCount);
+    return InvokeWith(callType, result, object, member.id_, argCount, values);
 }
 
 bool InvokeAutomationByIdArgs(std::uint16_t callType, Variant* result, IDispatch* object, DISPID id,

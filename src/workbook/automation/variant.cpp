@@ -1,6 +1,8 @@
 // Strings, values and arrays of the automation layer.
 #include "workbook/automation/automation.h"
 
+#include "common/text.h"
+
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace velmora::automation {
 
@@ -21,9 +24,8 @@ struct StringHeader
     std::uint32_t magic;
     std::uint32_t length;
 };
-constexpr std::uint32_t kLiveMagic = 0x52545342u;  // "BSTR"
-constexpr std::uint32_t kDeadMagic = 0x44414544u;  // "DEAD"
-constexpr std::uint32_t kLocalMagic = 0x4C43434Cu; // "LCCL": an ArgString's own, never freed
+constexpr std::uint32_t kLiveMagic = 0x52545342u; // "BSTR"
+constexpr std::uint32_t kDeadMagic = 0x44414544u; // "DEAD"
 static_assert(sizeof(StringHeader) == 8);
 
 std::atomic<std::int64_t> liveStrings{0};
@@ -37,15 +39,47 @@ StringHeader* HeaderOf(BSTR text)
 
 namespace {
 
+// Units of room in a block for `length` units and the terminator: rounded up, so that a freed
+// block tells its room by its length alone.
+constexpr std::size_t kRoomStep = 8;
+std::size_t RoomFor(std::size_t length)
+{
+    return (length + kRoomStep) & ~(kRoomStep - 1);
+}
+
+// A string freed while the thread ends, after its spare block went, is freed at once.
+thread_local bool spareGone = false;
+
+// The last small block freed on this thread, taken by the next string that fits in it: a read
+// frees each cell's string right after the host made it.
+struct SpareBlock
+{
+    StringHeader* block = nullptr;
+    std::size_t room = 0;
+    ~SpareBlock()
+    {
+        std::free(std::exchange(block, nullptr));
+        spareGone = true;
+    }
+};
+constexpr std::size_t kSpareRoomMax = 256;
+thread_local SpareBlock spareBlock;
+
 // A string of `length` units with its terminator, the units left for the caller to write.
 BSTR AllocUnits(std::size_t length)
 {
     if (length > (std::numeric_limits<std::uint32_t>::max() - sizeof(StringHeader)) / 2 - 1)
         return nullptr;
-    void* block = std::malloc(sizeof(StringHeader) + (length + 1) * sizeof(char16_t));
-    if (!block)
-        return nullptr;
-    auto* header = static_cast<StringHeader*>(block);
+    const std::size_t room = RoomFor(length);
+    StringHeader* header = nullptr;
+    if (spareBlock.block && room <= spareBlock.room) {
+        header = std::exchange(spareBlock.block, nullptr);
+    } else {
+        header =
+            static_cast<StringHeader*>(std::malloc(sizeof(StringHeader) + room * sizeof(char16_t)));
+        if (!header)
+            return nullptr;
+    }
     header->magic = kLiveMagic;
     header->length = static_cast<std::uint32_t>(length);
     auto* units = reinterpret_cast<char16_t*>(header + 1);
@@ -74,6 +108,13 @@ void SysFreeString(BSTR text)
         std::abort();
     header->magic = kDeadMagic;
     liveStrings.fetch_sub(1, std::memory_order_relaxed);
+    // Its room is at least what its length rounds up to (a block taken again may be larger).
+    const std::size_t room = RoomFor(header->length);
+    if (!spareBlock.block && room <= kSpareRoomMax && !spareGone) {
+        spareBlock.block = header;
+        spareBlock.room = room;
+        return;
+    }
     std::free(header);
 }
 
@@ -87,27 +128,15 @@ std::int64_t LiveStringCount()
     return liveStrings.load(std::memory_order_relaxed);
 }
 
-ArgString::ArgString(std::size_t length)
+BSTR ArgString::AllocLong(std::size_t length)
 {
-    if (length > kLocalUnits) {
-        text_ = AllocUnits(length);
-        return;
-    }
-    auto* header = new (local_) StringHeader{kLocalMagic, static_cast<std::uint32_t>(length)};
-    text_ = reinterpret_cast<char16_t*>(header + 1);
-    text_[length] = u'\0';
+    return AllocUnits(length);
 }
 
 ArgString::ArgString(std::u16string_view text) : ArgString(text.size())
 {
     if (text_ && !text.empty())
         std::memcpy(text_, text.data(), text.size() * sizeof(char16_t));
-}
-
-ArgString::~ArgString()
-{
-    if (static_cast<void*>(text_) != static_cast<void*>(local_ + sizeof(StringHeader)))
-        SysFreeString(text_);
 }
 
 SafeArray* SafeArrayCreate(std::uint32_t rows, std::uint32_t columns)
@@ -139,7 +168,7 @@ void SafeArrayDestroy(SafeArray* array)
     delete array;
 }
 
-HRESULT VariantClear(Variant* value)
+HRESULT VariantClearOwned(Variant* value)
 {
     if (!value)
         return E_POINTER;
@@ -308,8 +337,40 @@ SCODE ErrorCodeFromText(std::u16string_view text)
 
 namespace {
 
-// The text form of a value, in `scratch` (48 units) unless it is a string already held.
-HRESULT FormatValue(const Variant& value, char16_t* scratch, std::u16string_view& text)
+constexpr std::size_t kScratchUnits = 48;
+constexpr std::size_t kShortText = 8;
+
+// "%d" of number at the end of scratch, two digits at a time: the units go straight where the
+// text is wanted, without a narrow copy first.
+[[gnu::always_inline]] inline std::u16string_view IntegerText(std::int64_t number,
+                                                              char16_t* scratch)
+{
+    char16_t* const end = scratch + kScratchUnits;
+    char16_t* start = end;
+    std::uint64_t magnitude =
+        number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
+    while (magnitude >= 100) {
+        const auto pair = static_cast<unsigned>(magnitude % 100) * 2;
+        magnitude /= 100;
+        *--start = static_cast<char16_t>(kDigitPairs[pair + 1]);
+        *--start = static_cast<char16_t>(kDigitPairs[pair]);
+    }
+    if (magnitude >= 10) {
+        const auto pair = static_cast<unsigned>(magnitude) * 2;
+        *--start = static_cast<char16_t>(kDigitPairs[pair + 1]);
+        *--start = static_cast<char16_t>(kDigitPairs[pair]);
+    } else {
+        *--start = static_cast<char16_t>(u'0' + magnitude);
+    }
+    if (number < 0)
+        *--start = u'-';
+    return std::u16string_view(start, static_cast<std::size_t>(end - start));
+}
+
+// The text form of a value, in `scratch` (kScratchUnits) unless it is a string already held.
+// Inline in both callers: a number read from a cell comes this way.
+[[gnu::always_inline]] inline HRESULT FormatValue(const Variant& value, char16_t* scratch,
+                                                  std::u16string_view& text)
 {
     char narrow[48];
     switch (value.vt) {
@@ -319,22 +380,19 @@ HRESULT FormatValue(const Variant& value, char16_t* scratch, std::u16string_view
     case VT_EMPTY:
         text = {};
         return S_OK;
-    case VT_I4: {
-        const auto end = std::to_chars(narrow, narrow + sizeof narrow, value.lVal).ptr;
-        text = std::u16string_view(scratch, AsciiInto(scratch, narrow, end - narrow));
+    case VT_I4:
+        text = IntegerText(value.lVal, scratch);
         return S_OK;
-    }
     case VT_R8: {
         const double number = value.dblVal;
         // A whole number below 1e15 has at most 15 digits, so %.15G prints it as an integer;
         // that is far quicker than the precision path. -0 keeps its sign there.
-        if (std::fabs(number) < 1e15 && number == std::trunc(number) &&
-            !(number == 0 && std::signbit(number))) {
-            const auto end = std::to_chars(narrow, narrow + sizeof narrow,
-                                           static_cast<std::int64_t>(number))
-                                 .ptr;
-            text = std::u16string_view(scratch, AsciiInto(scratch, narrow, end - narrow));
-            return S_OK;
+        if (std::fabs(number) < 1e15) {
+            const auto whole = static_cast<std::int64_t>(number);
+            if (static_cast<double>(whole) == number && !(whole == 0 && std::signbit(number))) {
+                text = IntegerText(whole, scratch);
+                return S_OK;
+            }
         }
         // to_chars with a precision is printf's %.15g; %G wants the capitals.
         const auto end =
@@ -381,7 +439,7 @@ HRESULT VariantChangeType(Variant* dest, const Variant* source, std::uint16_t,
         return DISP_E_TYPEMISMATCH;
     if (source->vt == VT_BSTR && dest == source)
         return S_OK;
-    char16_t scratch[48];
+    char16_t scratch[kScratchUnits];
     std::u16string_view text;
     const HRESULT hr = FormatValue(*source, scratch, text);
     if (Failed(hr))
@@ -399,11 +457,21 @@ HRESULT VariantToText(const Variant* value, std::u16string& out, std::size_t max
 {
     if (!value)
         return E_POINTER;
-    char16_t scratch[48];
+    char16_t scratch[kScratchUnits];
     std::u16string_view text;
     const HRESULT hr = FormatValue(*value, scratch, text);
-    if (Succeeded(hr))
-        out.assign(text.substr(0, maxUnits));
+    if (Failed(hr))
+        return hr;
+    text = text.substr(0, maxUnits);
+    out.clear();
+    // A short text (a number, mostly) unit by unit into the room the string has; anything
+    // else appended: the same units and room as an assign, with less work.
+    if (text.size() <= kShortText && text.size() <= out.capacity()) {
+        for (char16_t unit : text)
+            out.push_back(unit);
+    } else {
+        out.append(text.data(), text.size());
+    }
     return hr;
 }
 

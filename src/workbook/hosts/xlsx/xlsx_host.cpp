@@ -45,9 +45,10 @@ struct Member
     DISPID id;
 };
 
-constexpr Member kRangeMembers[] = {{u"Address", kDispAddress}, {u"Value", kDispValue}};
+// The member every cell read and write asks for comes first: Invoke looks the id up in order.
+constexpr Member kRangeMembers[] = {{u"Value", kDispValue}, {u"Address", kDispAddress}};
 constexpr Member kWorksheetMembers[] = {
-    {u"Name", kDispName}, {u"UsedRange", kDispUsedRange}, {u"Range", kDispRange}};
+    {u"Range", kDispRange}, {u"Name", kDispName}, {u"UsedRange", kDispUsedRange}};
 constexpr Member kOtherSheetMembers[] = {{u"Name", kDispName}};
 constexpr Member kSheetsMembers[] = {{u"Count", kDispCount}, {u"Item", kDispItem}};
 constexpr Member kWorkbookMembers[] = {{u"Name", kDispName},
@@ -152,24 +153,30 @@ public:
     HRESULT Invoke(DISPID id, LCID, std::uint16_t flags, DispParams* params,
                    Variant* result) override
     {
-        DispParams none;
-        if (!params)
-            params = &none;
-        if (params->argCount > 0 && !params->args)
-            return E_INVALIDARG;
-        for (const Member& member : members_) {
-            if (member.id == id) {
-                Call call{flags, params, result};
-                return Dispatch(id, call);
-            }
+        if (!params) {
+            DispParams none;
+            return InvokeWith(id, flags, none, result);
         }
-        return DISP_E_MEMBERNOTFOUND;
+        return InvokeWith(id, flags, *params, result);
     }
 
 protected:
     virtual HRESULT Dispatch(DISPID id, Call& call) = 0;
 
 private:
+    HRESULT InvokeWith(DISPID id, std::uint16_t flags, DispParams& params, Variant* result)
+    {
+        if (params.argCount > 0 && !params.args)
+            return E_INVALIDARG;
+        for (const Member& member : members_) {
+            if (member.id == id) {
+                Call call{flags, &params, result};
+                return Dispatch(id, call);
+            }
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
     std::span<const Member> members_; // never empty
     std::size_t lastFound_ = 0;
 };
@@ -248,25 +255,36 @@ bool SameUnits(const char16_t* a, const char16_t* b, std::size_t count)
     return true;
 }
 
-// The link's own shape, one cell named twice ("B3:B3") in capitals without "$", read in one
-// pass. Anything else, a cell past the sheet's end too, is left to the general parse.
+// The link's own shape, one cell named twice ("B3:B3") in capitals without "$", read and
+// compared with its twin in one pass. Anything else, a cell past the sheet's end too, is left
+// to the general parse.
 bool ParseSameCellTwice(std::u16string_view text, CellRect& r)
 {
     const std::size_t half = text.size() / 2;
-    if (text.size() % 2 == 0 || half < 2 || text[half] != u':' ||
-        !SameUnits(text.data(), text.data() + half + 1, half))
+    if (text.size() % 2 == 0 || half < 2 || text[half] != u':')
         return false;
-    const char16_t* c = text.data();
-    const char16_t* const end = c + half;
+    const char16_t* const cell = text.data();
+    const char16_t* const twin = cell + half + 1;
     std::uint32_t column = 0, row = 0;
-    for (; c != end && static_cast<char16_t>(*c - u'A') < 26; ++c)
-        column = column * 26 + (*c - u'A' + 1);
-    const std::size_t letters = static_cast<std::size_t>(c - text.data());
-    for (; c != end && static_cast<char16_t>(*c - u'0') < 10; ++c)
-        row = row * 10 + (*c - u'0');
+    std::size_t i = 0;
+    for (; i < half; ++i) {
+        const std::uint32_t letter = static_cast<char16_t>(cell[i] - u'A');
+        if (letter >= 26)
+            break;
+        if (cell[i] != twin[i])
+            return false;
+        column = column * 26 + letter + 1;
+    }
+    const std::size_t letters = i;
+    for (; i < half; ++i) {
+        const std::uint32_t digit = static_cast<char16_t>(cell[i] - u'0');
+        if (digit >= 10 || cell[i] != twin[i])
+            return false;
+        row = row * 10 + digit;
+    }
     const std::size_t digits = half - letters;
-    if (c != end || letters == 0 || letters > 3 || digits == 0 || digits > 7 || row == 0 ||
-        row > kMaxRow || column > kMaxColumn)
+    if (letters == 0 || letters > 3 || digits == 0 || digits > 7 || row == 0 || row > kMaxRow ||
+        column > kMaxColumn)
         return false;
     r = CellRect{row, column, row, column};
     return true;
@@ -350,31 +368,37 @@ protected:
     {
         if (HRESULT hr = CheckOpen(); Failed(hr))
             return hr;
-        if (id == kDispAddress) {
-            if (!call.Get())
-                return DISP_E_MEMBERNOTFOUND;
-            return call.Return(MakeString(AddressText(ref_)));
-        }
+        if (id == kDispAddress)
+            return Address(call);
         if (call.Put())
             return PutValue(call);
         if (!call.Get())
             return DISP_E_MEMBERNOTFOUND;
         if (call.Count() != 0)
             return DISP_E_BADPARAMCOUNT;
-        return GetValue(call);
+        const CellRect& r = ref_.rect;
+        if (r.firstRow != r.lastRow || r.firstColumn != r.lastColumn)
+            return GetValues(call);
+        Variant value;
+        std::string error;
+        if (!book().GetValue(sheet_, r.firstRow, r.firstColumn, value, error))
+            return Fail(error);
+        return call.Return(value);
     }
 
 private:
-    HRESULT GetValue(Call& call)
+    // Out of line, as the many cells' Value and the puts: a cell read keeps few registers.
+    [[gnu::noinline]] HRESULT Address(Call& call)
+    {
+        if (!call.Get())
+            return DISP_E_MEMBERNOTFOUND;
+        return call.Return(MakeString(AddressText(ref_)));
+    }
+
+    [[gnu::noinline]] HRESULT GetValues(Call& call)
     {
         const CellRect& r = ref_.rect;
         std::string error;
-        if (r.firstRow == r.lastRow && r.firstColumn == r.lastColumn) {
-            Variant value;
-            if (!book().GetValue(sheet_, r.firstRow, r.firstColumn, value, error))
-                return Fail(error);
-            return call.Return(value);
-        }
         std::uint64_t rows = r.lastRow - r.firstRow + 1;
         std::uint64_t columns = r.lastColumn - r.firstColumn + 1;
         if (rows * columns > kMaxArrayCells)
@@ -399,7 +423,7 @@ private:
         return call.Return(value);
     }
 
-    HRESULT PutValue(Call& call)
+    [[gnu::noinline]] HRESULT PutValue(Call& call)
     {
         if (call.Count() != 1)
             return DISP_E_BADPARAMCOUNT;
@@ -475,36 +499,48 @@ protected:
             return hr;
         if (!call.Get())
             return DISP_E_MEMBERNOTFOUND;
-        if (id == kDispName) {
-            if (call.Count() != 0)
+        if (id == kDispRange) {
+            if (call.Count() != 1)
                 return DISP_E_BADPARAMCOUNT;
-            return call.Return(MakeString(book().SheetName(sheet_)));
+            if (call.Arg().vt != VT_BSTR)
+                return DISP_E_TYPEMISMATCH;
+            auto ref = ParseRangeText(BstrView(call.Arg().bstrVal));
+            if (!ref)
+                return NoCellReference(call.Arg());
+            return call.ReturnObject(NewRange(*ref));
         }
-        if (id == kDispUsedRange) {
-            if (call.Count() != 0)
-                return DISP_E_BADPARAMCOUNT;
-            RangeRef ref;
-            bool empty = true;
-            std::string error;
-            if (!book().GetUsedRange(sheet_, ref.rect, empty, error))
-                return Fail(error);
-            if (empty)
-                ref.rect = CellRect{1, 1, 1, 1};
-            return call.ReturnObject(NewRange(ref));
-        }
-        // Range(text)
-        if (call.Count() != 1)
-            return DISP_E_BADPARAMCOUNT;
-        if (call.Arg().vt != VT_BSTR)
-            return DISP_E_TYPEMISMATCH;
-        auto ref = ParseRangeText(BstrView(call.Arg().bstrVal));
-        if (!ref)
-            return Fail(E_INVALIDARG, u"\"" + std::u16string(BstrView(call.Arg().bstrVal)) +
-                                          u"\" is no cell reference");
-        return call.ReturnObject(NewRange(*ref));
+        return id == kDispName ? Name(call) : UsedRange(call);
     }
 
 private:
+    // Out of line: a cell read, which asks for Range, keeps few registers.
+    [[gnu::noinline]] HRESULT Name(Call& call)
+    {
+        if (call.Count() != 0)
+            return DISP_E_BADPARAMCOUNT;
+        return call.Return(MakeString(book().SheetName(sheet_)));
+    }
+
+    [[gnu::noinline]] HRESULT UsedRange(Call& call)
+    {
+        if (call.Count() != 0)
+            return DISP_E_BADPARAMCOUNT;
+        RangeRef ref;
+        bool empty = true;
+        std::string error;
+        if (!book().GetUsedRange(sheet_, ref.rect, empty, error))
+            return Fail(error);
+        if (empty)
+            ref.rect = CellRect{1, 1, 1, 1};
+        return call.ReturnObject(NewRange(ref));
+    }
+
+    [[gnu::noinline]] static HRESULT NoCellReference(const Variant& text)
+    {
+        return Fail(E_INVALIDARG,
+                    u"\"" + std::u16string(BstrView(text.bstrVal)) + u"\" is no cell reference");
+    }
+
     // A cell is read with a range object made and released each time: the last one comes
     // back when nobody else holds it any more.
     RangeObject* NewRange(const RangeRef& ref)
