@@ -63,6 +63,20 @@ struct SpareBlock
     }
 };
 constexpr std::size_t kSpareRoomMax = 256;
+// Under AddressSanitizer every freed block goes back at once, so that a string used after its
+// free is still caught.
+constexpr bool kKeepSpare =
+#if defined(__SANITIZE_ADDRESS__)
+    false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    false;
+#else
+    true;
+#endif
+#else
+    true;
+#endif
 thread_local SpareBlock spareBlock;
 
 // A string of `length` units with its terminator, the units left for the caller to write.
@@ -110,7 +124,7 @@ void SysFreeString(BSTR text)
     liveStrings.fetch_sub(1, std::memory_order_relaxed);
     // Its room is at least what its length rounds up to (a block taken again may be larger).
     const std::size_t room = RoomFor(header->length);
-    if (!spareBlock.block && room <= kSpareRoomMax && !spareGone) {
+    if (kKeepSpare && !spareBlock.block && room <= kSpareRoomMax && !spareGone) {
         spareBlock.block = header;
         spareBlock.room = room;
         return;
