@@ -44,6 +44,19 @@ std::string FileUrl(const std::filesystem::path& path)
     return url;
 }
 
+// The bridge may still write to an office that has just ended, or been killed; that must fail
+// the call, not end this process without a word. A handler a host program set stays.
+void IgnoreBrokenPipes()
+{
+    struct sigaction current = {};
+    if (sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+        return;
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
 void CloseInheritedFiles()
 {
 #ifdef SYS_close_range
@@ -122,6 +135,8 @@ bool OfficeProcess::Spawn(const std::filesystem::path& program, std::string& err
     }
     // Also from here, so that a kill of the group right away finds it.
     setpgid(child, child);
+    // After the fork: the office keeps the default.
+    IgnoreBrokenPipes();
     pid_ = child;
     status_ = 0;
     return true;
