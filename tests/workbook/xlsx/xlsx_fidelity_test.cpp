@@ -264,6 +264,50 @@ TEST(HandedOut, TextsGoBackAsTheValuesTheyCameFrom)
     EXPECT_EQ(cells["C3"], (CellFacts{"n", "1", "", "", ""}));
 }
 
+// Whole numbers read as integers below 1e15 and in the general form from there; either way
+// the text goes back as the number stored, and a cell given it as it reads stays as it is.
+TEST(HandedOut, NumbersAtTheEdgesOfTheirFormsGoBackAsStored)
+{
+    const char* stored[] = {"999999999999999.0",
+                            "1000000000000000.0",
+                            "-999999999999999.0",
+                            "-0.0",
+                            "0.0",
+                            "-12.0",
+                            "0.50",
+                            "123456789012345.6"};
+    std::string row1 = "<row r=\"1\">", row3 = "<row r=\"3\">";
+    for (std::size_t i = 0; i < std::size(stored); ++i) {
+        std::string column(1, static_cast<char>('A' + i));
+        row1 += "<c r=\"" + column + "1\"><v>" + stored[i] + "</v></c>";
+        row3 += "<c r=\"" + column + "3\"><v>" + stored[i] + "</v></c>";
+    }
+    TempDir dir;
+    BookSpec layout;
+    layout.sheets = {{"A", Worksheet(row1 + "</row>" + row3 + "</row>")}};
+    WriteWorkbook(dir / "book.xlsx", layout);
+    {
+        Session session;
+        ASSERT_TRUE(session.Open(dir / "book.xlsx"));
+        Object sheet = session.Worksheet(1);
+        for (std::size_t i = 0; i < std::size(stored); ++i) {
+            std::u16string column(1, static_cast<char16_t>(u'A' + i));
+            std::u16string text = session.Read(sheet.get(), column + u"1");
+            // Row 3 is never read: only its own text leaves it as it is.
+            ASSERT_TRUE(session.Write(sheet.get(), column + u"3", text)) << stored[i];
+            ASSERT_TRUE(session.Write(sheet.get(), column + u"2", text)) << stored[i];
+        }
+        ASSERT_TRUE(session.Save());
+    }
+    auto entries = ZipEntries(dir / "book.xlsx");
+    auto cells = Cells(entries, "xl/worksheets/sheet1.xml");
+    for (std::size_t i = 0; i < std::size(stored); ++i) {
+        std::string column(1, static_cast<char>('A' + i));
+        EXPECT_EQ(cells[column + "2"].value, stored[i]) << column;
+        EXPECT_EQ(cells[column + "3"].value, stored[i]) << column;
+    }
+}
+
 TEST(Typing, ForeignTextsAreTypedAsAPersonTypingThemGets)
 {
     struct Case

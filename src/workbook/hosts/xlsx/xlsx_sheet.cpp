@@ -39,6 +39,24 @@ namespace {
 
 using namespace markup;
 
+// What the value's elements hold, the kind and format known.
+void DescribeValue(CellSlot& slot, pugi::xml_node v, pugi::xml_node is, bool formula)
+{
+    slot.value = slot.kind == ValueKind::Inline && is ? is : v;
+    const char* text = v ? v.child_value() : "";
+    slot.stored = *text != '\0';
+    slot.hasValue = formula || is || slot.stored;
+    // Numbers are read here, on the indexing threads, rather than at each read.
+    slot.readable = true;
+    if (*text != '\0' && slot.kind == ValueKind::Number) {
+        auto number = ParseStoredNumber(text);
+        slot.readable = number.has_value();
+        slot.number = number.value_or(0);
+    } else if (*text != '\0' && slot.kind == ValueKind::Shared) {
+        slot.readable = ParseUint(text, slot.sharedIndex);
+    }
+}
+
 // Fills in what the cell holds; answers its reference attribute, if any.
 const char* Describe(CellSlot& slot, const SheetNames& names)
 {
@@ -68,19 +86,7 @@ const char* Describe(CellSlot& slot, const SheetNames& names)
         else if (NameIs(name, names.formula))
             formula = true;
     }
-    slot.value = slot.kind == ValueKind::Inline && is ? is : v;
-    const char* text = v ? v.child_value() : "";
-    slot.stored = *text != '\0';
-    slot.hasValue = formula || is || slot.stored;
-    // Numbers are read here, on the indexing threads, rather than at each read.
-    slot.readable = true;
-    if (*text != '\0' && slot.kind == ValueKind::Number) {
-        auto number = ParseStoredNumber(text);
-        slot.readable = number.has_value();
-        slot.number = number.value_or(0);
-    } else if (*text != '\0' && slot.kind == ValueKind::Shared) {
-        slot.readable = ParseUint(text, slot.sharedIndex);
-    }
+    DescribeValue(slot, v, is, formula);
     return ref;
 }
 
@@ -789,8 +795,9 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
     CellSlot& slot = existing ? *existing : InsertCell(row, column);
     pugi::xml_node cell = slot.node;
 
-    // One pass over the children: the value's elements go, the first formula is released.
-    pugi::xml_node ext;
+    // One pass over the children: the value's elements go, the first formula is released. The
+    // first <v> waits: a new value may take its place.
+    pugi::xml_node ext, oldValue;
     bool released = false;
     for (pugi::xml_node child = cell.first_child(); child;) {
         pugi::xml_node next = child.next_sibling();
@@ -801,6 +808,8 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
                 ReleaseSharedFormula(row, column, child);
             released = true;
             cell.remove_child(child);
+        } else if (!oldValue && NameIs(name, names_.value)) {
+            oldValue = child;
         } else if (NameIs(name, names_.value) || NameIs(name, names_.inlineString)) {
             cell.remove_child(child);
         } else if (!ext && NameIs(name, names_.ext)) {
@@ -808,42 +817,76 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
         }
         child = next;
     }
-    // The type and the value and cell metadata belonged to the old value.
+    // The type and the value and cell metadata belonged to the old value. The format stays,
+    // read as when the cell was indexed.
+    std::uint32_t style = 0;
     for (pugi::xml_attribute a = cell.first_attribute(); a;) {
         pugi::xml_attribute next = a.next_attribute();
         const char* name = a.name();
         if (std::strcmp(name, "t") == 0 || std::strcmp(name, "vm") == 0 ||
             std::strcmp(name, "cm") == 0)
             cell.remove_attribute(a);
+        else if (std::strcmp(name, "s") == 0)
+            ParseUint(a.value(), style);
         a = next;
+    }
+    // The old <v> is kept when a new one would stand where it stands, printed alike: without
+    // attributes, with nothing but its character data.
+    const bool valueElement = input.kind == CellInput::Kind::Number ||
+                              input.kind == CellInput::Kind::Boolean ||
+                              (input.kind == CellInput::Kind::Stored && !input.storedInline);
+    if (oldValue) {
+        pugi::xml_node data = oldValue.first_child();
+        bool reusable = valueElement && oldValue.next_sibling() == ext &&
+                        !oldValue.first_attribute() &&
+                        (!data || (data.type() == pugi::node_pcdata && !data.next_sibling()));
+        if (!reusable) {
+            cell.remove_child(oldValue);
+            oldValue = pugi::xml_node();
+        }
     }
     auto addChild = [&](const std::string& name) {
         return ext ? cell.insert_child_before(name.c_str(), ext) : cell.append_child(name.c_str());
     };
+    auto setValue = [&](std::string_view text) {
+        pugi::xml_node v = oldValue ? oldValue : addChild(names_.value);
+        // Up to a NUL, as a C string would be.
+        text = text.substr(0, text.find('\0'));
+        v.text().set(text.data(), text.size());
+        return v;
+    };
+    pugi::xml_node v, is;
+    ValueKind kind = ValueKind::Number;
     switch (input.kind) {
     case CellInput::Kind::Empty:
         break;
     case CellInput::Kind::Number:
-        addChild(names_.value).text().set(FormatStoredNumber(input.number).c_str());
+        v = setValue(FormatStoredNumber(input.number));
         break;
     case CellInput::Kind::Boolean:
         cell.append_attribute("t").set_value("b");
-        addChild(names_.value).text().set(input.boolean ? "1" : "0");
+        kind = ValueKind::Boolean;
+        v = setValue(input.boolean ? "1" : "0");
         break;
     case CellInput::Kind::Stored:
-        if (!input.type.empty())
+        if (!input.type.empty()) {
             cell.append_attribute("t").set_value(std::string(input.type).c_str());
-        if (input.storedInline)
-            addChild(names_.inlineString)
-                .append_buffer(input.stored.data(), input.stored.size(),
-                               kXmlParseOptions | pugi::parse_fragment, pugi::encoding_utf8);
-        else
-            addChild(names_.value).text().set(std::string(input.stored).c_str());
+            kind = KindOf(input.type);
+        }
+        if (input.storedInline) {
+            is = addChild(names_.inlineString);
+            is.append_buffer(input.stored.data(), input.stored.size(),
+                             kXmlParseOptions | pugi::parse_fragment, pugi::encoding_utf8);
+        } else {
+            v = setValue(input.stored);
+        }
         break;
     case CellInput::Kind::Text: {
         // Inline strings leave the shared string table as it was.
         cell.append_attribute("t").set_value("inlineStr");
-        pugi::xml_node t = addChild(names_.inlineString).append_child(names_.text.c_str());
+        kind = ValueKind::Inline;
+        is = addChild(names_.inlineString);
+        pugi::xml_node t = is.append_child(names_.text.c_str());
         auto isSpace = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; };
         if (!input.text.empty() && (isSpace(input.text.front()) || isSpace(input.text.back())))
             t.append_attribute("xml:space").set_value("preserve");
@@ -851,7 +894,9 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
         break;
     }
     }
-    Describe(slot, names_);
+    slot.kind = kind;
+    slot.style = style;
+    DescribeValue(slot, v, is, false);
     slot.handedOut = false;
     if (!slot.hasValue) {
         usedKnown_ = false;

@@ -3,6 +3,8 @@
 #include "common/text.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <limits>
 #include <map>
 
@@ -358,9 +360,25 @@ bool Workbook::ReadValue(const Sheet& state, const CellSlot& cell, std::uint32_t
 
 namespace {
 
-// The text a read gives for a value, whole.
+// The text a read gives for a value, whole. Whole numbers below 1e15, most of a sheet's, print
+// as integers as the automation layer prints them, without its general path.
 bool ValueText(const Variant& value, std::u16string& text)
 {
+    if (value.vt == automation::VT_R8) {
+        const double number = value.dblVal;
+        if (std::fabs(number) < 1e15 && number == std::trunc(number) &&
+            !(number == 0 && std::signbit(number))) {
+            char digits[24];
+            char16_t wide[24];
+            const auto length =
+                std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(number))
+                    .ptr -
+                digits;
+            std::copy(digits, digits + length, wide);
+            text.assign(wide, static_cast<std::size_t>(length));
+            return true;
+        }
+    }
     return automation::Succeeded(
         automation::VariantToText(&value, text, std::numeric_limits<std::size_t>::max()));
 }
@@ -379,64 +397,62 @@ void Workbook::RememberText(const Sheet& state, const CellSlot& cell, std::u16st
     if (text.empty())
         return;
     using Kind = Origin::Kind;
-    Origin origin;
-    origin.style = cell.style;
-    std::string scratch;
-    std::string_view stored =
-        cell.kind != ValueKind::Inline ? state.StoredText(cell, scratch) : std::string_view();
+    // Looked up first: most texts are known already, and one known as ambiguous stays so.
+    auto it = handedOut_.find(text);
+    if (it != handedOut_.end() && it->second.ambiguous)
+        return;
+    // A value of an unknown kind counts as plain text, ambiguous.
+    Kind kind = Kind::Plain;
+    std::string scratch, markup;
+    std::string_view payload;
     switch (cell.kind) {
     case ValueKind::Number:
-        origin.kind = Kind::Number;
-        origin.payload = std::string(stored);
+    case ValueKind::Boolean:
+    case ValueKind::Error:
+    case ValueKind::Date:
+        kind = cell.kind == ValueKind::Number    ? Kind::Number
+               : cell.kind == ValueKind::Boolean ? Kind::Boolean
+               : cell.kind == ValueKind::Error   ? Kind::Error
+                                                 : Kind::Date;
+        payload = state.StoredText(cell, scratch);
         break;
     case ValueKind::Shared:
-        origin.kind = cell.sharedIndex < sharedRich_.size() && sharedRich_[cell.sharedIndex]
-                          ? Kind::SharedRich
-                          : Kind::SharedPlain;
-        origin.payload = std::string(stored);
+        kind = cell.sharedIndex < sharedRich_.size() && sharedRich_[cell.sharedIndex]
+                   ? Kind::SharedRich
+                   : Kind::SharedPlain;
+        payload = state.StoredText(cell, scratch);
         break;
     case ValueKind::Text:
-        origin.kind = Kind::Plain;
+    case ValueKind::Unknown:
         break;
     case ValueKind::Inline: {
         // Runs or phonetic text make it rich; a lone <t> is the plain text. Runs are copied
         // as markup, which holds only in a sheet of the same prefix.
         bool samePrefix = state.names().text == "t";
-        origin.kind = state.InlineRich(cell, samePrefix ? &origin.payload : nullptr) && samePrefix
-                          ? Kind::Rich
-                          : Kind::Plain;
+        if (state.InlineRich(cell, samePrefix ? &markup : nullptr) && samePrefix) {
+            kind = Kind::Rich;
+            payload = markup;
+        }
         break;
     }
-    case ValueKind::Boolean:
-        origin.kind = Kind::Boolean;
-        origin.payload = std::string(stored);
-        break;
-    case ValueKind::Error:
-        origin.kind = Kind::Error;
-        origin.payload = std::string(stored);
-        break;
-    case ValueKind::Date:
-        origin.kind = Kind::Date;
-        origin.payload = std::string(stored);
-        break;
-    case ValueKind::Unknown:
-        origin.ambiguous = true;
-        break;
     }
-    auto it = handedOut_.find(text);
+    const bool unknown = cell.kind == ValueKind::Unknown;
     if (it == handedOut_.end()) {
+        Origin origin;
+        origin.kind = kind;
+        origin.ambiguous = unknown;
+        origin.style = cell.style;
+        origin.payload = std::string(payload);
         handedOut_.emplace(std::u16string(text), std::move(origin));
         return;
     }
     Origin& known = it->second;
-    if (known.ambiguous)
-        return;
     auto plain = [](Kind k) { return k == Kind::Plain || k == Kind::SharedPlain; };
-    bool same = (plain(known.kind) && plain(origin.kind)) ||
-                (known.kind == origin.kind && known.payload == origin.payload && !origin.ambiguous);
+    bool same = (plain(known.kind) && plain(kind)) ||
+                (known.kind == kind && known.payload == payload && !unknown);
     if (!same)
         known.ambiguous = true;
-    else if (known.style != origin.style)
+    else if (known.style != cell.style)
         known.styleMixed = true;
 }
 
@@ -528,7 +544,7 @@ bool Workbook::SetText(std::size_t sheet, std::uint32_t row, std::uint32_t colum
         RememberAll();
 
     using Kind = Origin::Kind;
-    CellInput input = CellInputFromText(text);
+    CellInput input;
     std::uint32_t styleIfNone = 0;
     bool date = false, withTime = false;
     std::string dateSerial;
@@ -567,7 +583,7 @@ bool Workbook::SetText(std::size_t sheet, std::uint32_t row, std::uint32_t colum
             input.type = "d";
             break;
         }
-    } else if (input.kind == CellInput::Kind::Text) {
+    } else if (input = CellInputFromText(text); input.kind == CellInput::Kind::Text) {
         // As typed: TRUE and FALSE are truth values, the host's date texts dates.
         if (EqualsAsciiNoCase(text, "TRUE") || EqualsAsciiNoCase(text, "FALSE")) {
             input.kind = CellInput::Kind::Boolean;
