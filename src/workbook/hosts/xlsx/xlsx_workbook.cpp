@@ -360,22 +360,27 @@ bool Workbook::ReadValue(const Sheet& state, const CellSlot& cell, std::uint32_t
 
 namespace {
 
-// The text a read gives for a value, whole. Whole numbers below 1e15, most of a sheet's, print
-// as integers as the automation layer prints them, without its general path.
+// Whole numbers below 1e15, most of a sheet's, as the automation layer prints them: as
+// integers. Nothing for other numbers, which take its general path.
+std::optional<std::u16string_view> WholeNumberText(double number, char16_t (&out)[24])
+{
+    if (!(std::fabs(number) < 1e15 && number == std::trunc(number)) ||
+        (number == 0 && std::signbit(number)))
+        return std::nullopt;
+    char digits[24];
+    const char* end =
+        std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(number)).ptr;
+    std::copy(static_cast<const char*>(digits), end, out);
+    return std::u16string_view(out, static_cast<std::size_t>(end - digits));
+}
+
+// The text a read gives for a value, whole.
 bool ValueText(const Variant& value, std::u16string& text)
 {
+    char16_t digits[24];
     if (value.vt == automation::VT_R8) {
-        const double number = value.dblVal;
-        if (std::fabs(number) < 1e15 && number == std::trunc(number) &&
-            !(number == 0 && std::signbit(number))) {
-            char digits[24];
-            char16_t wide[24];
-            const auto length =
-                std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(number))
-                    .ptr -
-                digits;
-            std::copy(digits, digits + length, wide);
-            text.assign(wide, static_cast<std::size_t>(length));
+        if (auto whole = WholeNumberText(value.dblVal, digits)) {
+            text.assign(*whole);
             return true;
         }
     }
@@ -479,6 +484,14 @@ void Workbook::RememberAll()
                     entry.state->HasValueElement(cell)) {
                     RememberText(*entry.state, cell, CellText(*entry.state, cell));
                     continue;
+                }
+                char16_t digits[24];
+                if (cell.stored && cell.readable && cell.kind == ValueKind::Number &&
+                    !IsDateStyle(cell.style)) {
+                    if (auto whole = WholeNumberText(cell.number, digits)) {
+                        RememberText(*entry.state, cell, *whole);
+                        continue;
+                    }
                 }
                 Variant value;
                 if (ReadValue(*entry.state, cell, row.row, cell.column, value, ignored))
@@ -630,9 +643,13 @@ bool Workbook::ReadsAs(const Sheet& state, const CellSlot& cell, std::uint32_t r
     }
     // A number's text starts with a digit or its sign.
     if (cell.stored && cell.readable && cell.kind == ValueKind::Number &&
-        !IsDateStyle(cell.style) &&
-        (text.empty() || !(text[0] == u'-' || (text[0] >= u'0' && text[0] <= u'9'))))
-        return false;
+        !IsDateStyle(cell.style)) {
+        if (text.empty() || !(text[0] == u'-' || (text[0] >= u'0' && text[0] <= u'9')))
+            return false;
+        char16_t digits[24];
+        if (auto whole = WholeNumberText(cell.number, digits))
+            return *whole == text;
+    }
     // Texts compared as they are, without a value made for them.
     if ((cell.kind == ValueKind::Text || cell.kind == ValueKind::Inline) &&
         state.HasValueElement(cell) && cell.hasValue)
