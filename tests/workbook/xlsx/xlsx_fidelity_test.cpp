@@ -308,6 +308,109 @@ TEST(HandedOut, NumbersAtTheEdgesOfTheirFormsGoBackAsStored)
     }
 }
 
+// Of the cells a text was read from, the first in sheet, row and cell order decides what the text
+// goes back as, whatever order they were read in; cells of other values or formats that gave it
+// leave it to be typed, or without a format.
+TEST(HandedOut, TheFirstCellInTheSheetsOrderDecidesWhatATextGoesBackAs)
+{
+    const std::string plain = "<c r=\"A1\" t=\"inlineStr\"><is><t>abc</t></is></c>";
+    const std::string shared = "<c r=\"B1\" t=\"s\"><v>0</v></c>";
+    const std::string rich =
+        "<c r=\"C1\" t=\"inlineStr\"><is><r><rPr><b/></rPr><t>abc</t></r></is></c>";
+    struct Case
+    {
+        const char* name;
+        std::string first, second; // the rows of each sheet
+        std::string type;          // what a written "abc" or "7" is stored as
+        CellFacts written;
+    } cases[] = {
+        {"plain before shared",
+         "<row r=\"1\">" + plain + shared + "</row>",
+         "",
+         "inlineStr",
+         {"text", "abc", "", "", ""}},
+        {"shared before plain",
+         "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>",
+         "<row r=\"1\">" + plain + "</row>",
+         "s",
+         {"text", "abc", "", "", ""}},
+        {"shared in a row above",
+         "<row r=\"1\">" + shared + "</row><row r=\"2\">" + plain.substr(0, 7) + "2" +
+             plain.substr(8) + "</row>",
+         "",
+         "s",
+         {"text", "abc", "", "", ""}},
+        {"rich alone",
+         "<row r=\"1\">" + rich + "</row>",
+         "",
+         "inlineStr",
+         {"text", "abc", "", "", "<r><rPr><b/></rPr><t>abc</t></r>"}},
+        {"rich and plain",
+         "<row r=\"1\">" + plain + rich + "</row>",
+         "",
+         "inlineStr",
+         {"text", "abc", "", "", ""}},
+        {"a number in one format",
+         "<row r=\"1\"><c r=\"A1\" s=\"2\"><v>7.0</v></c></row>",
+         "<row r=\"1\"><c r=\"A1\" s=\"2\"><v>7.0</v></c></row>",
+         "",
+         {"n", "7.0", "", "2", ""}},
+        {"a number in two formats",
+         "<row r=\"1\"><c r=\"A1\" s=\"2\"><v>7.0</v></c></row>",
+         "<row r=\"1\"><c r=\"A1\"><v>7.0</v></c></row>",
+         "",
+         {"n", "7.0", "", "", ""}},
+        {"a number and a text",
+         "<row r=\"1\"><c r=\"A1\" s=\"2\"><v>7.0</v></c></row>",
+         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>7</t></is></c></row>",
+         "",
+         {"n", "7", "", "", ""}},
+        {"two numbers",
+         "<row r=\"1\"><c r=\"A1\"><v>7.0</v></c><c r=\"B1\"><v>7</v></c></row>",
+         "",
+         "",
+         {"n", "7", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        BookSpec layout;
+        layout.styles = kStyles;
+        layout.sharedStrings = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+                               "main\"><si><t>abc</t></si></sst>";
+        layout.sheets = {{"A", Worksheet(c.first)}};
+        if (!c.second.empty())
+            layout.sheets.push_back({"B", Worksheet(c.second)});
+        WriteWorkbook(dir / "book.xlsx", layout);
+        std::u16string text;
+        {
+            Session session;
+            ASSERT_TRUE(session.Open(dir / "book.xlsx")) << c.name;
+            // The last sheet and the last cells first.
+            for (std::int32_t index = static_cast<std::int32_t>(layout.sheets.size()); index >= 1;
+                 --index) {
+                Object sheet = session.Worksheet(index);
+                for (const char16_t* ref : {u"C1", u"B1", u"A2", u"A1"}) {
+                    std::u16string read = session.Read(sheet.get(), ref);
+                    if (!read.empty())
+                        text = read;
+                }
+            }
+            Object sheet = session.Worksheet(1);
+            ASSERT_TRUE(session.Write(sheet.get(), u"Z9", text)) << c.name;
+            ASSERT_TRUE(session.Save()) << c.name;
+        }
+        auto entries = ZipEntries(dir / "book.xlsx");
+        EXPECT_EQ(Cells(entries, "xl/worksheets/sheet1.xml")["Z9"], c.written) << c.name;
+        pugi::xml_document saved;
+        ASSERT_TRUE(saved.load_string(entries.at("xl/worksheets/sheet1.xml").c_str()));
+        pugi::xml_node z9 = saved.document_element()
+                                .child("sheetData")
+                                .find_child_by_attribute("row", "r", "9")
+                                .find_child_by_attribute("c", "r", "Z9");
+        EXPECT_EQ(z9.attribute("t").value(), c.type) << c.name;
+    }
+}
+
 TEST(Typing, ForeignTextsAreTypedAsAPersonTypingThemGets)
 {
     struct Case

@@ -364,12 +364,13 @@ namespace {
 // integers. Nothing for other numbers, which take its general path.
 std::optional<std::u16string_view> WholeNumberText(double number, char16_t (&out)[24])
 {
-    if (!(std::fabs(number) < 1e15 && number == std::trunc(number)) ||
-        (number == 0 && std::signbit(number)))
+    if (!(std::fabs(number) < 1e15))
+        return std::nullopt;
+    const auto whole = static_cast<std::int64_t>(number);
+    if (static_cast<double>(whole) != number || (number == 0 && std::signbit(number)))
         return std::nullopt;
     char digits[24];
-    const char* end =
-        std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(number)).ptr;
+    const char* end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
     std::copy(static_cast<const char*>(digits), end, out);
     return std::u16string_view(out, static_cast<std::size_t>(end - digits));
 }
@@ -650,10 +651,22 @@ bool Workbook::ReadsAs(const Sheet& state, const CellSlot& cell, std::uint32_t r
         if (auto whole = WholeNumberText(cell.number, digits))
             return *whole == text;
     }
-    // Texts compared as they are, without a value made for them.
+    // Texts compared as they are, without a value made for them; plain ASCII unit for unit,
+    // without decoding.
     if ((cell.kind == ValueKind::Text || cell.kind == ValueKind::Inline) &&
-        state.HasValueElement(cell) && cell.hasValue)
-        return CellText(state, cell) == text;
+        state.HasValueElement(cell) && cell.hasValue) {
+        comparedUtf8_.clear();
+        state.AppendCellText(cell, comparedUtf8_);
+        std::string_view stored = comparedUtf8_;
+        if (stored.find("_x") == std::string_view::npos &&
+            std::all_of(stored.begin(), stored.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            return std::equal(stored.begin(), stored.end(), text.begin(), text.end(),
+                              [](char a, char16_t b) { return char16_t(a) == b; });
+        scratch_.clear();
+        AppendDecodedStringText(stored, scratch_);
+        return scratch_ == text;
+    }
     Variant value;
     std::string ignored;
     bool same = ReadValue(state, cell, row, column, value, ignored) && ValueText(value, scratch_) &&
