@@ -411,6 +411,68 @@ TEST(HandedOut, TheFirstCellInTheSheetsOrderDecidesWhatATextGoesBackAs)
     }
 }
 
+// An inline string of any shape, once the sheet is a tree: given the text it reads as it stays
+// as it is; given another it takes it.
+TEST(OwnText, AnInlineStringGivenTheTextItReadsAsStaysAsItIs)
+{
+    const char* shapes[] = {
+        "<is><t>abc</t></is>",
+        "<is><t><![CDATA[a<c]]></t></is>",
+        "<is><t>ab</t><t>c</t></is>",
+        "<is><r><t>ab</t></r><r><rPr><b/></rPr><t>c</t></r></is>",
+        "<is><t>abc</t><rPh sb=\"0\" eb=\"1\"><t>X</t></rPh></is>",
+        "<is><t>a_x0042_c</t></is>",
+        "<is><t>\xED\x95\x9C\xEA\xB8\x80</t></is>",
+        "<is><t xml:space=\"preserve\"> a </t></is>",
+        "<is><t/></is>",
+    };
+    std::string row;
+    for (char r : {'1', '2'}) {
+        row += std::string("<row r=\"") + r + "\">";
+        for (std::size_t i = 0; i < std::size(shapes); ++i)
+            row += std::string("<c r=\"") + static_cast<char>('A' + i) + r + "\" t=\"inlineStr\">" +
+                   shapes[i] + "</c>";
+        row += "</row>";
+    }
+    TempDir dir;
+    BookSpec layout;
+    layout.sheets = {{"A", Worksheet(row)}};
+    WriteWorkbook(dir / "book.xlsx", layout);
+    const std::string before = ZipEntries(dir / "book.xlsx")["xl/worksheets/sheet1.xml"];
+    std::vector<std::u16string> texts;
+    {
+        Session session;
+        ASSERT_TRUE(session.Open(dir / "book.xlsx"));
+        Object sheet = session.Worksheet(1);
+        ASSERT_TRUE(session.Write(sheet.get(), u"Z9", u"tree"));
+        for (std::size_t i = 0; i < std::size(shapes); ++i) {
+            std::u16string column(1, static_cast<char16_t>(u'A' + i));
+            texts.push_back(session.Read(sheet.get(), column + u"1"));
+            ASSERT_TRUE(session.Write(sheet.get(), column + u"1", texts.back())) << shapes[i];
+            ASSERT_TRUE(session.Write(sheet.get(), column + u"2", texts.back() + u"!"))
+                << shapes[i];
+        }
+        ASSERT_TRUE(session.Save());
+    }
+    pugi::xml_document a, b;
+    ASSERT_TRUE(a.load_string(before.c_str()));
+    ASSERT_TRUE(b.load_string(ZipEntries(dir / "book.xlsx")["xl/worksheets/sheet1.xml"].c_str()));
+    pugi::xml_node rowBefore = a.document_element().child("sheetData").child("row");
+    pugi::xml_node rowAfter = b.document_element().child("sheetData").child("row");
+    Session reopened;
+    ASSERT_TRUE(reopened.Open(dir / "book.xlsx"));
+    Object sheet = reopened.Worksheet(1);
+    for (std::size_t i = 0; i < std::size(shapes); ++i) {
+        std::string ref = std::string(1, static_cast<char>('A' + i)) + "1";
+        std::ostringstream x, y;
+        rowBefore.find_child_by_attribute("c", "r", ref.c_str()).print(x, "", pugi::format_raw);
+        rowAfter.find_child_by_attribute("c", "r", ref.c_str()).print(y, "", pugi::format_raw);
+        EXPECT_EQ(y.str(), x.str()) << shapes[i];
+        std::u16string column(1, static_cast<char16_t>(u'A' + i));
+        EXPECT_EQ(reopened.Read(sheet.get(), column + u"2"), texts[i] + u"!") << shapes[i];
+    }
+}
+
 TEST(Typing, ForeignTextsAreTypedAsAPersonTypingThemGets)
 {
     struct Case

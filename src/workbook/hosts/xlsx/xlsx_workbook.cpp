@@ -532,6 +532,24 @@ bool EqualsAsciiNoCase(std::u16string_view text, std::string_view word)
     return true;
 }
 
+// The character data of an inline string's lone <t> in the tree, which is all a read gives of
+// it; nothing for other shapes, read the general way.
+std::optional<std::string_view> LoneText(const Sheet& state, const CellSlot& cell)
+{
+    if (cell.spanned || !cell.value || !NameIs(cell.value.name(), state.names().inlineString))
+        return std::nullopt;
+    pugi::xml_node t = cell.value.first_child();
+    if (!t || t.next_sibling() || t.type() != pugi::node_element || !HasLocalName(t, "t"))
+        return std::nullopt;
+    pugi::xml_node data = t.first_child();
+    if (!data)
+        return std::string_view();
+    if (data.next_sibling() ||
+        (data.type() != pugi::node_pcdata && data.type() != pugi::node_cdata))
+        return std::nullopt;
+    return std::string_view(data.value());
+}
+
 } // namespace
 
 bool Workbook::SetText(std::size_t sheet, std::uint32_t row, std::uint32_t column,
@@ -655,16 +673,19 @@ bool Workbook::ReadsAs(const Sheet& state, const CellSlot& cell, std::uint32_t r
     // without decoding.
     if ((cell.kind == ValueKind::Text || cell.kind == ValueKind::Inline) &&
         state.HasValueElement(cell) && cell.hasValue) {
-        comparedUtf8_.clear();
-        state.AppendCellText(cell, comparedUtf8_);
-        std::string_view stored = comparedUtf8_;
-        if (stored.find("_x") == std::string_view::npos &&
-            std::all_of(stored.begin(), stored.end(),
+        std::optional<std::string_view> stored = LoneText(state, cell);
+        if (!stored) {
+            comparedUtf8_.clear();
+            state.AppendCellText(cell, comparedUtf8_);
+            stored = comparedUtf8_;
+        }
+        if (stored->find("_x") == std::string_view::npos &&
+            std::all_of(stored->begin(), stored->end(),
                         [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-            return std::equal(stored.begin(), stored.end(), text.begin(), text.end(),
+            return std::equal(stored->begin(), stored->end(), text.begin(), text.end(),
                               [](char a, char16_t b) { return char16_t(a) == b; });
         scratch_.clear();
-        AppendDecodedStringText(stored, scratch_);
+        AppendDecodedStringText(*stored, scratch_);
         return scratch_ == text;
     }
     Variant value;
