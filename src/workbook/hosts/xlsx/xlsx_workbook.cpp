@@ -555,7 +555,7 @@ std::optional<std::string_view> LoneText(const Sheet& state, const CellSlot& cel
 bool Workbook::SetText(std::size_t sheet, std::uint32_t row, std::uint32_t column,
                        std::u16string_view text, std::string& error)
 {
-    Sheet* state = LoadedSheet(sheet, error);
+    Sheet* state = sheets_[sheet].state ? sheets_[sheet].state.get() : LoadedSheet(sheet, error);
     if (!state)
         return false;
     if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) {
