@@ -39,20 +39,20 @@ namespace {
 
 using namespace markup;
 
-// What the value's elements hold, the kind and format known.
-void DescribeValue(CellSlot& slot, pugi::xml_node v, pugi::xml_node is, bool formula)
+// What the value's elements hold, the kind and format known; text is the <v>'s character data.
+void DescribeValue(CellSlot& slot, pugi::xml_node v, pugi::xml_node is, bool formula,
+                   std::string_view text)
 {
     slot.value = slot.kind == ValueKind::Inline && is ? is : v;
-    const char* text = v ? v.child_value() : "";
-    slot.stored = *text != '\0';
+    slot.stored = !text.empty();
     slot.hasValue = formula || is || slot.stored;
     // Numbers are read here, on the indexing threads, rather than at each read.
     slot.readable = true;
-    if (*text != '\0' && slot.kind == ValueKind::Number) {
+    if (slot.stored && slot.kind == ValueKind::Number) {
         auto number = ParseStoredNumber(text);
         slot.readable = number.has_value();
         slot.number = number.value_or(0);
-    } else if (*text != '\0' && slot.kind == ValueKind::Shared) {
+    } else if (slot.stored && slot.kind == ValueKind::Shared) {
         slot.readable = ParseUint(text, slot.sharedIndex);
     }
 }
@@ -86,7 +86,7 @@ const char* Describe(CellSlot& slot, const SheetNames& names)
         else if (NameIs(name, names.formula))
             formula = true;
     }
-    DescribeValue(slot, v, is, formula);
+    DescribeValue(slot, v, is, formula, v ? v.child_value() : "");
     return ref;
 }
 
@@ -889,22 +889,25 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
     auto addChild = [&](const std::string& name) {
         return ext ? cell.insert_child_before(name.c_str(), ext) : cell.append_child(name.c_str());
     };
+    std::string_view written; // the new <v>'s character data
     auto setValue = [&](std::string_view text) {
         pugi::xml_node v = oldValue ? oldValue : addChild(names_.value);
         // Up to a NUL, as a C string would be.
-        text = text.substr(0, text.find('\0'));
-        v.text().set(text.data(), text.size());
+        written = text.substr(0, text.find('\0'));
+        v.text().set(written.data(), written.size());
         return v;
     };
     if (!type.empty() && !oldType)
         cell.append_attribute("t").set_value(std::string(type).c_str());
     pugi::xml_node v, is;
+    std::string number;
     const ValueKind kind = KindOf(type);
     switch (input.kind) {
     case CellInput::Kind::Empty:
         break;
     case CellInput::Kind::Number:
-        v = setValue(FormatStoredNumber(input.number));
+        number = FormatStoredNumber(input.number);
+        v = setValue(number);
         break;
     case CellInput::Kind::Boolean:
         v = setValue(input.boolean ? "1" : "0");
@@ -936,7 +939,7 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
     }
     slot.kind = kind;
     slot.style = style;
-    DescribeValue(slot, v, is, false);
+    DescribeValue(slot, v, is, false, written);
     slot.handedOut = false;
     if (!slot.hasValue) {
         usedKnown_ = false;
