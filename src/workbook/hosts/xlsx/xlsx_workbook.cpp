@@ -378,13 +378,6 @@ std::optional<std::u16string_view> WholeNumberText(double number, char16_t (&out
 // The text a read gives for a value, whole.
 bool ValueText(const Variant& value, std::u16string& text)
 {
-    char16_t digits[24];
-    if (value.vt == automation::VT_R8) {
-        if (auto whole = WholeNumberText(value.dblVal, digits)) {
-            text.assign(*whole);
-            return true;
-        }
-    }
     return automation::Succeeded(
         automation::VariantToText(&value, text, std::numeric_limits<std::size_t>::max()));
 }
@@ -393,6 +386,14 @@ bool ValueText(const Variant& value, std::u16string& text)
 
 void Workbook::Remember(const Sheet& state, const CellSlot& cell, const Variant& value)
 {
+    // Texts and whole numbers, most values, without a copy of their text.
+    char16_t digits[24];
+    if (value.vt == automation::VT_BSTR)
+        return RememberText(state, cell, automation::BstrView(value.bstrVal));
+    if (value.vt == automation::VT_R8) {
+        if (auto whole = WholeNumberText(value.dblVal, digits))
+            return RememberText(state, cell, *whole);
+    }
     std::u16string text;
     if (ValueText(value, text))
         RememberText(state, cell, text);
