@@ -183,9 +183,20 @@ TEST(Pieces, ReadAndWriteExactlyAsTheWholePart)
              "uri=\"u\"/></extLst></row>",
              "<dimension ref=\"A1:I5\"/>")}};
     WriteWorkbook(dir / "kinds.xlsx", kinds);
+    // References the scan reads in the same step as the tag only when they are the usual ones:
+    // any other spelling, and a repeated attribute (the last one counts), as the tree reads it.
+    BookSpec refs;
+    refs.sheets = {
+        {"A",
+         Worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"b1\"><v>2</v></c>"
+                   "<c r=\"C01\"><v>3</v></c><c r=\"$D$1\"><v>4</v></c><c r=\"Z1\" "
+                   "r=\"E1\"><v>5</v></c><c r=\"F1\" t=\"inlineStr\" r=\"G1\"><is><t>g</t>"
+                   "</is></c><c r=\"H1\" r=\"H1\"><v>6</v></c></row><row r=\"12\"><c r=\"A12\" "
+                   "s=\"0\"><v>7</v></c><c r=\"AB12\"><v>8</v></c><c r=\"AC12\"/></row>")}};
+    WriteWorkbook(dir / "refs.xlsx", refs);
 
     for (const char* name :
-         {"openpyxl.xlsx", "lo.xlsx", "prefixed.xlsx", "spaced.xlsx", "kinds.xlsx"}) {
+         {"openpyxl.xlsx", "lo.xlsx", "prefixed.xlsx", "spaced.xlsx", "kinds.xlsx", "refs.xlsx"}) {
         SCOPED_TRACE(name);
         Loaded pieces = Load(dir / name, InPieces());
         Loaded whole = Load(dir / name, Whole());

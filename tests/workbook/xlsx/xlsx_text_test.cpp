@@ -30,6 +30,29 @@ TEST(TypedNumbers, OnlyWhatReadsAsANumberWhenTyped)
     EXPECT_EQ(*ParseStoredNumber(FormatStoredNumber(1.0 / 3)), 1.0 / 3);
 }
 
+TEST(StoredNumbers, XsdDoublesWithSurroundingWhiteSpace)
+{
+    const std::pair<const char*, double> numbers[] = {
+        {"7", 7},
+        {"007", 7},
+        {"999999999999999", 999999999999999.0},
+        {"1234567890123456789", 1234567890123456789.0},
+        {"-42", -42},
+        {"+3", 3},
+        {" 12\n", 12},
+        {"1.5E3", 1500},
+        {"0.1", 0.1},
+        {"-0.25e-2", -0.0025},
+    };
+    for (const auto& [text, value] : numbers) {
+        auto parsed = ParseStoredNumber(text);
+        ASSERT_TRUE(parsed) << text;
+        EXPECT_EQ(*parsed, value) << text;
+    }
+    for (const char* text : {"", " ", "12a", "1 2", "--1", "1e400", "0x10", "١٢", "1,5"})
+        EXPECT_FALSE(ParseStoredNumber(text)) << text;
+}
+
 TEST(StringEscapes, ControlCharactersAndLiteralEscapesRoundTrip)
 {
     const std::pair<std::u16string, std::string> cases[] = {
@@ -51,6 +74,36 @@ TEST(StringEscapes, ControlCharactersAndLiteralEscapesRoundTrip)
     }
     EXPECT_EQ(DecodeStringText("_x0041__x004a_"), u"AJ");
     EXPECT_EQ(DecodeStringText("_x00G1_"), u"_x00G1_");
+}
+
+TEST(StringEscapes, TheQuickDecodingGivesTheGeneralOnesUnitsOrDeclines)
+{
+    // Taken: ASCII, two- and three-byte sequences. Declined: whatever may hold an escape, four
+    // bytes, and damaged text, whose replacement characters the general decoding makes.
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"Item number 2", true},
+        {"\xC3\xA9t\xC3\xA9 \xEC\x95\x84\xEC\x9D\xB4\xED\x85\x9C", true},
+        {"a_b x_", true},
+        {"\xEF\xBF\xBD\xEF\xBF\xBF", true},
+        {"_x0041_", false},
+        {"tail_x", false},
+        {"\xF0\x9F\x98\x80", false},
+        {"\xC0\x80", false},
+        {"\xE0\x80\x80", false},
+        {"\xED\xA0\x80", false},
+        {"cut \xEC\x95", false},
+        {"\x80 lone", false},
+        {"\xFF", false},
+    };
+    for (const auto& [utf8, taken] : cases) {
+        std::u16string units(utf8.size(), u'?');
+        std::size_t length = DecodeUnescapedText(utf8, units.data());
+        ASSERT_EQ(length != std::string_view::npos, taken) << utf8;
+        if (taken) {
+            EXPECT_EQ(units.substr(0, length), DecodeStringText(utf8)) << utf8;
+        }
+    }
 }
 
 TEST(DateFormats, DateTokensOutsideQuotesEscapesAndBrackets)

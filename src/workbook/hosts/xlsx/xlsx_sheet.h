@@ -57,7 +57,9 @@ struct CellSlot
     bool readable = true;   // a number or shared string index that reads as one
     bool handedOut = false; // its value was read since it was last written
     bool spanned = false;
-    bool spanInline = false;  // the content of <is>
+    // The content of <is>; otherwise the characters the value is read from, of a <v> or of
+    // the one text element of an inline string.
+    bool spanInline = false;
     bool spanEscaped = false; // holds references or carriage returns
 };
 static_assert(sizeof(CellSlot) <= 48, "a cell's slot stays small: a sheet holds millions");
@@ -122,6 +124,15 @@ public:
     // A text or inline string's characters: an <is>'s text and runs (phonetic runs left out),
     // a <v>'s character data.
     void AppendCellText(const CellSlot& cell, std::string& utf8) const;
+    // Those characters as they lie in the part, where they need no decoding of references or
+    // markup.
+    bool RawCellText(const CellSlot& cell, std::string_view& utf8) const
+    {
+        if (!cell.spanned || cell.spanInline || cell.spanEscaped)
+            return false;
+        utf8 = std::string_view(raw_.data() + cell.spanStart, cell.spanSize);
+        return true;
+    }
     // Whether an inline string holds markup other than its text element, and that markup.
     bool InlineRich(const CellSlot& cell, std::string* markup) const;
     bool dirty() const { return dirty_; }
@@ -133,6 +144,11 @@ public:
             std::string ignored; // told by the reads that check pending() first
             const_cast<Sheet*>(this)->IndexThrough(row, ignored);
         }
+        return FindIndexedCell(row, column);
+    }
+    // The same where the rows through row are indexed already.
+    const CellSlot* FindIndexedCell(std::uint32_t row, std::uint32_t column) const
+    {
         // Most sheets hold every row and column from 1 on: the direct places first.
         if (row - 1 < rows_.size()) {
             const RowSlot& slot = rows_[row - 1];
@@ -169,6 +185,8 @@ private:
     // The tree the thread built; nothing when it failed, to be built again for the reason.
     std::unique_ptr<Sheet> TakePrepared();
     template <typename Use> void WithInlineNode(const CellSlot& cell, Use&& use) const;
+    // A spanned cell's characters that are not the content of <is>, decoded.
+    std::string_view SpanText(const CellSlot& cell, std::string& scratch) const;
     bool LoadWhole(Package& package, const std::string& part, std::string& error);
     bool LoadWholeFrom(std::string_view bytes, const std::string& part, std::string& error);
     bool IndexWhole(std::string& error);

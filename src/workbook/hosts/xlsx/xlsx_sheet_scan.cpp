@@ -9,6 +9,7 @@
 #include "common/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -129,23 +130,55 @@ inline bool Same(std::string_view a, std::string_view b)
     return true;
 }
 
-// A cell's reference in the row it belongs to: its column.
-inline bool ColumnInRow(std::string_view ref, std::uint32_t row, std::uint32_t& column)
+// A row's number as the references of its cells write it.
+struct RowDigits
+{
+    explicit RowDigits(std::uint32_t row)
+    {
+        char reversed[8];
+        do {
+            reversed[size++] = static_cast<char>('0' + row % 10);
+            row /= 10;
+        } while (row != 0 && size < 8);
+        for (std::size_t k = 0; k < size; ++k)
+            text[k] = reversed[size - 1 - k];
+        std::memcpy(&word, text, 8);
+        const std::uint64_t all = ~std::uint64_t(0);
+        const unsigned rest = 64 - 8 * static_cast<unsigned>(size);
+        if constexpr (std::endian::native == std::endian::little)
+            mask = size == 8 ? all : all >> rest;
+        else
+            mask = size == 8 ? all : all << rest;
+        word &= mask;
+    }
+    char text[8] = {};
+    std::size_t size = 0;
+    // The digits as the first bytes of a word read from memory, and those bytes.
+    std::uint64_t word = 0;
+    std::uint64_t mask = 0;
+};
+
+// A cell's reference in the row it belongs to (end: how far its bytes may be read): its column.
+inline bool ColumnInRow(std::string_view ref, const char* end, const RowDigits& row,
+                        std::uint32_t& column)
 {
     std::size_t i = 0;
     std::uint32_t c = 0;
     while (i < ref.size() && i < 3 && ref[i] >= 'A' && ref[i] <= 'Z')
         c = c * 26 + static_cast<std::uint32_t>(ref[i++] - 'A' + 1);
-    if (i == 0 || i == ref.size() || ref[i] == '0' || ref.size() - i > 7)
+    if (i == 0 || ref.size() - i != row.size)
         return false;
-    std::uint32_t r = 0;
-    for (; i < ref.size(); ++i) {
-        if (ref[i] < '0' || ref[i] > '9')
+    const char* digits = ref.data() + i;
+    if (end - digits >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, digits, 8);
+        if ((word & row.mask) != row.word)
             return false;
-        r = r * 10 + static_cast<std::uint32_t>(ref[i] - '0');
+    } else if (!Same(std::string_view(digits, row.size), std::string_view(row.text, row.size))) {
+        return false;
     }
     column = c;
-    return r == row;
+    return true;
 }
 
 // Most searches end within a few bytes: those need no library call.
@@ -156,6 +189,76 @@ inline const char* Find(const char* p, const char* end, char c)
             return p;
     }
     return p < end ? static_cast<const char*>(std::memchr(p, c, end - p)) : nullptr;
+}
+
+// Eight bytes at a time, the first in the lowest: the bytes of each that equal c, or that lie
+// below c, as high bits. Only the lowest bit set is sure (a borrow may set those above it), and
+// it is all a search needs.
+inline std::uint64_t LoadLittle(const char* p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighs = 0x8080808080808080u;
+inline std::uint64_t BytesEqual(std::uint64_t word, unsigned char c)
+{
+    const std::uint64_t x = word ^ (kOnes * c);
+    return (x - kOnes) & ~x & kHighs;
+}
+inline std::uint64_t BytesBelow(std::uint64_t word, unsigned char c)
+{
+    return (word - kOnes * c) & ~word & kHighs;
+}
+inline std::size_t FirstByte(std::uint64_t highs)
+{
+    return static_cast<std::size_t>(std::countr_zero(highs) >> 3);
+}
+
+// The first byte from p on that stops(word) marks, or that stop(byte) says so of: end when none.
+template <typename Stops, typename Stop>
+inline const char* FindStop(const char* p, const char* end, Stops&& stops, Stop&& stop)
+{
+    for (; end - p >= 8; p += 8) {
+        if (const std::uint64_t found = stops(LoadLittle(p)))
+            return p + FirstByte(found);
+    }
+    while (p < end && !stop(static_cast<unsigned char>(*p)))
+        ++p;
+    return p;
+}
+
+// Where a value's or a text's characters end, at '<'; escaped when a reference or a carriage
+// return comes first, which the text then needs decoded.
+inline const char* TextEnd(const char* p, const char* end, bool& escaped)
+{
+    escaped = false;
+    p = FindStop(
+        p, end,
+        [](std::uint64_t w) {
+            return BytesEqual(w, '<') | BytesEqual(w, '&') | BytesEqual(w, '\r');
+        },
+        [](unsigned char c) { return c == '<' || c == '&' || c == '\r'; });
+    if (p == end || *p == '<')
+        return p < end ? p : nullptr;
+    escaped = true;
+    return Find(p, end, '<');
+}
+
+// Where a quoted attribute value ends, at '"'; anything the fast path leaves to the general one
+// ('<', references, control characters) stops it too.
+inline const char* QuotedEnd(const char* p, const char* end)
+{
+    return FindStop(
+        p, end,
+        [](std::uint64_t w) {
+            return BytesEqual(w, '"') | BytesEqual(w, '<') | BytesEqual(w, '&') |
+                   BytesBelow(w, 0x20);
+        },
+        [](unsigned char c) { return c == '"' || c == '<' || c == '&' || c < 0x20; });
 }
 
 // The rows between sheetData's tags, cell by cell, without a tree.
@@ -341,8 +444,9 @@ private:
 
     // From just past '<': a cell's start tag whose attributes are all r, s and t, each quoted
     // with '"' after a single space. Anything else is left to StartTag, from the same place.
+    // A reference of the row's own is read in the same step: column set, else 0.
     bool FastCellTag(ValueKind& kind, std::uint32_t& style, std::string_view& ref, bool& refSeen,
-                     bool& closed)
+                     bool& closed, const RowDigits& row, std::uint32_t& column)
     {
         const char* p = p_;
         if (!plainNames_ || end_ - p < 3 || p[0] != 'c' || p[1] != ' ')
@@ -352,6 +456,7 @@ private:
         std::uint32_t st = 0;
         std::string_view r;
         bool seen = false;
+        std::uint32_t col = 0;
         for (;;) {
             if (end_ - p < 2)
                 return false;
@@ -362,17 +467,30 @@ private:
                 style = st;
                 ref = r;
                 refSeen = seen;
+                column = col;
                 return true;
             }
             if (end_ - p < 5 || p[0] != ' ' || p[2] != '=' || p[3] != '"')
                 return false;
             const char key = p[1];
-            const char* close = Find(p + 4, end_, '"');
-            if (!close)
+            if (key == 'r') {
+                if (const char* close = RefInRow(p + 4, row, col)) {
+                    r = std::string_view(p + 4, static_cast<std::size_t>(close - p - 4));
+                    seen = true;
+                    p = close + 1;
+                    continue;
+                }
+                col = 0; // the general reading decides
+            }
+            if (key == 't' && end_ - p >= 15 && std::memcmp(p + 4, "inlineStr\"", 10) == 0) {
+                k = ValueKind::Inline;
+                p += 14;
+                continue;
+            }
+            const char* close = QuotedEnd(p + 4, end_);
+            if (close == end_ || *close != '"')
                 return false;
             std::string_view value(p + 4, static_cast<std::size_t>(close - p - 4));
-            if (!PlainAttribute(value) || value.find('<') != std::string_view::npos)
-                return false;
             if (key == 'r') {
                 r = value;
                 seen = true;
@@ -385,6 +503,26 @@ private:
             }
             p = close + 1;
         }
+    }
+
+    // From a reference's first byte: its closing quote when it is the column's letters and the
+    // row's digits, column set; nothing otherwise.
+    const char* RefInRow(const char* p, const RowDigits& row, std::uint32_t& column) const
+    {
+        if (end_ - p < 12)
+            return nullptr;
+        std::uint32_t c = 0;
+        const char* letters = p;
+        for (unsigned letter; p - letters < 3 && (letter = unsigned(*p) - 'A') < 26; ++p)
+            c = c * 26 + letter + 1;
+        if (p == letters)
+            return nullptr;
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if ((word & row.mask) != row.word || p[row.size] != '"')
+            return nullptr;
+        column = c;
+        return p + row.size;
     }
 
     bool Row(const std::string_view* ref, bool closed, std::size_t& cellCount, std::size_t maxCells)
@@ -407,6 +545,7 @@ private:
         if (closed)
             return true;
         std::uint32_t lastColumn = 0;
+        const RowDigits digits(rowNumber);
         CellSlot light;
         for (;;) {
             bool closing = false;
@@ -420,9 +559,9 @@ private:
             bool refSeen = false, plain = true, cellClosed = false;
             std::string_view name;
             bool ok = true;
-            if (FastCellTag(kind, style, ref, refSeen, cellClosed))
-                name = names_.cell;
-            else
+            std::uint32_t refColumn = 0;
+            const bool fast = FastCellTag(kind, style, ref, refSeen, cellClosed, digits, refColumn);
+            if (!fast)
                 ok = StartTag(name, cellClosed, [&](std::string_view key, std::string_view value) {
                     if (key.size() != 1)
                         return true;
@@ -439,16 +578,18 @@ private:
                 });
             if (!ok || !plain)
                 return false;
-            if (!Same(name, names_.cell)) {
+            if (!fast && !Same(name, names_.cell)) {
                 if (!cellClosed && !Skip(name))
                     return false;
                 continue;
             }
             std::uint32_t column = lastColumn + 1;
-            if (refSeen) {
+            if (refColumn != 0) {
+                column = refColumn;
+            } else if (refSeen) {
                 std::uint32_t cellRow = 0;
                 // The usual reference without the general parse, which decides the rest.
-                if (!ColumnInRow(ref, rowNumber, column) &&
+                if (!ColumnInRow(ref, end_, digits, column) &&
                     (!ParseCellRef(ref, cellRow, column) || cellRow != rowNumber))
                     return false;
             }
@@ -456,7 +597,7 @@ private:
                 return false;
             lastColumn = column;
             // Filled where it stays.
-            CellSlot& cell = slot ? slot->cells.emplace_back() : (light = CellSlot());
+            CellSlot& cell = slot ? slot->cells.emplace_back(blank_) : (light = blank_);
             cell.column = column;
             cell.kind = kind;
             cell.style = style;
@@ -475,14 +616,18 @@ private:
     // What Describe finds in a cell's children, from the bytes.
     bool CellContent(CellSlot& cell)
     {
-        bool formula = false, v = false, is = false;
+        bool formula = false, v = false, is = false, escaped = false;
         std::uint32_t vStart = 0, vSize = 0, isStart = 0, isSize = 0;
         // The usual cells, a value or a plain inline string, in one step.
         if (plainNames_ && end_ - p_ >= 3 && p_[0] == '<') {
             if (p_[1] == 'v' && p_[2] == '>') {
                 const char* text = p_ + 3;
-                const char* lt = Find(text, end_, '<');
+                const char* lt = TextEnd(text, end_, escaped);
                 if (lt && end_ - lt >= 8 && std::memcmp(lt, "</v></c>", 8) == 0) {
+                    if (!light_) {
+                        p_ = lt + 8;
+                        return OneText(cell, text, lt, escaped, false);
+                    }
                     v = true;
                     vStart = static_cast<std::uint32_t>(text - base_);
                     vSize = static_cast<std::uint32_t>(lt - text);
@@ -490,8 +635,12 @@ private:
                 }
             } else if (end_ - p_ >= 7 && std::memcmp(p_, "<is><t>", 7) == 0) {
                 const char* text = p_ + 7;
-                const char* lt = Find(text, end_, '<');
+                const char* lt = TextEnd(text, end_, escaped);
                 if (lt && end_ - lt >= 13 && std::memcmp(lt, "</t></is></c>", 13) == 0) {
+                    if (!light_ && cell.kind == ValueKind::Inline) {
+                        p_ = lt + 13;
+                        return OneText(cell, text, lt, escaped, true);
+                    }
                     is = true;
                     isStart = static_cast<std::uint32_t>(p_ + 4 - base_);
                     isSize = static_cast<std::uint32_t>(lt + 4 - (p_ + 4));
@@ -562,8 +711,36 @@ private:
         // An inline string's references are checked once here rather than at each read.
         if (inlineValue && cell.spanEscaped && !InlineDecodes(cell))
             return false;
+        TakeStored(cell, text, formula || is);
+        return true;
+    }
+
+    // The usual cells, one <v> or an inline string of one text element and nothing else: the
+    // span is that text, whose references are checked here rather than at each read. Inlined
+    // in both places: the path of most cells.
+    [[gnu::always_inline]] bool OneText(CellSlot& cell, const char* text, const char* end,
+                                        bool escaped, bool inlineText)
+    {
+        cell.spanned = true;
+        cell.spanStart = static_cast<std::uint32_t>(text - base_);
+        cell.spanSize = static_cast<std::uint32_t>(end - text);
+        cell.spanEscaped = escaped;
+        std::string_view value(text, cell.spanSize);
+        if (escaped) {
+            if (!DecodeText(value, decoded_))
+                return false;
+            value = decoded_;
+        }
+        TakeStored(cell, inlineText ? std::string_view() : value, inlineText);
+        return true;
+    }
+
+    // What the decoded text of a cell's <v> makes of it; held: it holds a formula or an inline
+    // string besides.
+    static void TakeStored(CellSlot& cell, std::string_view text, bool held)
+    {
         cell.stored = !text.empty();
-        cell.hasValue = formula || is || cell.stored;
+        cell.hasValue = held || cell.stored;
         cell.readable = true;
         if (cell.stored && cell.kind == ValueKind::Number) {
             auto number = ParseStoredNumber(text);
@@ -572,7 +749,6 @@ private:
         } else if (cell.stored && cell.kind == ValueKind::Shared) {
             cell.readable = ParseUint(text, cell.sharedIndex);
         }
-        return true;
     }
 
     bool InlineDecodes(const CellSlot& cell)
@@ -630,6 +806,8 @@ private:
     CellRect extent_;
     bool extentEmpty_ = true;
     std::vector<RowSlot>* rows_ = nullptr;
+    // Copied for each cell: a slot's own constructor calls into the XML library.
+    const CellSlot blank_{};
     std::vector<std::string_view> stack_;
     const char* endTagAt_ = nullptr;
     std::string decoded_;
@@ -932,8 +1110,14 @@ std::string_view Sheet::StoredText(const CellSlot& cell, std::string& scratch) c
         return cell.value && !NameIs(cell.value.name(), names_.inlineString)
                    ? cell.value.child_value()
                    : "";
-    if (cell.spanInline)
+    // An inline string's one text element is no <v>: there a <v> holds text where it is stored.
+    if (cell.spanInline || (cell.kind == ValueKind::Inline && !cell.stored))
         return {};
+    return SpanText(cell, scratch);
+}
+
+std::string_view Sheet::SpanText(const CellSlot& cell, std::string& scratch) const
+{
     std::string_view raw(raw_.data() + cell.spanStart, cell.spanSize);
     if (!cell.spanEscaped)
         return raw;
@@ -964,7 +1148,7 @@ void Sheet::AppendCellText(const CellSlot& cell, std::string& utf8) const
     }
     std::string scratch;
     if (!cell.spanInline) {
-        utf8 += StoredText(cell, scratch);
+        utf8 += SpanText(cell, scratch);
         return;
     }
     std::string_view content(raw_.data() + cell.spanStart, cell.spanSize), text;

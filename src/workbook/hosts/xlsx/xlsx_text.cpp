@@ -238,6 +238,37 @@ void AppendDecodedStringText(std::string_view utf8, std::u16string& out)
     }
 }
 
+std::size_t DecodeUnescapedText(std::string_view utf8, char16_t* out)
+{
+    // The usual cell text, ASCII and the two- and three-byte sequences, without a string's
+    // growth checks at every unit.
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* const end = p + utf8.size();
+    char16_t* o = out;
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            if (c == '_' && end - p > 1 && p[1] == 'x')
+                return std::string_view::npos;
+            *o++ = static_cast<char16_t>(c);
+            ++p;
+        } else if (c >= 0xC2 && c < 0xE0 && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            *o++ = static_cast<char16_t>(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (c >= 0xE0 && c < 0xF0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
+                   (p[2] & 0xC0) == 0x80) {
+            const unsigned unit = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF))
+                return std::string_view::npos;
+            *o++ = static_cast<char16_t>(unit);
+            p += 3;
+        } else {
+            return std::string_view::npos;
+        }
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
 std::u16string DecodeStringText(std::string_view utf8)
 {
     std::u16string out;
@@ -312,6 +343,19 @@ std::optional<double> ParseTypedNumber(std::u16string_view text)
 
 std::optional<double> ParseStoredNumber(std::string_view text)
 {
+    // The usual value, digits and nothing else, in one pass.
+    if (!text.empty() && text.size() <= 15) {
+        std::uint64_t whole = 0;
+        std::size_t i = 0;
+        for (; i < text.size(); ++i) {
+            const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned('0');
+            if (digit > 9)
+                break;
+            whole = whole * 10 + digit;
+        }
+        if (i == text.size())
+            return static_cast<double>(whole);
+    }
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     while (!text.empty() && isSpace(text.front()))
         text.remove_prefix(1);

@@ -53,6 +53,10 @@ std::optional<CellRect> ParseRectRef(std::string_view text);
 // Stored string text (UTF-8) with its _xHHHH_ escapes decoded.
 std::u16string DecodeStringText(std::string_view utf8);
 void AppendDecodedStringText(std::string_view utf8, std::u16string& out);
+// The same into out, which has room for utf8.size() units: the number of units, or npos for
+// text this does not take (a possible escape, a four-byte or damaged sequence), which
+// AppendDecodedStringText then decodes.
+std::size_t DecodeUnescapedText(std::string_view utf8, char16_t* out);
 // UTF-8 for a stored string: control characters, CR, lone surrogates and the non-characters
 // U+FFFE/U+FFFF as _xHHHH_, and a literal "_xHHHH_" protected by _x005F_.
 std::string EncodeStringText(std::u16string_view text);

@@ -312,6 +312,33 @@ bool Workbook::Reach(std::size_t sheet, Sheet& state, std::uint32_t row, std::st
     return false;
 }
 
+bool Workbook::QuickValue(const Sheet& state, const CellSlot& cell, Variant& value) const
+{
+    // The usual cells, read when the sheet was indexed, without the general path's setup.
+    switch (cell.kind) {
+    case ValueKind::Number:
+        if (!cell.stored || !cell.readable || IsDateStyle(cell.style))
+            return false;
+        value = automation::MakeDouble(cell.number);
+        return true;
+    case ValueKind::Shared: {
+        if (!cell.stored || !cell.readable || cell.sharedIndex >= sharedSpans_.size())
+            return false;
+        auto [start, length] = sharedSpans_[cell.sharedIndex];
+        value = automation::MakeString(std::u16string_view(sharedText_).substr(start, length));
+        return true;
+    }
+    case ValueKind::Text:
+    case ValueKind::Inline:
+        if (!state.HasValueElement(cell))
+            return false;
+        value = automation::MakeString(CellText(state, cell));
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool Workbook::GetValue(std::size_t sheet, std::uint32_t row, std::uint32_t column, Variant& value,
                         std::string& error)
 {
@@ -321,16 +348,10 @@ bool Workbook::GetValue(std::size_t sheet, std::uint32_t row, std::uint32_t colu
     if (state->pending() && !Reach(sheet, *state, row, error))
         return false;
     value = Variant();
-    auto* cell = const_cast<CellSlot*>(state->FindCell(row, column));
+    auto* cell = const_cast<CellSlot*>(state->FindIndexedCell(row, column));
     if (!cell || !cell->hasValue)
         return true;
-    // The usual numbers without the general path's call.
-    if (cell->handedOut && cell->stored && cell->readable && cell->kind == ValueKind::Number &&
-        !IsDateStyle(cell->style)) {
-        value = automation::MakeDouble(cell->number);
-        return true;
-    }
-    if (!ReadValue(*state, *cell, row, column, value, error))
+    if (!QuickValue(*state, *cell, value) && !CellValue(*state, *cell, row, column, value, error))
         return false;
     if (!cell->handedOut) {
         cell->handedOut = true;
@@ -343,19 +364,7 @@ bool Workbook::GetValue(std::size_t sheet, std::uint32_t row, std::uint32_t colu
 bool Workbook::ReadValue(const Sheet& state, const CellSlot& cell, std::uint32_t row,
                          std::uint32_t column, Variant& value, std::string& error) const
 {
-    // The usual cells, read when the sheet was indexed, without the general path's setup.
-    if (cell.stored && cell.readable) {
-        if (cell.kind == ValueKind::Number && !IsDateStyle(cell.style)) {
-            value = automation::MakeDouble(cell.number);
-            return true;
-        }
-        if (cell.kind == ValueKind::Shared && cell.sharedIndex < sharedSpans_.size()) {
-            auto [start, length] = sharedSpans_[cell.sharedIndex];
-            value = automation::MakeString(std::u16string_view(sharedText_).substr(start, length));
-            return true;
-        }
-    }
-    return CellValue(state, cell, row, column, value, error);
+    return QuickValue(state, cell, value) || CellValue(state, cell, row, column, value, error);
 }
 
 namespace {
@@ -788,7 +797,16 @@ bool Workbook::CellValue(const Sheet& state, const CellSlot& cell, std::uint32_t
 
 std::u16string_view Workbook::CellText(const Sheet& state, const CellSlot& cell) const
 {
-    // Through buffers kept for it: a read makes no string but the one it hands out.
+    // Through buffers kept for it: a read makes no string but the one it hands out. The usual
+    // text is decoded straight from the part.
+    std::string_view raw;
+    if (state.RawCellText(cell, raw)) {
+        if (units_.size() < raw.size())
+            units_.resize(raw.size());
+        std::size_t length = DecodeUnescapedText(raw, units_.data());
+        if (length != std::string_view::npos)
+            return std::u16string_view(units_.data(), length);
+    }
     utf8Scratch_.clear();
     state.AppendCellText(cell, utf8Scratch_);
     textScratch_.clear();

@@ -96,6 +96,10 @@ private:
     };
 
     Workbook() = default;
+    // The usual cells' values; false for the rest, which CellValue reads. Inlined: the path of
+    // most reads.
+    [[gnu::always_inline]] inline bool QuickValue(const xlsx::Sheet& state, const CellSlot& cell,
+                                                  automation::Variant& value) const;
     bool ReadValue(const xlsx::Sheet& state, const CellSlot& cell, std::uint32_t row,
                    std::uint32_t column, automation::Variant& value, std::string& error) const;
     bool ReadsAs(const xlsx::Sheet& state, const CellSlot& cell, std::uint32_t row,
@@ -161,6 +165,7 @@ private:
     std::string comparedUtf8_;
     mutable std::string utf8Scratch_;
     mutable std::u16string textScratch_;
+    mutable std::vector<char16_t> units_;
     bool handedOutKnown_ = false;
 };
 
