@@ -679,24 +679,21 @@ bool Workbook::ReadsAs(const Sheet& state, const CellSlot& cell, std::uint32_t r
         if (auto whole = WholeNumberText(cell.number, digits))
             return *whole == text;
     }
-    // Texts compared as they are, without a value made for them; plain ASCII unit for unit,
-    // without decoding.
+    // Texts compared as they are, without a value made for them; a lone <t> in the tree where
+    // it stands.
     if ((cell.kind == ValueKind::Text || cell.kind == ValueKind::Inline) &&
         state.HasValueElement(cell) && cell.hasValue) {
         std::optional<std::string_view> stored = LoneText(state, cell);
-        if (!stored) {
-            comparedUtf8_.clear();
-            state.AppendCellText(cell, comparedUtf8_);
-            stored = comparedUtf8_;
+        if (!stored)
+            return CellText(state, cell) == text;
+        scratch_.resize(stored->size());
+        std::size_t length = DecodeUnescapedText(*stored, scratch_.data());
+        if (length == std::string_view::npos) {
+            scratch_.clear();
+            AppendDecodedStringText(*stored, scratch_);
+            length = scratch_.size();
         }
-        if (stored->find("_x") == std::string_view::npos &&
-            std::all_of(stored->begin(), stored->end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-            return std::equal(stored->begin(), stored->end(), text.begin(), text.end(),
-                              [](char a, char16_t b) { return char16_t(a) == b; });
-        scratch_.clear();
-        AppendDecodedStringText(*stored, scratch_);
-        return scratch_ == text;
+        return std::u16string_view(scratch_.data(), length) == text;
     }
     Variant value;
     std::string ignored;

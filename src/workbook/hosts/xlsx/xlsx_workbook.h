@@ -162,7 +162,6 @@ private:
     };
     std::unordered_map<std::u16string, Origin, TextHash, std::equal_to<>> handedOut_;
     std::u16string scratch_; // a cell's text, compared with what a write puts there
-    std::string comparedUtf8_;
     mutable std::string utf8Scratch_;
     mutable std::u16string textScratch_;
     mutable std::vector<char16_t> units_;
