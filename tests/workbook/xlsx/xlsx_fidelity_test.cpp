@@ -264,6 +264,215 @@ TEST(HandedOut, TextsGoBackAsTheValuesTheyCameFrom)
     EXPECT_EQ(cells["C3"], (CellFacts{"n", "1", "", "", ""}));
 }
 
+// Whole numbers read as integers below 1e15 and in the general form from there; either way
+// the text goes back as the number stored, and a cell given it as it reads stays as it is.
+TEST(HandedOut, NumbersAtTheEdgesOfTheirFormsGoBackAsStored)
+{
+    const char* stored[] = {"999999999999999.0",
+                            "1000000000000000.0",
+                            "-999999999999999.0",
+                            "-0.0",
+                            "0.0",
+                            "-12.0",
+                            "0.50",
+                            "123456789012345.6"};
+    std::string row1 = "<row r=\"1\">", row3 = "<row r=\"3\">";
+    for (std::size_t i = 0; i < std::size(stored); ++i) {
+        std::string column(1, static_cast<char>('A' + i));
+        row1 += "<c r=\"" + column + "1\"><v>" + stored[i] + "</v></c>";
+        row3 += "<c r=\"" + column + "3\"><v>" + stored[i] + "</v></c>";
+    }
+    TempDir dir;
+    BookSpec layout;
+    layout.sheets = {{"A", Worksheet(row1 + "</row>" + row3 + "</row>")}};
+    WriteWorkbook(dir / "book.xlsx", layout);
+    {
+        Session session;
+        ASSERT_TRUE(session.Open(dir / "book.xlsx"));
+        Object sheet = session.Worksheet(1);
+        for (std::size_t i = 0; i < std::size(stored); ++i) {
+            std::u16string column(1, static_cast<char16_t>(u'A' + i));
+            std::u16string text = session.Read(sheet.get(), column + u"1");
+            // Row 3 is never read: only its own text leaves it as it is.
+            ASSERT_TRUE(session.Write(sheet.get(), column + u"3", text)) << stored[i];
+            ASSERT_TRUE(session.Write(sheet.get(), column + u"2", text)) << stored[i];
+        }
+        ASSERT_TRUE(session.Save());
+    }
+    auto entries = ZipEntries(dir / "book.xlsx");
+    auto cells = Cells(entries, "xl/worksheets/sheet1.xml");
+    for (std::size_t i = 0; i < std::size(stored); ++i) {
+        std::string column(1, static_cast<char>('A' + i));
+        EXPECT_EQ(cells[column + "2"].value, stored[i]) << column;
+        EXPECT_EQ(cells[column + "3"].value, stored[i]) << column;
+    }
+}
+
+// Of the cells a text was read from, the first in sheet, row and cell order decides what the text
+// goes back as, whatever order they were read in; cells of other values or formats that gave it
+// leave it to be typed, or without a format.
+TEST(HandedOut, TheFirstCellInTheSheetsOrderDecidesWhatATextGoesBackAs)
+{
+    const std::string plain = "<c r=\"A1\" t=\"inlineStr\"><is><t>abc</t></is></c>";
+    const std::string shared = "<c r=\"B1\" t=\"s\"><v>0</v></c>";
+    const std::string rich =
+        "<c r=\"C1\" t=\"inlineStr\"><is><r><rPr><b/></rPr><t>abc</t></r></is></c>";
+    struct Case
+    {
+        const char* name;
+        std::string first, second; // the rows of each sheet
+        std::string type;          // what a written "abc" or "7" is stored as
+        CellFacts written;
+    } cases[] = {
+        {"plain before shared",
+         "<row r=\"1\">" + plain + shared + "</row>",
+         "",
+         "inlineStr",
+         {"text", "abc", "", "", ""}},
+        {"shared before plain",
+         "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>",
+         "<row r=\"1\">" + plain + "</row>",
+         "s",
+         {"text", "abc", "", "", ""}},
+        {"shared in a row above",
+         "<row r=\"1\">" + shared + "</row><row r=\"2\">" + plain.substr(0, 7) + "2" +
+             plain.substr(8) + "</row>",
+         "",
+         "s",
+         {"text", "abc", "", "", ""}},
+        {"rich alone",
+         "<row r=\"1\">" + rich + "</row>",
+         "",
+         "inlineStr",
+         {"text", "abc", "", "", "<r><rPr><b/></rPr><t>abc</t></r>"}},
+        {"rich and plain",
+         "<row r=\"1\">" + plain + rich + "</row>",
+         "",
+         "inlineStr",
+         {"text", "abc", "", "", ""}},
+        {"a number in one format",
+         "<row r=\"1\"><c r=\"A1\" s=\"2\"><v>7.0</v></c></row>",
+         "<row r=\"1\"><c r=\"A1\" s=\"2\"><v>7.0</v></c></row>",
+         "",
+         {"n", "7.0", "", "2", ""}},
+        {"a number in two formats",
+         "<row r=\"1\"><c r=\"A1\" s=\"2\"><v>7.0</v></c></row>",
+         "<row r=\"1\"><c r=\"A1\"><v>7.0</v></c></row>",
+         "",
+         {"n", "7.0", "", "", ""}},
+        {"a number and a text",
+         "<row r=\"1\"><c r=\"A1\" s=\"2\"><v>7.0</v></c></row>",
+         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>7</t></is></c></row>",
+         "",
+         {"n", "7", "", "", ""}},
+        {"two numbers",
+         "<row r=\"1\"><c r=\"A1\"><v>7.0</v></c><c r=\"B1\"><v>7</v></c></row>",
+         "",
+         "",
+         {"n", "7", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        BookSpec layout;
+        layout.styles = kStyles;
+        layout.sharedStrings = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+                               "main\"><si><t>abc</t></si></sst>";
+        layout.sheets = {{"A", Worksheet(c.first)}};
+        if (!c.second.empty())
+            layout.sheets.push_back({"B", Worksheet(c.second)});
+        WriteWorkbook(dir / "book.xlsx", layout);
+        std::u16string text;
+        {
+            Session session;
+            ASSERT_TRUE(session.Open(dir / "book.xlsx")) << c.name;
+            // The last sheet and the last cells first.
+            for (std::int32_t index = static_cast<std::int32_t>(layout.sheets.size()); index >= 1;
+                 --index) {
+                Object sheet = session.Worksheet(index);
+                for (const char16_t* ref : {u"C1", u"B1", u"A2", u"A1"}) {
+                    std::u16string read = session.Read(sheet.get(), ref);
+                    if (!read.empty())
+                        text = read;
+                }
+            }
+            Object sheet = session.Worksheet(1);
+            ASSERT_TRUE(session.Write(sheet.get(), u"Z9", text)) << c.name;
+            ASSERT_TRUE(session.Save()) << c.name;
+        }
+        auto entries = ZipEntries(dir / "book.xlsx");
+        EXPECT_EQ(Cells(entries, "xl/worksheets/sheet1.xml")["Z9"], c.written) << c.name;
+        pugi::xml_document saved;
+        ASSERT_TRUE(saved.load_string(entries.at("xl/worksheets/sheet1.xml").c_str()));
+        pugi::xml_node z9 = saved.document_element()
+                                .child("sheetData")
+                                .find_child_by_attribute("row", "r", "9")
+                                .find_child_by_attribute("c", "r", "Z9");
+        EXPECT_EQ(z9.attribute("t").value(), c.type) << c.name;
+    }
+}
+
+// An inline string of any shape, once the sheet is a tree: given the text it reads as it stays
+// as it is; given another it takes it.
+TEST(OwnText, AnInlineStringGivenTheTextItReadsAsStaysAsItIs)
+{
+    const char* shapes[] = {
+        "<is><t>abc</t></is>",
+        "<is><t><![CDATA[a<c]]></t></is>",
+        "<is><t>ab</t><t>c</t></is>",
+        "<is><r><t>ab</t></r><r><rPr><b/></rPr><t>c</t></r></is>",
+        "<is><t>abc</t><rPh sb=\"0\" eb=\"1\"><t>X</t></rPh></is>",
+        "<is><t>a_x0042_c</t></is>",
+        "<is><t>\xED\x95\x9C\xEA\xB8\x80</t></is>",
+        "<is><t xml:space=\"preserve\"> a </t></is>",
+        "<is><t/></is>",
+    };
+    std::string row;
+    for (char r : {'1', '2'}) {
+        row += std::string("<row r=\"") + r + "\">";
+        for (std::size_t i = 0; i < std::size(shapes); ++i)
+            row += std::string("<c r=\"") + static_cast<char>('A' + i) + r + "\" t=\"inlineStr\">" +
+                   shapes[i] + "</c>";
+        row += "</row>";
+    }
+    TempDir dir;
+    BookSpec layout;
+    layout.sheets = {{"A", Worksheet(row)}};
+    WriteWorkbook(dir / "book.xlsx", layout);
+    const std::string before = ZipEntries(dir / "book.xlsx")["xl/worksheets/sheet1.xml"];
+    std::vector<std::u16string> texts;
+    {
+        Session session;
+        ASSERT_TRUE(session.Open(dir / "book.xlsx"));
+        Object sheet = session.Worksheet(1);
+        ASSERT_TRUE(session.Write(sheet.get(), u"Z9", u"tree"));
+        for (std::size_t i = 0; i < std::size(shapes); ++i) {
+            std::u16string column(1, static_cast<char16_t>(u'A' + i));
+            texts.push_back(session.Read(sheet.get(), column + u"1"));
+            ASSERT_TRUE(session.Write(sheet.get(), column + u"1", texts.back())) << shapes[i];
+            ASSERT_TRUE(session.Write(sheet.get(), column + u"2", texts.back() + u"!"))
+                << shapes[i];
+        }
+        ASSERT_TRUE(session.Save());
+    }
+    pugi::xml_document a, b;
+    ASSERT_TRUE(a.load_string(before.c_str()));
+    ASSERT_TRUE(b.load_string(ZipEntries(dir / "book.xlsx")["xl/worksheets/sheet1.xml"].c_str()));
+    pugi::xml_node rowBefore = a.document_element().child("sheetData").child("row");
+    pugi::xml_node rowAfter = b.document_element().child("sheetData").child("row");
+    Session reopened;
+    ASSERT_TRUE(reopened.Open(dir / "book.xlsx"));
+    Object sheet = reopened.Worksheet(1);
+    for (std::size_t i = 0; i < std::size(shapes); ++i) {
+        std::string ref = std::string(1, static_cast<char>('A' + i)) + "1";
+        std::ostringstream x, y;
+        rowBefore.find_child_by_attribute("c", "r", ref.c_str()).print(x, "", pugi::format_raw);
+        rowAfter.find_child_by_attribute("c", "r", ref.c_str()).print(y, "", pugi::format_raw);
+        EXPECT_EQ(y.str(), x.str()) << shapes[i];
+        std::u16string column(1, static_cast<char16_t>(u'A' + i));
+        EXPECT_EQ(reopened.Read(sheet.get(), column + u"2"), texts[i] + u"!") << shapes[i];
+    }
+}
+
 TEST(Typing, ForeignTextsAreTypedAsAPersonTypingThemGets)
 {
     struct Case

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace velmora::xlsx::test {
@@ -270,6 +271,80 @@ TEST(Writing, ValuesOfOtherKindsAndRangesOfSeveralCells)
     Object again = reopened.Worksheet(1);
     EXPECT_EQ(reopened.ReadType(again.get(), u"C1"), VT_EMPTY);
     EXPECT_EQ(reopened.UsedAddress(again.get()), u"$A$1:$B$1");
+}
+
+// A written value reads back at once and is saved as a new <v> would be, whichever <v> the
+// cell held before.
+TEST(Writing, AValueReplacedInPlaceIsSavedAsANewOne)
+{
+    struct Case
+    {
+        const char* before;
+        const char16_t* text;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"<c r=\"A1\"><v>1</v></c>", u"7", "<c r=\"A1\"><v>7</v></c>"},
+        {"<c r=\"B1\"><v>12345</v></c>", u"7", "<c r=\"B1\"><v>7</v></c>"},
+        {"<c r=\"C1\"><v xml:space=\"preserve\">1</v></c>", u"7", "<c r=\"C1\"><v>7</v></c>"},
+        {"<c r=\"D1\"><v><![CDATA[1]]></v></c>", u"7", "<c r=\"D1\"><v>7</v></c>"},
+        {"<c r=\"E1\"><v>1</v><extLst><ext uri=\"u\"/></extLst></c>", u"7",
+         "<c r=\"E1\"><v>7</v><extLst><ext uri=\"u\"/></extLst></c>"},
+        {"<c r=\"F1\"><extLst><ext uri=\"u\"/></extLst><v>1</v></c>", u"7",
+         "<c r=\"F1\"><v>7</v><extLst><ext uri=\"u\"/></extLst></c>"},
+        {"<c r=\"G1\"><v>1</v><f>2</f></c>", u"7", "<c r=\"G1\"><v>7</v></c>"},
+        {"<c r=\"H1\"><v>1</v><v>2</v></c>", u"7", "<c r=\"H1\"><v>7</v></c>"},
+        {"<c r=\"I1\"><v>1</v><x/></c>", u"7", "<c r=\"I1\"><x/><v>7</v></c>"},
+        {"<c r=\"J1\"><v/></c>", u"7", "<c r=\"J1\"><v>7</v></c>"},
+        {"<c r=\"K1\" t=\"b\"><v>0</v></c>", u"TRUE", "<c r=\"K1\" t=\"b\"><v>1</v></c>"},
+        {"<c r=\"L1\"><v>1</v></c>", u"abc", "<c r=\"L1\" t=\"inlineStr\"><is><t>abc</t></is></c>"},
+        {"<c r=\"M1\" s=\"1\"><v>1</v></c>", u"", "<c r=\"M1\" s=\"1\"/>"},
+        {"<c r=\"N1\" t=\"inlineStr\"><is><t>a</t></is></c>", u"b",
+         "<c r=\"N1\" t=\"inlineStr\"><is><t>b</t></is></c>"},
+        {"<c r=\"O1\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> a</t></is></c>", u"b",
+         "<c r=\"O1\" t=\"inlineStr\"><is><t>b</t></is></c>"},
+        {"<c r=\"P1\" t=\"inlineStr\"><is><t>a</t></is></c>", u" b",
+         "<c r=\"P1\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> b</t></is></c>"},
+        {"<c r=\"Q1\" t=\"inlineStr\"><is><r><t>a</t></r></is></c>", u"b",
+         "<c r=\"Q1\" t=\"inlineStr\"><is><t>b</t></is></c>"},
+        {"<c r=\"R1\" t=\"inlineStr\" s=\"1\"><is><t>a</t></is></c>", u"b",
+         "<c r=\"R1\" s=\"1\" t=\"inlineStr\"><is><t>b</t></is></c>"},
+        {"<c r=\"S1\" t=\"inlineStr\"><is><t>a</t><rPh><t>x</t></rPh></is></c>", u"b",
+         "<c r=\"S1\" t=\"inlineStr\"><is><t>b</t></is></c>"},
+        {"<c r=\"T1\" t=\"inlineStr\" vm=\"1\"><is><t>a</t></is></c>", u"b",
+         "<c r=\"T1\" t=\"inlineStr\"><is><t>b</t></is></c>"},
+        {"<c r=\"U1\" t=\"inlineStr\"><is><t>a</t></is></c>", u"7", "<c r=\"U1\"><v>7</v></c>"},
+        {"<c r=\"V1\" t=\"inlineStr\"><is><t a=\"1\">a</t></is><extLst/></c>", u"b",
+         "<c r=\"V1\" t=\"inlineStr\"><is><t>b</t></is><extLst/></c>"},
+        {"<c r=\"W1\"><v>1</v></c>", u"b", "<c r=\"W1\" t=\"inlineStr\"><is><t>b</t></is></c>"},
+    };
+    std::string row = "<row r=\"1\">";
+    for (const Case& c : cases)
+        row += c.before;
+    TempDir dir;
+    BookSpec layout;
+    layout.sheets = {{"A", Worksheet(row + "</row>")}};
+    WriteWorkbook(dir / "book.xlsx", layout);
+    auto ref = [](const Case& c) { return FromUtf8(std::string(c.before + 6, 2)); };
+    {
+        Session session;
+        ASSERT_TRUE(session.Open(dir / "book.xlsx"));
+        Object sheet = session.Worksheet(1);
+        for (const Case& c : cases) {
+            ASSERT_TRUE(session.Write(sheet.get(), ref(c), c.text)) << c.before;
+            EXPECT_EQ(session.Read(sheet.get(), ref(c)), c.text) << c.before;
+        }
+        ASSERT_TRUE(session.Save());
+    }
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(SheetXml(dir / "book.xlsx").c_str()));
+    pugi::xml_node saved = doc.document_element().child("sheetData").child("row");
+    for (const Case& c : cases) {
+        std::ostringstream printed;
+        saved.find_child_by_attribute("c", "r", ToUtf8(ref(c)).c_str())
+            .print(printed, "", pugi::format_raw);
+        EXPECT_EQ(printed.str(), c.after) << c.before;
+    }
 }
 
 } // namespace

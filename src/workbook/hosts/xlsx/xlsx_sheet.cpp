@@ -39,6 +39,24 @@ namespace {
 
 using namespace markup;
 
+// What the value's elements hold, the kind and format known; text is the <v>'s character data.
+void DescribeValue(CellSlot& slot, pugi::xml_node v, pugi::xml_node is, bool formula,
+                   std::string_view text)
+{
+    slot.value = slot.kind == ValueKind::Inline && is ? is : v;
+    slot.stored = !text.empty();
+    slot.hasValue = formula || is || slot.stored;
+    // Numbers are read here, on the indexing threads, rather than at each read.
+    slot.readable = true;
+    if (slot.stored && slot.kind == ValueKind::Number) {
+        auto number = ParseStoredNumber(text);
+        slot.readable = number.has_value();
+        slot.number = number.value_or(0);
+    } else if (slot.stored && slot.kind == ValueKind::Shared) {
+        slot.readable = ParseUint(text, slot.sharedIndex);
+    }
+}
+
 // Fills in what the cell holds; answers its reference attribute, if any.
 const char* Describe(CellSlot& slot, const SheetNames& names)
 {
@@ -68,19 +86,7 @@ const char* Describe(CellSlot& slot, const SheetNames& names)
         else if (NameIs(name, names.formula))
             formula = true;
     }
-    slot.value = slot.kind == ValueKind::Inline && is ? is : v;
-    const char* text = v ? v.child_value() : "";
-    slot.stored = *text != '\0';
-    slot.hasValue = formula || is || slot.stored;
-    // Numbers are read here, on the indexing threads, rather than at each read.
-    slot.readable = true;
-    if (*text != '\0' && slot.kind == ValueKind::Number) {
-        auto number = ParseStoredNumber(text);
-        slot.readable = number.has_value();
-        slot.number = number.value_or(0);
-    } else if (*text != '\0' && slot.kind == ValueKind::Shared) {
-        slot.readable = ParseUint(text, slot.sharedIndex);
-    }
+    DescribeValue(slot, v, is, formula, v ? v.child_value() : "");
     return ref;
 }
 
@@ -789,8 +795,30 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
     CellSlot& slot = existing ? *existing : InsertCell(row, column);
     pugi::xml_node cell = slot.node;
 
-    // One pass over the children: the value's elements go, the first formula is released.
-    pugi::xml_node ext;
+    // The type the new value needs, if any.
+    std::string_view type;
+    switch (input.kind) {
+    case CellInput::Kind::Empty:
+    case CellInput::Kind::Number:
+        break;
+    case CellInput::Kind::Boolean:
+        type = "b";
+        break;
+    case CellInput::Kind::Stored:
+        type = input.type;
+        break;
+    case CellInput::Kind::Text:
+        type = "inlineStr";
+        break;
+    }
+    const bool valueElement = input.kind == CellInput::Kind::Number ||
+                              input.kind == CellInput::Kind::Boolean ||
+                              (input.kind == CellInput::Kind::Stored && !input.storedInline);
+    const bool inlineText = input.kind == CellInput::Kind::Text;
+
+    // One pass over the children: the value's elements go, the first formula is released. The
+    // first <v> or <is> the new value is made of waits: it may be kept.
+    pugi::xml_node ext, oldValue, oldInline;
     bool released = false;
     for (pugi::xml_node child = cell.first_child(); child;) {
         pugi::xml_node next = child.next_sibling();
@@ -801,6 +829,10 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
                 ReleaseSharedFormula(row, column, child);
             released = true;
             cell.remove_child(child);
+        } else if (valueElement && !oldValue && NameIs(name, names_.value)) {
+            oldValue = child;
+        } else if (inlineText && !oldInline && NameIs(name, names_.inlineString)) {
+            oldInline = child;
         } else if (NameIs(name, names_.value) || NameIs(name, names_.inlineString)) {
             cell.remove_child(child);
         } else if (!ext && NameIs(name, names_.ext)) {
@@ -808,50 +840,106 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
         }
         child = next;
     }
-    // The type and the value and cell metadata belonged to the old value.
+    // The type and the value and cell metadata belonged to the old value; a type the new value
+    // has too may stay. The format stays, read as when the cell was indexed.
+    std::uint32_t style = 0;
+    pugi::xml_attribute oldType;
     for (pugi::xml_attribute a = cell.first_attribute(); a;) {
         pugi::xml_attribute next = a.next_attribute();
         const char* name = a.name();
-        if (std::strcmp(name, "t") == 0 || std::strcmp(name, "vm") == 0 ||
-            std::strcmp(name, "cm") == 0)
+        if (std::strcmp(name, "t") == 0 && !oldType && !type.empty() && a.value() == type)
+            oldType = a;
+        else if (std::strcmp(name, "t") == 0 || std::strcmp(name, "vm") == 0 ||
+                 std::strcmp(name, "cm") == 0)
             cell.remove_attribute(a);
+        else if (std::strcmp(name, "s") == 0)
+            ParseUint(a.value(), style);
         a = next;
+    }
+    // What is kept must stand where the new one would, and print alike: the type last, the
+    // <v> or <is> before the extensions or last, with nothing but character data (or <is> one
+    // <t> with it, its only attribute the one a new <t> may get).
+    if (oldType && oldType.next_attribute()) {
+        cell.remove_attribute(oldType);
+        oldType = pugi::xml_attribute();
+    }
+    auto onlyData = [](const pugi::xml_node& node) {
+        pugi::xml_node data = node.first_child();
+        return !data || (data.type() == pugi::node_pcdata && !data.next_sibling());
+    };
+    if (oldValue &&
+        !(oldValue.next_sibling() == ext && !oldValue.first_attribute() && onlyData(oldValue))) {
+        cell.remove_child(oldValue);
+        oldValue = pugi::xml_node();
+    }
+    if (oldInline) {
+        pugi::xml_node t = oldInline.first_child();
+        pugi::xml_attribute space = t.first_attribute();
+        bool keep =
+            oldInline.next_sibling() == ext && !oldInline.first_attribute() && t &&
+            t.type() == pugi::node_element && NameIs(t.name(), names_.text) && !t.next_sibling() &&
+            onlyData(t) &&
+            (!space || (std::strcmp(space.name(), "xml:space") == 0 &&
+                        std::strcmp(space.value(), "preserve") == 0 && !space.next_attribute()));
+        if (!keep) {
+            cell.remove_child(oldInline);
+            oldInline = pugi::xml_node();
+        }
     }
     auto addChild = [&](const std::string& name) {
         return ext ? cell.insert_child_before(name.c_str(), ext) : cell.append_child(name.c_str());
     };
+    std::string_view written; // the new <v>'s character data
+    auto setValue = [&](std::string_view text) {
+        pugi::xml_node v = oldValue ? oldValue : addChild(names_.value);
+        // Up to a NUL, as a C string would be.
+        written = text.substr(0, text.find('\0'));
+        v.text().set(written.data(), written.size());
+        return v;
+    };
+    if (!type.empty() && !oldType)
+        cell.append_attribute("t").set_value(std::string(type).c_str());
+    pugi::xml_node v, is;
+    std::string number;
+    const ValueKind kind = KindOf(type);
     switch (input.kind) {
     case CellInput::Kind::Empty:
         break;
     case CellInput::Kind::Number:
-        addChild(names_.value).text().set(FormatStoredNumber(input.number).c_str());
+        number = FormatStoredNumber(input.number);
+        v = setValue(number);
         break;
     case CellInput::Kind::Boolean:
-        cell.append_attribute("t").set_value("b");
-        addChild(names_.value).text().set(input.boolean ? "1" : "0");
+        v = setValue(input.boolean ? "1" : "0");
         break;
     case CellInput::Kind::Stored:
-        if (!input.type.empty())
-            cell.append_attribute("t").set_value(std::string(input.type).c_str());
-        if (input.storedInline)
-            addChild(names_.inlineString)
-                .append_buffer(input.stored.data(), input.stored.size(),
-                               kXmlParseOptions | pugi::parse_fragment, pugi::encoding_utf8);
-        else
-            addChild(names_.value).text().set(std::string(input.stored).c_str());
+        if (input.storedInline) {
+            is = addChild(names_.inlineString);
+            is.append_buffer(input.stored.data(), input.stored.size(),
+                             kXmlParseOptions | pugi::parse_fragment, pugi::encoding_utf8);
+        } else {
+            v = setValue(input.stored);
+        }
         break;
     case CellInput::Kind::Text: {
         // Inline strings leave the shared string table as it was.
-        cell.append_attribute("t").set_value("inlineStr");
-        pugi::xml_node t = addChild(names_.inlineString).append_child(names_.text.c_str());
+        is = oldInline ? oldInline : addChild(names_.inlineString);
+        pugi::xml_node t = oldInline ? is.first_child() : is.append_child(names_.text.c_str());
         auto isSpace = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; };
-        if (!input.text.empty() && (isSpace(input.text.front()) || isSpace(input.text.back())))
+        bool preserve =
+            !input.text.empty() && (isSpace(input.text.front()) || isSpace(input.text.back()));
+        pugi::xml_attribute space = t.first_attribute();
+        if (preserve && !space)
             t.append_attribute("xml:space").set_value("preserve");
+        else if (!preserve && space)
+            t.remove_attribute(space);
         t.text().set(EncodeStringText(input.text).c_str());
         break;
     }
     }
-    Describe(slot, names_);
+    slot.kind = kind;
+    slot.style = style;
+    DescribeValue(slot, v, is, false, written);
     slot.handedOut = false;
     if (!slot.hasValue) {
         usedKnown_ = false;

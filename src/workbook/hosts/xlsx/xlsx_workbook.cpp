@@ -3,6 +3,8 @@
 #include "common/text.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <limits>
 #include <map>
 
@@ -367,6 +369,21 @@ bool Workbook::ReadValue(const Sheet& state, const CellSlot& cell, std::uint32_t
 
 namespace {
 
+// Whole numbers below 1e15, most of a sheet's, as the automation layer prints them: as
+// integers. Nothing for other numbers, which take its general path.
+std::optional<std::u16string_view> WholeNumberText(double number, char16_t (&out)[24])
+{
+    if (!(std::fabs(number) < 1e15))
+        return std::nullopt;
+    const auto whole = static_cast<std::int64_t>(number);
+    if (static_cast<double>(whole) != number || (number == 0 && std::signbit(number)))
+        return std::nullopt;
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
+    std::copy(static_cast<const char*>(digits), end, out);
+    return std::u16string_view(out, static_cast<std::size_t>(end - digits));
+}
+
 // The text a read gives for a value, whole.
 bool ValueText(const Variant& value, std::u16string& text)
 {
@@ -378,6 +395,14 @@ bool ValueText(const Variant& value, std::u16string& text)
 
 void Workbook::Remember(const Sheet& state, const CellSlot& cell, const Variant& value)
 {
+    // Texts and whole numbers, most values, without a copy of their text.
+    char16_t digits[24];
+    if (value.vt == automation::VT_BSTR)
+        return RememberText(state, cell, automation::BstrView(value.bstrVal));
+    if (value.vt == automation::VT_R8) {
+        if (auto whole = WholeNumberText(value.dblVal, digits))
+            return RememberText(state, cell, *whole);
+    }
     std::u16string text;
     if (ValueText(value, text))
         RememberText(state, cell, text);
@@ -388,64 +413,62 @@ void Workbook::RememberText(const Sheet& state, const CellSlot& cell, std::u16st
     if (text.empty())
         return;
     using Kind = Origin::Kind;
-    Origin origin;
-    origin.style = cell.style;
-    std::string scratch;
-    std::string_view stored =
-        cell.kind != ValueKind::Inline ? state.StoredText(cell, scratch) : std::string_view();
+    // Looked up first: most texts are known already, and one known as ambiguous stays so.
+    auto it = handedOut_.find(text);
+    if (it != handedOut_.end() && it->second.ambiguous)
+        return;
+    // A value of an unknown kind counts as plain text, ambiguous.
+    Kind kind = Kind::Plain;
+    std::string scratch, markup;
+    std::string_view payload;
     switch (cell.kind) {
     case ValueKind::Number:
-        origin.kind = Kind::Number;
-        origin.payload = std::string(stored);
+    case ValueKind::Boolean:
+    case ValueKind::Error:
+    case ValueKind::Date:
+        kind = cell.kind == ValueKind::Number    ? Kind::Number
+               : cell.kind == ValueKind::Boolean ? Kind::Boolean
+               : cell.kind == ValueKind::Error   ? Kind::Error
+                                                 : Kind::Date;
+        payload = state.StoredText(cell, scratch);
         break;
     case ValueKind::Shared:
-        origin.kind = cell.sharedIndex < sharedRich_.size() && sharedRich_[cell.sharedIndex]
-                          ? Kind::SharedRich
-                          : Kind::SharedPlain;
-        origin.payload = std::string(stored);
+        kind = cell.sharedIndex < sharedRich_.size() && sharedRich_[cell.sharedIndex]
+                   ? Kind::SharedRich
+                   : Kind::SharedPlain;
+        payload = state.StoredText(cell, scratch);
         break;
     case ValueKind::Text:
-        origin.kind = Kind::Plain;
+    case ValueKind::Unknown:
         break;
     case ValueKind::Inline: {
         // Runs or phonetic text make it rich; a lone <t> is the plain text. Runs are copied
         // as markup, which holds only in a sheet of the same prefix.
         bool samePrefix = state.names().text == "t";
-        origin.kind = state.InlineRich(cell, samePrefix ? &origin.payload : nullptr) && samePrefix
-                          ? Kind::Rich
-                          : Kind::Plain;
+        if (state.InlineRich(cell, samePrefix ? &markup : nullptr) && samePrefix) {
+            kind = Kind::Rich;
+            payload = markup;
+        }
         break;
     }
-    case ValueKind::Boolean:
-        origin.kind = Kind::Boolean;
-        origin.payload = std::string(stored);
-        break;
-    case ValueKind::Error:
-        origin.kind = Kind::Error;
-        origin.payload = std::string(stored);
-        break;
-    case ValueKind::Date:
-        origin.kind = Kind::Date;
-        origin.payload = std::string(stored);
-        break;
-    case ValueKind::Unknown:
-        origin.ambiguous = true;
-        break;
     }
-    auto it = handedOut_.find(text);
+    const bool unknown = cell.kind == ValueKind::Unknown;
     if (it == handedOut_.end()) {
+        Origin origin;
+        origin.kind = kind;
+        origin.ambiguous = unknown;
+        origin.style = cell.style;
+        origin.payload = std::string(payload);
         handedOut_.emplace(std::u16string(text), std::move(origin));
         return;
     }
     Origin& known = it->second;
-    if (known.ambiguous)
-        return;
     auto plain = [](Kind k) { return k == Kind::Plain || k == Kind::SharedPlain; };
-    bool same = (plain(known.kind) && plain(origin.kind)) ||
-                (known.kind == origin.kind && known.payload == origin.payload && !origin.ambiguous);
+    bool same = (plain(known.kind) && plain(kind)) ||
+                (known.kind == kind && known.payload == payload && !unknown);
     if (!same)
         known.ambiguous = true;
-    else if (known.style != origin.style)
+    else if (known.style != cell.style)
         known.styleMixed = true;
 }
 
@@ -472,6 +495,14 @@ void Workbook::RememberAll()
                     entry.state->HasValueElement(cell)) {
                     RememberText(*entry.state, cell, CellText(*entry.state, cell));
                     continue;
+                }
+                char16_t digits[24];
+                if (cell.stored && cell.readable && cell.kind == ValueKind::Number &&
+                    !IsDateStyle(cell.style)) {
+                    if (auto whole = WholeNumberText(cell.number, digits)) {
+                        RememberText(*entry.state, cell, *whole);
+                        continue;
+                    }
                 }
                 Variant value;
                 if (ReadValue(*entry.state, cell, row.row, cell.column, value, ignored))
@@ -511,12 +542,30 @@ bool EqualsAsciiNoCase(std::u16string_view text, std::string_view word)
     return true;
 }
 
+// The character data of an inline string's lone <t> in the tree, which is all a read gives of
+// it; nothing for other shapes, read the general way.
+std::optional<std::string_view> LoneText(const Sheet& state, const CellSlot& cell)
+{
+    if (cell.spanned || !cell.value || !NameIs(cell.value.name(), state.names().inlineString))
+        return std::nullopt;
+    pugi::xml_node t = cell.value.first_child();
+    if (!t || t.next_sibling() || t.type() != pugi::node_element || !HasLocalName(t, "t"))
+        return std::nullopt;
+    pugi::xml_node data = t.first_child();
+    if (!data)
+        return std::string_view();
+    if (data.next_sibling() ||
+        (data.type() != pugi::node_pcdata && data.type() != pugi::node_cdata))
+        return std::nullopt;
+    return std::string_view(data.value());
+}
+
 } // namespace
 
 bool Workbook::SetText(std::size_t sheet, std::uint32_t row, std::uint32_t column,
                        std::u16string_view text, std::string& error)
 {
-    Sheet* state = LoadedSheet(sheet, error);
+    Sheet* state = sheets_[sheet].state ? sheets_[sheet].state.get() : LoadedSheet(sheet, error);
     if (!state)
         return false;
     if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) {
@@ -537,7 +586,7 @@ bool Workbook::SetText(std::size_t sheet, std::uint32_t row, std::uint32_t colum
         RememberAll();
 
     using Kind = Origin::Kind;
-    CellInput input = CellInputFromText(text);
+    CellInput input;
     std::uint32_t styleIfNone = 0;
     bool date = false, withTime = false;
     std::string dateSerial;
@@ -576,7 +625,7 @@ bool Workbook::SetText(std::size_t sheet, std::uint32_t row, std::uint32_t colum
             input.type = "d";
             break;
         }
-    } else if (input.kind == CellInput::Kind::Text) {
+    } else if (input = CellInputFromText(text); input.kind == CellInput::Kind::Text) {
         // As typed: TRUE and FALSE are truth values, the host's date texts dates.
         if (EqualsAsciiNoCase(text, "TRUE") || EqualsAsciiNoCase(text, "FALSE")) {
             input.kind = CellInput::Kind::Boolean;
@@ -623,13 +672,29 @@ bool Workbook::ReadsAs(const Sheet& state, const CellSlot& cell, std::uint32_t r
     }
     // A number's text starts with a digit or its sign.
     if (cell.stored && cell.readable && cell.kind == ValueKind::Number &&
-        !IsDateStyle(cell.style) &&
-        (text.empty() || !(text[0] == u'-' || (text[0] >= u'0' && text[0] <= u'9'))))
-        return false;
-    // Texts compared as they are, without a value made for them.
+        !IsDateStyle(cell.style)) {
+        if (text.empty() || !(text[0] == u'-' || (text[0] >= u'0' && text[0] <= u'9')))
+            return false;
+        char16_t digits[24];
+        if (auto whole = WholeNumberText(cell.number, digits))
+            return *whole == text;
+    }
+    // Texts compared as they are, without a value made for them; a lone <t> in the tree where
+    // it stands.
     if ((cell.kind == ValueKind::Text || cell.kind == ValueKind::Inline) &&
-        state.HasValueElement(cell) && cell.hasValue)
-        return CellText(state, cell) == text;
+        state.HasValueElement(cell) && cell.hasValue) {
+        std::optional<std::string_view> stored = LoneText(state, cell);
+        if (!stored)
+            return CellText(state, cell) == text;
+        scratch_.resize(stored->size());
+        std::size_t length = DecodeUnescapedText(*stored, scratch_.data());
+        if (length == std::string_view::npos) {
+            scratch_.clear();
+            AppendDecodedStringText(*stored, scratch_);
+            length = scratch_.size();
+        }
+        return std::u16string_view(scratch_.data(), length) == text;
+    }
     Variant value;
     std::string ignored;
     bool same = ReadValue(state, cell, row, column, value, ignored) && ValueText(value, scratch_) &&

@@ -151,9 +151,13 @@ private:
     struct TextHash
     {
         using is_transparent = void;
+        // FNV-1a over the units: the texts are short, and are hashed at every write.
         std::size_t operator()(std::u16string_view text) const
         {
-            return std::hash<std::u16string_view>{}(text);
+            std::uint64_t hash = 0xcbf29ce484222325u;
+            for (char16_t unit : text)
+                hash = (hash ^ unit) * 0x100000001b3u;
+            return static_cast<std::size_t>(hash);
         }
     };
     std::unordered_map<std::u16string, Origin, TextHash, std::equal_to<>> handedOut_;
