@@ -667,28 +667,49 @@ bool PlainInline(std::string_view content, const std::string& textName, std::str
 bool Sheet::LoadScanned(Package& package, const std::string& part)
 {
     std::string ignored;
-    if (!package.Read(part, raw_, ignored)) {
-        raw_.clear(); // not the part's bytes: Load reads it again for the reason
+    std::optional<std::uint32_t> expected;
+    if (!package.Read(part, raw_, ignored, &expected))
+        return false; // Load reads it again for the reason
+    // Checked with the first rows, on the same threads; the bytes count for nothing, scanned or
+    // handed to the parser, until it matches.
+    std::optional<PieceChecksum> checksum;
+    if (expected)
+        checksum.emplace(raw_.view(), *expected);
+    const bool scanned = ScanRead(part, checksum ? &*checksum : nullptr);
+    if (checksum && !checksum->Matches()) {
+        raw_ = PartBytes(); // not the part's bytes: Load reads it again for the reason
         return false;
     }
+    if (!scanned)
+        return false;
+    part_ = part;
+    scanned_ = true;
+    if (options_.prepareWrites && !pending())
+        StartPreparingWrites();
+    return true;
+}
 
+bool Sheet::ScanRead(const std::string& part, PieceChecksum* checksum)
+{
+    std::string ignored;
+    const std::string_view raw = raw_.view();
     OpenTag tag;
-    if (FindSheetData(raw_, tag) != Scan::Found)
+    if (FindSheetData(raw, tag) != Scan::Found)
         return false;
     names_ = SheetNames(tag.prefix);
-    std::string_view rest(raw_.data() + tag.contentStart, raw_.size() - tag.contentStart);
+    std::string_view rest = raw.substr(tag.contentStart);
     std::string closeTag = "</" + tag.prefix + "sheetData";
     std::size_t at = rest.rfind(closeTag);
     if (at == std::string_view::npos || !PlainMarkup(rest.substr(at), false))
         return false;
     std::size_t closeStart = tag.contentStart + at;
-    if (raw_.size() > std::numeric_limits<std::uint32_t>::max())
+    if (raw.size() > std::numeric_limits<std::uint32_t>::max())
         return false;
 
     // The part without its rows, parsed for what lies around them.
-    std::string skeleton = raw_.substr(0, tag.contentStart);
-    skeleton.append(raw_, closeStart);
-    xml_->bom = raw_.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    std::string skeleton(raw.substr(0, tag.contentStart));
+    skeleton.append(raw.substr(closeStart));
+    xml_->bom = raw.substr(0, 3) == "\xEF\xBB\xBF";
     pugi::xml_parse_result result =
         xml_->doc.load_buffer(skeleton.data(), skeleton.size(), kXmlParseOptions);
     if (!CheckParsed(result, *xml_, part, ignored) || xml_->encoding != pugi::encoding_utf8 ||
@@ -703,14 +724,7 @@ bool Sheet::LoadScanned(Package& package, const std::string& part)
     while (ahead < scanPieces_.size() &&
            scanPieces_[ahead].begin - tag.contentStart < options_.indexAheadBytes)
         ++ahead;
-    if (!IndexPieces(ahead))
-        return false;
-
-    part_ = part;
-    scanned_ = true;
-    if (options_.prepareWrites && !pending())
-        StartPreparingWrites();
-    return true;
+    return IndexPieces(ahead, checksum);
 }
 
 std::unique_ptr<Sheet> Sheet::ForTree() const
@@ -786,22 +800,31 @@ void Sheet::CutIntoPieces(std::size_t begin, std::size_t end)
     }
 }
 
-bool Sheet::IndexPieces(std::size_t through)
+bool Sheet::IndexPieces(std::size_t through, PieceChecksum* checksum)
 {
     through = std::min(through, scanPieces_.size());
     const std::size_t first = indexedPieces_;
-    if (through <= first)
+    const std::size_t sums = checksum ? checksum->pieces() : 0;
+    if (through <= first && sums == 0)
         return true;
-    std::vector<std::vector<RowSlot>> found(through - first);
-    std::size_t bytes = scanPieces_[through - 1].end - scanPieces_[first].begin;
-    bool ok = InParallel(found.size(), bytes >= options_.piecesFromBytes, [&](std::size_t k) {
-        ScanPiece& piece = scanPieces_[first + k];
-        RowScanner scanner(raw_.data(), piece.begin, piece.end, names_);
-        piece.cells = 0;
-        return scanner.Run(found[k], piece.cells, options_.maxCells, first + k > 0);
-    });
-    if (!ok)
-        return false;
+    std::vector<std::vector<RowSlot>> found(std::max(through, first) - first);
+    std::size_t bytes = checksum || found.empty()
+                            ? raw_.size()
+                            : scanPieces_[through - 1].end - scanPieces_[first].begin;
+    // The checksum's pieces last: the shorter work fills the threads' ends.
+    bool ok =
+        InParallel(found.size() + sums, bytes >= options_.piecesFromBytes, [&](std::size_t k) {
+            if (k >= found.size()) {
+                checksum->Compute(k - found.size());
+                return true;
+            }
+            ScanPiece& piece = scanPieces_[first + k];
+            RowScanner scanner(raw_.data(), piece.begin, piece.end, names_);
+            piece.cells = 0;
+            return scanner.Run(found[k], piece.cells, options_.maxCells, first + k > 0);
+        });
+    if (!ok || found.empty())
+        return ok;
     for (std::size_t k = 0; k < found.size(); ++k) {
         std::vector<RowSlot>& rows = found[k];
         ScanPiece& piece = scanPieces_[first + k];
@@ -921,7 +944,7 @@ bool Sheet::Materialize(std::string& error)
     scanPieces_.clear();
     indexedPieces_ = 0;
     usedKnown_ = false;
-    std::string().swap(raw_);
+    raw_ = PartBytes();
     scanned_ = false;
     return true;
 }
