@@ -161,8 +161,12 @@ private:
     // The scan of the bytes read, with the pieces of their checksum where it gets that far.
     bool ScanRead(const std::string& part, PieceChecksum* checksum);
     void CutIntoPieces(std::size_t begin, std::size_t end);
-    // With checksum, its pieces too, on the same threads.
-    bool IndexPieces(std::size_t through, PieceChecksum* checksum = nullptr);
+    // With checksum, its pieces too, on the same threads, and with measureRest the pieces after
+    // them measured.
+    bool IndexPieces(std::size_t through, PieceChecksum* checksum = nullptr,
+                     bool measureRest = false);
+    // False when the piece does not read.
+    bool MeasurePiece(std::size_t piece);
     bool Fallback(std::string& error);
     // The tree, built for the first write; false, with the reason, when the part does not parse.
     bool Materialize(std::string& error);

@@ -717,14 +717,15 @@ bool Sheet::ScanRead(const std::string& part, PieceChecksum* checksum)
         sheetData_.first_child())
         return false;
 
-    // What most reads need is indexed at once, in pieces on several threads; the rest of a
-    // large part as reads reach it.
+    // What most reads need is indexed at once, in pieces on several threads, and the rest of a
+    // large part measured for the used range, which an import asks first; the rest is indexed
+    // as reads reach it.
     CutIntoPieces(tag.contentStart, closeStart);
     std::size_t ahead = 0;
     while (ahead < scanPieces_.size() &&
            scanPieces_[ahead].begin - tag.contentStart < options_.indexAheadBytes)
         ++ahead;
-    return IndexPieces(ahead, checksum);
+    return IndexPieces(ahead, checksum, true);
 }
 
 std::unique_ptr<Sheet> Sheet::ForTree() const
@@ -800,22 +801,31 @@ void Sheet::CutIntoPieces(std::size_t begin, std::size_t end)
     }
 }
 
-bool Sheet::IndexPieces(std::size_t through, PieceChecksum* checksum)
+bool Sheet::IndexPieces(std::size_t through, PieceChecksum* checksum, bool measureRest)
 {
     through = std::min(through, scanPieces_.size());
     const std::size_t first = indexedPieces_;
     const std::size_t sums = checksum ? checksum->pieces() : 0;
-    if (through <= first && sums == 0)
+    const std::size_t rest = measureRest ? scanPieces_.size() - std::max(through, first) : 0;
+    if (through <= first && sums == 0 && rest == 0)
         return true;
     std::vector<std::vector<RowSlot>> found(std::max(through, first) - first);
-    std::size_t bytes = checksum || found.empty()
+    std::size_t bytes = checksum || rest > 0 || found.empty()
                             ? raw_.size()
                             : scanPieces_[through - 1].end - scanPieces_[first].begin;
-    // The checksum's pieces last: the shorter work fills the threads' ends.
-    bool ok =
-        InParallel(found.size() + sums, bytes >= options_.piecesFromBytes, [&](std::size_t k) {
+    // The longest work first, so that the shorter fills the threads' ends. A piece that does
+    // not measure is left to MeasureAll, which fails on it as it would have.
+    bool ok = InParallel(
+        found.size() + rest + sums, bytes >= options_.piecesFromBytes, [&](std::size_t k) {
+            if (k >= found.size() + rest) {
+                checksum->Compute(k - found.size() - rest);
+                return true;
+            }
             if (k >= found.size()) {
-                checksum->Compute(k - found.size());
+                try {
+                    MeasurePiece(first + k);
+                } catch (...) {
+                }
                 return true;
             }
             ScanPiece& piece = scanPieces_[first + k];
@@ -877,24 +887,12 @@ bool Sheet::MeasureAll(std::string& error)
     const std::size_t first = indexedPieces_;
     if (first >= scanPieces_.size())
         return true;
-    bool ok = InParallel(
-        scanPieces_.size() - first,
-        scanPieces_.back().end - scanPieces_[first].begin >= options_.piecesFromBytes,
-        [&](std::size_t k) {
-            ScanPiece& piece = scanPieces_[first + k];
-            if (piece.measured)
-                return true;
-            std::vector<RowSlot> none;
-            RowScanner scanner(raw_.data(), piece.begin, piece.end, names_, true);
-            piece.cellsMeasured = 0;
-            if (!scanner.Run(none, piece.cellsMeasured, options_.maxCells, first + k > 0))
-                return false;
-            piece.empty = !scanner.Extent(piece.extent);
-            piece.firstRow = scanner.firstRow();
-            piece.lastRow = scanner.lastRow();
-            piece.measured = true;
-            return true;
-        });
+    auto unmeasured = [](const ScanPiece& piece) { return !piece.measured; };
+    bool ok =
+        std::none_of(scanPieces_.begin() + first, scanPieces_.end(), unmeasured) ||
+        InParallel(scanPieces_.size() - first,
+                   scanPieces_.back().end - scanPieces_[first].begin >= options_.piecesFromBytes,
+                   [&](std::size_t k) { return MeasurePiece(first + k); });
     // Rows in order across the pieces, and no more cells than a sheet may hold.
     std::uint32_t lastRow = rows_.empty() ? 0 : rows_.back().row;
     std::size_t cells = cellCount_;
@@ -907,6 +905,23 @@ bool Sheet::MeasureAll(std::string& error)
     }
     if (!ok || cells > options_.maxCells)
         return Fallback(error);
+    return true;
+}
+
+bool Sheet::MeasurePiece(std::size_t k)
+{
+    ScanPiece& piece = scanPieces_[k];
+    if (piece.measured)
+        return true;
+    std::vector<RowSlot> none;
+    RowScanner scanner(raw_.data(), piece.begin, piece.end, names_, true);
+    piece.cellsMeasured = 0;
+    if (!scanner.Run(none, piece.cellsMeasured, options_.maxCells, k > 0))
+        return false;
+    piece.empty = !scanner.Extent(piece.extent);
+    piece.firstRow = scanner.firstRow();
+    piece.lastRow = scanner.lastRow();
+    piece.measured = true;
     return true;
 }
 
