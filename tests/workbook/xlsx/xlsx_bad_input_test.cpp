@@ -227,25 +227,35 @@ TEST(BadInput, APartLargerThanItsHeaderSaysIsRefused)
     EXPECT_TRUE(Contains(GetErrorInfo(), "damaged"));
 }
 
-// A part whose checksum fails is damaged, and said to be so; the other sheets still read.
+// A part whose checksum fails is damaged, and said to be so; the other sheets still read. A
+// large part's checksum is computed in pieces while its first rows are indexed.
 TEST(BadInput, APartWhoseChecksumFailsIsReportedAsSuch)
 {
-    TempDir dir;
-    BookSpec layout;
-    layout.sheets = {{"Items", Worksheet("<row r=\"1\"><c r=\"A1\"><v>5</v></c></row>")},
-                     {"Images", Worksheet("<row r=\"1\"><c r=\"A1\"><v>6</v></c></row>")}};
-    std::string zip = MakeZip(WorkbookParts(layout));
-    PatchHeaders(zip, "xl/worksheets/sheet2.xml", 14, 16, 0x12345678); // the CRC-32
-    WriteFile(dir / "crc.xlsx", zip);
-    Session session;
-    ASSERT_TRUE(session.Open(dir / "crc.xlsx")) << ToUtf8(session.lastError);
-    Object images = session.Worksheet(2);
-    EXPECT_EQ(session.UsedAddress(images.get()), u"<failed>");
-    std::u16string reason = GetErrorInfo();
-    EXPECT_TRUE(Contains(reason, "checksum")) << ToUtf8(reason);
-    EXPECT_FALSE(Contains(reason, "size")) << ToUtf8(reason);
-    EXPECT_EQ(session.Read(images.get(), u"A1"), u"<failed>");
-    EXPECT_EQ(session.Read(session.Worksheet(1).get(), u"A1"), u"5");
+    std::string large;
+    for (int row = 1; row <= 100000; ++row) {
+        const std::string r = std::to_string(row);
+        large += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + r + "</v></c><c r=\"B" + r +
+                 "\"><v>6</v></c></row>";
+    }
+    for (const std::string& rows :
+         {std::string("<row r=\"1\"><c r=\"A1\"><v>6</v></c></row>"), large}) {
+        TempDir dir;
+        BookSpec layout;
+        layout.sheets = {{"Items", Worksheet("<row r=\"1\"><c r=\"A1\"><v>5</v></c></row>")},
+                         {"Images", Worksheet(rows)}};
+        std::string zip = MakeZip(WorkbookParts(layout));
+        PatchHeaders(zip, "xl/worksheets/sheet2.xml", 14, 16, 0x12345678); // the CRC-32
+        WriteFile(dir / "crc.xlsx", zip);
+        Session session;
+        ASSERT_TRUE(session.Open(dir / "crc.xlsx")) << ToUtf8(session.lastError);
+        Object images = session.Worksheet(2);
+        EXPECT_EQ(session.UsedAddress(images.get()), u"<failed>") << rows.size();
+        std::u16string reason = GetErrorInfo();
+        EXPECT_TRUE(Contains(reason, "checksum")) << ToUtf8(reason);
+        EXPECT_FALSE(Contains(reason, "size")) << ToUtf8(reason);
+        EXPECT_EQ(session.Read(images.get(), u"A1"), u"<failed>");
+        EXPECT_EQ(session.Read(session.Worksheet(1).get(), u"A1"), u"5");
+    }
 }
 
 // Cells that refer to a table the package lacks would read as empty texts or plain numbers.

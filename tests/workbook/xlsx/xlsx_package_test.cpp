@@ -7,6 +7,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,28 @@ struct Reader
 const Reader kReaders[] = {
     {"Read", [](Package& p, std::string& bytes,
                 std::string& error) { return p.Read(kPart, bytes, error); }},
+    {"Read without clearing",
+     [](Package& p, std::string& bytes, std::string& error) {
+         PartBytes data;
+         if (!p.Read(kPart, data, error))
+             return false;
+         bytes = data.view();
+         return true;
+     }},
+    // The checksum left to the reader, as a scanned sheet leaves it.
+    {"Read, checked after",
+     [](Package& p, std::string& bytes, std::string& error) {
+         PartBytes data;
+         std::optional<std::uint32_t> checksum;
+         if (!p.Read(kPart, data, error, &checksum))
+             return false;
+         bytes = data.view();
+         if (checksum && !PieceChecksum(bytes, *checksum).Matches()) {
+             error = "the part xl/data.xml is damaged (its checksum does not match its contents)";
+             return false;
+         }
+         return true;
+     }},
     {"ReadBuffer",
      [](Package& p, std::string& bytes, std::string& error) {
          PartBuffer data;
@@ -173,6 +197,37 @@ TEST(Package, ADamagedPartFailsEveryReader)
                 EXPECT_NE(error.find(c.reason), std::string::npos)
                     << c.name << " " << reader.name << ": " << error;
             }
+        }
+    }
+}
+
+// Joined from pieces computed in any order, on any threads, or left to the end, the checksum is
+// the whole part's; a byte changed in any piece fails it.
+TEST(Package, AChecksumInPiecesIsTheWholePartsChecksum)
+{
+    constexpr std::size_t kMiB = std::size_t(1) << 20;
+    for (std::size_t size : {std::size_t(0), std::size_t(1), kMiB, kMiB + 1, 3 * kMiB + 12345}) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>(i * 2654435761u >> 13);
+        const auto crc = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(size)));
+        PieceChecksum backwards(bytes, crc);
+        for (std::size_t k = backwards.pieces(); k-- > 0;)
+            backwards.Compute(k);
+        EXPECT_TRUE(backwards.Matches()) << size;
+        PieceChecksum threaded(bytes, crc);
+        std::vector<std::thread> threads;
+        for (std::size_t k = 1; k < threaded.pieces(); k += 2)
+            threads.emplace_back([&threaded, k] { threaded.Compute(k); });
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_TRUE(threaded.Matches()) << size; // the even pieces on this thread
+        EXPECT_FALSE(PieceChecksum(bytes, crc ^ 1).Matches()) << size;
+        for (std::size_t at = 0; size > 0 && at < size; at += kMiB) {
+            std::string changed = bytes;
+            changed[at] ^= 1;
+            EXPECT_FALSE(PieceChecksum(changed, crc).Matches()) << size << " at " << at;
         }
     }
 }

@@ -607,8 +607,10 @@ std::string InflateFailure(libdeflate_result result)
 } // namespace
 
 bool Package::ReadWhole(std::uint64_t index, std::string_view name, std::size_t size, char* out,
-                        std::string& error)
+                        std::string& error, std::optional<std::uint32_t>* checksum)
 {
+    if (checksum)
+        checksum->reset();
     constexpr zip_uint64_t kNeeded = ZIP_STAT_COMP_METHOD | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
     zip_stat_t st;
     if (zip_stat_index(archive_, index, 0, &st) != 0 || (st.valid & kNeeded) != kNeeded ||
@@ -652,6 +654,10 @@ bool Package::ReadWhole(std::uint64_t index, std::string_view name, std::size_t 
                                                              compressedSize, out, size, nullptr);
     if (result != LIBDEFLATE_SUCCESS)
         return damaged(InflateFailure(result));
+    if (checksum) {
+        *checksum = st.crc;
+        return true;
+    }
     if (libdeflate_crc32(0, out, size) != st.crc)
         return damaged("its checksum does not match its contents");
     return true;
@@ -665,6 +671,54 @@ bool Package::Read(std::string_view name, std::string& bytes, std::string& error
         return false;
     bytes.assign(size, '\0');
     return ReadWhole(*index, name, size, bytes.data(), error);
+}
+
+bool Package::Read(std::string_view name, PartBytes& bytes, std::string& error,
+                   std::optional<std::uint32_t>* checksum)
+{
+    auto index = Locate(name);
+    std::size_t size = 0;
+    if (!StatPart(archive_, index, name, limits_, inflatedSoFar_, size, error))
+        return false;
+    bytes.data_ = std::make_unique_for_overwrite<char[]>(size);
+    bytes.size_ = size;
+    if (ReadWhole(*index, name, size, bytes.data_.get(), error, checksum))
+        return true;
+    bytes = PartBytes();
+    return false;
+}
+
+PieceChecksum::PieceChecksum(std::string_view bytes, std::uint32_t expected)
+    : bytes_(bytes), expected_(expected)
+{
+    // Pieces large enough that joining them costs nothing next to computing them.
+    constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
+    crcs_.resize(std::max<std::size_t>(1, (bytes.size() + kPieceBytes - 1) / kPieceBytes));
+    done_.resize(crcs_.size());
+}
+
+void PieceChecksum::Compute(std::size_t piece)
+{
+    const std::size_t step = (bytes_.size() + crcs_.size() - 1) / crcs_.size();
+    std::string_view part = bytes_.substr(std::min(bytes_.size(), piece * step), step);
+    crcs_[piece] = libdeflate_crc32(0, part.data(), part.size());
+    done_[piece] = 1;
+}
+
+bool PieceChecksum::Matches()
+{
+    for (std::size_t k = 0; k < crcs_.size(); ++k) {
+        if (!done_[k])
+            Compute(k);
+    }
+    const std::size_t step = (bytes_.size() + crcs_.size() - 1) / crcs_.size();
+    uLong crc = crcs_[0];
+    for (std::size_t k = 1; k < crcs_.size(); ++k) {
+        const std::size_t length =
+            std::min(step, bytes_.size() - std::min(bytes_.size(), k * step));
+        crc = crc32_combine(crc, crcs_[k], static_cast<z_off_t>(length));
+    }
+    return crc == expected_;
 }
 
 bool Package::ReadBuffer(std::string_view name, PartBuffer& data, std::size_t& size,

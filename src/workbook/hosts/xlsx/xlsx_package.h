@@ -67,6 +67,41 @@ struct PartChange
 
 class Package;
 
+// A part's bytes in memory that is not cleared first: the inflate that fills it writes every
+// byte, and clearing a large part's pages costs as much as faulting them in.
+class PartBytes
+{
+public:
+    const char* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::string_view view() const { return {data_.get(), size_}; }
+    operator std::string_view() const { return view(); }
+
+private:
+    friend class Package;
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+};
+
+// The checksum of bytes taken a piece at a time, the pieces on any threads, then joined.
+class PieceChecksum
+{
+public:
+    PieceChecksum(std::string_view bytes, std::uint32_t expected);
+    std::size_t pieces() const { return crcs_.size(); }
+    // Each piece at most once, each on one thread.
+    void Compute(std::size_t piece);
+    // The pieces not computed yet on this thread, then all of them joined.
+    bool Matches();
+
+private:
+    std::string_view bytes_;
+    std::uint32_t expected_;
+    std::vector<std::uint32_t> crcs_;
+    std::vector<char> done_;
+};
+
 // Memory from pugixml's allocator, so that a document can take it over and parse it in place
 // (xml_document::load_buffer_inplace_own).
 struct PugiFree
@@ -120,6 +155,11 @@ public:
     // the block-at-a-time OpenPart, which streams through zlib so that parsing can overlap it.
     // All of them keep the limits and refuse a part whose size or checksum is not as recorded.
     bool Read(std::string_view name, std::string& bytes, std::string& error);
+    // The same without clearing the memory first. With checksum, the checksum of a part that
+    // inflated in one call is left to the caller, who gets the value it must have; nothing
+    // when it was checked here.
+    bool Read(std::string_view name, PartBytes& bytes, std::string& error,
+              std::optional<std::uint32_t>* checksum = nullptr);
     // The whole part in memory from pugixml's allocator: size bytes and one spare byte (a zero)
     // after them.
     bool ReadBuffer(std::string_view name, PartBuffer& data, std::size_t& size, std::string& error);
@@ -139,7 +179,7 @@ private:
     std::optional<std::uint64_t> Locate(std::string_view name) const;
     // The part, of the size its header records, into out; counted against maxTotalInflated.
     bool ReadWhole(std::uint64_t index, std::string_view name, std::size_t size, char* out,
-                   std::string& error);
+                   std::string& error, std::optional<std::uint32_t>* checksum = nullptr);
     std::unique_ptr<PartReader> OpenReader(std::uint64_t index, std::string_view name,
                                            std::size_t size, std::string& error);
 

@@ -343,7 +343,7 @@ std::unique_ptr<Sheet> Sheet::Load(Package& package, const std::string& part,
         if (sheet->LoadScanned(package, part))
             return sheet;
         // A part read but not scanned is parsed from the bytes at hand, not inflated again.
-        std::string bytes = std::move(sheet->raw_);
+        PartBytes bytes = std::move(sheet->raw_);
         sheet.reset(new Sheet());
         sheet->options_ = options;
         if (!bytes.empty())
@@ -585,7 +585,7 @@ bool Sheet::ParseInPieces(std::size_t size, const std::string& part, bool thread
 std::string Sheet::Serialize()
 {
     if (std::string error; scanned_ && !Materialize(error))
-        return raw_;
+        return std::string(raw_.view());
     if (pieces_.empty())
         return WriteXml(*xml_);
     std::string skeleton = WriteXml(*xml_);

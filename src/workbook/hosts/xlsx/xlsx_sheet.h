@@ -174,8 +174,15 @@ private:
     Sheet() = default;
     bool Prepare(std::string& error);
     bool LoadScanned(Package& package, const std::string& part);
+    // The scan of the bytes read, with the pieces of their checksum where it gets that far.
+    bool ScanRead(const std::string& part, PieceChecksum* checksum);
     void CutIntoPieces(std::size_t begin, std::size_t end);
-    bool IndexPieces(std::size_t through);
+    // With checksum, its pieces too, on the same threads, and with measureRest the pieces after
+    // them measured.
+    bool IndexPieces(std::size_t through, PieceChecksum* checksum = nullptr,
+                     bool measureRest = false);
+    // False when the piece does not read.
+    bool MeasurePiece(std::size_t piece);
     bool Fallback(std::string& error);
     // The tree, built for the first write; false, with the reason, when the part does not parse.
     bool Materialize(std::string& error);
@@ -220,7 +227,7 @@ private:
     // part without its rows too.
     std::unique_ptr<XmlPart> xml_ = std::make_unique<XmlPart>();
     // Scanned: the part's bytes and its name, for the tree.
-    std::string raw_;
+    PartBytes raw_;
     std::string part_;
     bool scanned_ = false;
     struct ScanPiece

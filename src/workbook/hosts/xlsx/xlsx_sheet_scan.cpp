@@ -845,28 +845,49 @@ bool PlainInline(std::string_view content, const std::string& textName, std::str
 bool Sheet::LoadScanned(Package& package, const std::string& part)
 {
     std::string ignored;
-    if (!package.Read(part, raw_, ignored)) {
-        raw_.clear(); // not the part's bytes: Load reads it again for the reason
+    std::optional<std::uint32_t> expected;
+    if (!package.Read(part, raw_, ignored, &expected))
+        return false; // Load reads it again for the reason
+    // Checked with the first rows, on the same threads; the bytes count for nothing, scanned or
+    // handed to the parser, until it matches.
+    std::optional<PieceChecksum> checksum;
+    if (expected)
+        checksum.emplace(raw_.view(), *expected);
+    const bool scanned = ScanRead(part, checksum ? &*checksum : nullptr);
+    if (checksum && !checksum->Matches()) {
+        raw_ = PartBytes(); // not the part's bytes: Load reads it again for the reason
         return false;
     }
+    if (!scanned)
+        return false;
+    part_ = part;
+    scanned_ = true;
+    if (options_.prepareWrites && !pending())
+        StartPreparingWrites();
+    return true;
+}
 
+bool Sheet::ScanRead(const std::string& part, PieceChecksum* checksum)
+{
+    std::string ignored;
+    const std::string_view raw = raw_.view();
     OpenTag tag;
-    if (FindSheetData(raw_, tag) != Scan::Found)
+    if (FindSheetData(raw, tag) != Scan::Found)
         return false;
     names_ = SheetNames(tag.prefix);
-    std::string_view rest(raw_.data() + tag.contentStart, raw_.size() - tag.contentStart);
+    std::string_view rest = raw.substr(tag.contentStart);
     std::string closeTag = "</" + tag.prefix + "sheetData";
     std::size_t at = rest.rfind(closeTag);
     if (at == std::string_view::npos || !PlainMarkup(rest.substr(at), false))
         return false;
     std::size_t closeStart = tag.contentStart + at;
-    if (raw_.size() > std::numeric_limits<std::uint32_t>::max())
+    if (raw.size() > std::numeric_limits<std::uint32_t>::max())
         return false;
 
     // The part without its rows, parsed for what lies around them.
-    std::string skeleton = raw_.substr(0, tag.contentStart);
-    skeleton.append(raw_, closeStart);
-    xml_->bom = raw_.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    std::string skeleton(raw.substr(0, tag.contentStart));
+    skeleton.append(raw.substr(closeStart));
+    xml_->bom = raw.substr(0, 3) == "\xEF\xBB\xBF";
     pugi::xml_parse_result result =
         xml_->doc.load_buffer(skeleton.data(), skeleton.size(), kXmlParseOptions);
     if (!CheckParsed(result, *xml_, part, ignored) || xml_->encoding != pugi::encoding_utf8 ||
@@ -874,21 +895,15 @@ bool Sheet::LoadScanned(Package& package, const std::string& part)
         sheetData_.first_child())
         return false;
 
-    // What most reads need is indexed at once, in pieces on several threads; the rest of a
-    // large part as reads reach it.
+    // What most reads need is indexed at once, in pieces on several threads, and the rest of a
+    // large part measured for the used range, which an import asks first; the rest is indexed
+    // as reads reach it.
     CutIntoPieces(tag.contentStart, closeStart);
     std::size_t ahead = 0;
     while (ahead < scanPieces_.size() &&
            scanPieces_[ahead].begin - tag.contentStart < options_.indexAheadBytes)
         ++ahead;
-    if (!IndexPieces(ahead))
-        return false;
-
-    part_ = part;
-    scanned_ = true;
-    if (options_.prepareWrites && !pending())
-        StartPreparingWrites();
-    return true;
+    return IndexPieces(ahead, checksum, true);
 }
 
 std::unique_ptr<Sheet> Sheet::ForTree() const
@@ -964,22 +979,40 @@ void Sheet::CutIntoPieces(std::size_t begin, std::size_t end)
     }
 }
 
-bool Sheet::IndexPieces(std::size_t through)
+bool Sheet::IndexPieces(std::size_t through, PieceChecksum* checksum, bool measureRest)
 {
     through = std::min(through, scanPieces_.size());
     const std::size_t first = indexedPieces_;
-    if (through <= first)
+    const std::size_t sums = checksum ? checksum->pieces() : 0;
+    const std::size_t rest = measureRest ? scanPieces_.size() - std::max(through, first) : 0;
+    if (through <= first && sums == 0 && rest == 0)
         return true;
-    std::vector<std::vector<RowSlot>> found(through - first);
-    std::size_t bytes = scanPieces_[through - 1].end - scanPieces_[first].begin;
-    bool ok = InParallel(found.size(), bytes >= options_.piecesFromBytes, [&](std::size_t k) {
-        ScanPiece& piece = scanPieces_[first + k];
-        RowScanner scanner(raw_.data(), piece.begin, piece.end, names_);
-        piece.cells = 0;
-        return scanner.Run(found[k], piece.cells, options_.maxCells, first + k > 0);
-    });
-    if (!ok)
-        return false;
+    std::vector<std::vector<RowSlot>> found(std::max(through, first) - first);
+    std::size_t bytes = checksum || rest > 0 || found.empty()
+                            ? raw_.size()
+                            : scanPieces_[through - 1].end - scanPieces_[first].begin;
+    // The longest work first, so that the shorter fills the threads' ends. A piece that does
+    // not measure is left to MeasureAll, which fails on it as it would have.
+    bool ok = InParallel(
+        found.size() + rest + sums, bytes >= options_.piecesFromBytes, [&](std::size_t k) {
+            if (k >= found.size() + rest) {
+                checksum->Compute(k - found.size() - rest);
+                return true;
+            }
+            if (k >= found.size()) {
+                try {
+                    MeasurePiece(first + k);
+                } catch (...) {
+                }
+                return true;
+            }
+            ScanPiece& piece = scanPieces_[first + k];
+            RowScanner scanner(raw_.data(), piece.begin, piece.end, names_);
+            piece.cells = 0;
+            return scanner.Run(found[k], piece.cells, options_.maxCells, first + k > 0);
+        });
+    if (!ok || found.empty())
+        return ok;
     for (std::size_t k = 0; k < found.size(); ++k) {
         std::vector<RowSlot>& rows = found[k];
         ScanPiece& piece = scanPieces_[first + k];
@@ -1032,24 +1065,12 @@ bool Sheet::MeasureAll(std::string& error)
     const std::size_t first = indexedPieces_;
     if (first >= scanPieces_.size())
         return true;
-    bool ok = InParallel(
-        scanPieces_.size() - first,
-        scanPieces_.back().end - scanPieces_[first].begin >= options_.piecesFromBytes,
-        [&](std::size_t k) {
-            ScanPiece& piece = scanPieces_[first + k];
-            if (piece.measured)
-                return true;
-            std::vector<RowSlot> none;
-            RowScanner scanner(raw_.data(), piece.begin, piece.end, names_, true);
-            piece.cellsMeasured = 0;
-            if (!scanner.Run(none, piece.cellsMeasured, options_.maxCells, first + k > 0))
-                return false;
-            piece.empty = !scanner.Extent(piece.extent);
-            piece.firstRow = scanner.firstRow();
-            piece.lastRow = scanner.lastRow();
-            piece.measured = true;
-            return true;
-        });
+    auto unmeasured = [](const ScanPiece& piece) { return !piece.measured; };
+    bool ok =
+        std::none_of(scanPieces_.begin() + first, scanPieces_.end(), unmeasured) ||
+        InParallel(scanPieces_.size() - first,
+                   scanPieces_.back().end - scanPieces_[first].begin >= options_.piecesFromBytes,
+                   [&](std::size_t k) { return MeasurePiece(first + k); });
     // Rows in order across the pieces, and no more cells than a sheet may hold.
     std::uint32_t lastRow = rows_.empty() ? 0 : rows_.back().row;
     std::size_t cells = cellCount_;
@@ -1062,6 +1083,23 @@ bool Sheet::MeasureAll(std::string& error)
     }
     if (!ok || cells > options_.maxCells)
         return Fallback(error);
+    return true;
+}
+
+bool Sheet::MeasurePiece(std::size_t k)
+{
+    ScanPiece& piece = scanPieces_[k];
+    if (piece.measured)
+        return true;
+    std::vector<RowSlot> none;
+    RowScanner scanner(raw_.data(), piece.begin, piece.end, names_, true);
+    piece.cellsMeasured = 0;
+    if (!scanner.Run(none, piece.cellsMeasured, options_.maxCells, k > 0))
+        return false;
+    piece.empty = !scanner.Extent(piece.extent);
+    piece.firstRow = scanner.firstRow();
+    piece.lastRow = scanner.lastRow();
+    piece.measured = true;
     return true;
 }
 
@@ -1099,7 +1137,7 @@ bool Sheet::Materialize(std::string& error)
     scanPieces_.clear();
     indexedPieces_ = 0;
     usedKnown_ = false;
-    std::string().swap(raw_);
+    raw_ = PartBytes();
     scanned_ = false;
     return true;
 }
