@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace velmora::xlsx::test {
 namespace {
 
@@ -279,6 +281,29 @@ TEST(BadInput, AWorkbookThatNamesAMissingPartIsRefused)
         EXPECT_TRUE(Contains(session.lastError, reason)) << ToUtf8(session.lastError);
         EXPECT_TRUE(Contains(session.lastError, part)) << ToUtf8(session.lastError);
     }
+}
+
+// Which of the two parts a sheet means cannot be known.
+TEST(BadInput, ASheetWhoseIdTheWorkbookGivesTwiceIsRefused)
+{
+    BookSpec layout;
+    layout.sheets = {{"A", Worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")},
+                     {"B", Worksheet("<row r=\"1\"><c r=\"A1\"><v>2</v></c></row>")}};
+    Parts parts = WorkbookParts(layout);
+    for (auto& [name, content] : parts) {
+        if (name == "xl/_rels/workbook.xml.rels") {
+            const std::size_t second = content.find("Id=\"rId2\"");
+            ASSERT_NE(second, std::string::npos) << content;
+            content.replace(second, std::strlen("Id=\"rId2\""), "Id=\"rId1\"");
+        }
+    }
+    TempDir dir;
+    WriteFile(dir / "book.xlsx", MakeZip(parts));
+    Session session;
+    EXPECT_FALSE(session.Open(dir / "book.xlsx"));
+    EXPECT_TRUE(Contains(session.lastError, "the sheet \"A\" names a part whose id the workbook "
+                                            "gives twice"))
+        << ToUtf8(session.lastError);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "common/text.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <pugixml.hpp>
 #include <zip.h>
 
@@ -151,6 +153,41 @@ TEST(Save, ReplacingAFormulaDropsTheCalculationChain)
     ASSERT_TRUE(reopened.Open(book)) << ToUtf8(reopened.lastError);
     EXPECT_EQ(reopened.Read(reopened.Worksheet(1).get(), u"C2"), u"10");
     EXPECT_EQ(reopened.Read(reopened.Worksheet(1).get(), u"A5"), u"9");
+}
+
+// A damaged relationships part gives the styles and the calculation chain one id. The styles
+// must be read from the start: the save drops the chain, and a date must not read as a number
+// before it and as a date after it.
+TEST(Save, AnIdGivenTwiceHidesNeitherPartBeforeOrAfterTheSave)
+{
+    BookSpec layout = FormulaBook();
+    layout.sheets[1].xml = Worksheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>45000.5</v></c></row>");
+    layout.styles = "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+                    "main\"><cellXfs><xf/><xf numFmtId=\"22\"/></cellXfs></styleSheet>";
+    Parts parts = WorkbookParts(layout);
+    for (auto& [name, content] : parts) {
+        if (name != "xl/_rels/workbook.xml.rels")
+            continue;
+        // Sheets rId1 and rId2, the styles rId3, the chain rId4.
+        const std::size_t chain = content.find("Id=\"rId4\"");
+        ASSERT_NE(chain, std::string::npos) << content;
+        content.replace(chain, std::strlen("Id=\"rId4\""), "Id=\"rId3\"");
+    }
+    TempDir dir;
+    const auto book = dir / "calc.xlsx";
+    WriteFile(book, MakeZip(parts));
+    {
+        Session session;
+        ASSERT_TRUE(session.Open(book)) << ToUtf8(session.lastError);
+        EXPECT_EQ(session.ReadType(session.Worksheet(2).get(), u"A1"), VT_DATE);
+        ASSERT_TRUE(session.Write(session.Worksheet(1).get(), u"C2", u"10")); // a formula goes
+        ASSERT_TRUE(session.Save());
+    }
+    ASSERT_EQ(ZipEntries(book).count("xl/calcChain.xml"), 0u);
+    Session reopened;
+    ASSERT_TRUE(reopened.Open(book)) << ToUtf8(reopened.lastError);
+    EXPECT_EQ(reopened.ReadType(reopened.Worksheet(2).get(), u"A1"), VT_DATE);
+    EXPECT_EQ(reopened.Read(reopened.Worksheet(2).get(), u"A1"), u"2023-03-15T12:00:00");
 }
 
 TEST(Save, TheCellsThatShareAReplacedFormulaKeepTheirOwn)

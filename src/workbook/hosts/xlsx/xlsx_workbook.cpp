@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <iterator>
 #include <map>
 
 namespace velmora::xlsx {
@@ -48,8 +49,12 @@ struct Relationship
     std::string target; // resolved part name
 };
 
-bool ReadRelationships(Package& package, std::string_view sourcePart,
-                       std::map<std::string, Relationship>& out, std::string& error)
+// By id; a damaged part may give one id twice, and then both stay, so that neither part (the
+// styles, say) goes unread until a save drops the other.
+using Relationships = std::multimap<std::string, Relationship>;
+
+bool ReadRelationships(Package& package, std::string_view sourcePart, Relationships& out,
+                       std::string& error)
 {
     std::string relsPart =
         sourcePart.empty() ? std::string("_rels/.rels") : RelationshipsPartName(sourcePart);
@@ -63,9 +68,9 @@ bool ReadRelationships(Package& package, std::string_view sourcePart,
             continue;
         if (EqualsNoCase(rel.attribute("TargetMode").value(), "External"))
             continue;
-        out[rel.attribute("Id").value()] =
-            Relationship{rel.attribute("Type").value(),
-                         ResolvePartName(sourcePart, rel.attribute("Target").value())};
+        out.emplace(rel.attribute("Id").value(),
+                    Relationship{rel.attribute("Type").value(),
+                                 ResolvePartName(sourcePart, rel.attribute("Target").value())});
     }
     return true;
 }
@@ -119,7 +124,7 @@ std::unique_ptr<Workbook> Workbook::Open(const std::filesystem::path& path, std:
 bool Workbook::ReadWorkbookParts(std::string& error)
 {
     Package& package = *package_;
-    std::map<std::string, Relationship> rootRels;
+    Relationships rootRels;
     if (!ReadRelationships(package, "", rootRels, error))
         return false;
     for (const auto& [id, rel] : rootRels) {
@@ -145,7 +150,7 @@ bool Workbook::ReadWorkbookParts(std::string& error)
         error = "the file is not a workbook (its main part is no workbook)";
         return false;
     }
-    std::map<std::string, Relationship> rels;
+    Relationships rels;
     if (!ReadRelationships(package, workbookPart_, rels, error))
         return false;
 
@@ -161,9 +166,14 @@ bool Workbook::ReadWorkbookParts(std::string& error)
                 continue;
             SheetEntry entry;
             entry.name = FromUtf8(sheet.attribute("name").value());
-            auto rel = rels.find(AttributeByLocalName(sheet, "id").value());
-            if (rel == rels.end()) {
+            auto [rel, end] = rels.equal_range(AttributeByLocalName(sheet, "id").value());
+            if (rel == end) {
                 error = "the sheet \"" + ToUtf8(entry.name) + "\" has no part";
+                return false;
+            }
+            if (std::next(rel) != end) {
+                error = "the sheet \"" + ToUtf8(entry.name) +
+                        "\" names a part whose id the workbook gives twice";
                 return false;
             }
             entry.part = rel->second.target;
