@@ -970,6 +970,33 @@ void Sheet::SetStyle(std::uint32_t row, std::uint32_t column, std::uint32_t styl
     dirty_ = true;
 }
 
+bool Sheet::TreeCellText(const CellSlot& cell, std::string_view& utf8) const
+{
+    // Each call into the tree counts at every read: a null node answers them as no node.
+    if (cell.spanned)
+        return false;
+    pugi::xml_node data = cell.value.first_child();
+    if (NameIs(cell.value.name(), names_.inlineString)) {
+        if (data.type() != pugi::node_element || data.next_sibling() ||
+            !NameIs(data.name(), names_.text))
+            return false;
+        data = data.first_child();
+    }
+    switch (data.type()) {
+    case pugi::node_null:
+        utf8 = {};
+        return true;
+    case pugi::node_pcdata:
+    case pugi::node_cdata:
+        if (data.next_sibling())
+            return false;
+        utf8 = data.value();
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool Sheet::UsedRange(CellRect& rect)
 {
     if (!usedKnown_) {
