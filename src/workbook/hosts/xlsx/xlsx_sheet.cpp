@@ -1010,11 +1010,28 @@ bool Sheet::UsedRange(CellRect& rect)
                 Include(used_, row, column);
             usedEmpty_ = false;
         };
+        // The rows' extent measured in place, the corners then included: a call per cell is
+        // most of the pass after a write that empties one.
+        bool any = false;
+        std::uint32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
         for (const RowSlot& row : rows_) {
             for (const CellSlot& cell : row.cells) {
-                if (cell.hasValue)
-                    include(row.row, cell.column);
+                if (!cell.hasValue)
+                    continue;
+                if (!any) {
+                    firstRow = row.row;
+                    firstColumn = lastColumn = cell.column;
+                    any = true;
+                }
+                lastRow = std::max(lastRow, row.row);
+                firstRow = std::min(firstRow, row.row);
+                firstColumn = std::min(firstColumn, cell.column);
+                lastColumn = std::max(lastColumn, cell.column);
             }
+        }
+        if (any) {
+            include(firstRow, firstColumn);
+            include(lastRow, lastColumn);
         }
         // Pieces of a scanned part not indexed yet, as measured.
         for (std::size_t k = indexedPieces_; k < scanPieces_.size(); ++k) {
