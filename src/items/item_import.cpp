@@ -143,9 +143,11 @@ void ItemEditor::ImportItemRows()
         DropFailedImport();
         return;
     }
-    for (std::uint32_t r = 2; r <= range.lastRow; ++r)
-        AppendRowToCategory(r, CategoryForPart(ReadCellText(link, kPartSheetColumn, r)),
-                            range.lastColumn);
+    std::u16string part;
+    for (std::uint32_t r = 2; r <= range.lastRow; ++r) {
+        ReadCellText(link, kPartSheetColumn, r, part);
+        AppendRowToCategory(r, CategoryForPart(part), range.lastColumn);
+    }
     FillEquipmentCombos();
     // The rows shown are right, but the user must know they are not all.
     if (range.Cut())
@@ -196,9 +198,12 @@ void ItemEditor::RebuildCategoryTable(ItemCategory category)
     TableOf(tables, category).DeleteAllRows();
     categoryRowCount[int(category)] = 0;
     const UsedRange range = ReadUsedRange(link);
-    for (std::uint32_t r = 2; r <= range.lastRow; ++r)
-        if (ReadCellText(link, kPartSheetColumn, r) == key)
+    std::u16string part;
+    for (std::uint32_t r = 2; r <= range.lastRow; ++r) {
+        ReadCellText(link, kPartSheetColumn, r, part);
+        if (part == key)
             AppendRowToCategory(r, category, range.lastColumn);
+    }
 }
 
 void ItemEditor::RebuildAllCategories()

@@ -33,12 +33,19 @@ inline UsedRange ReadUsedRange(WorkbookLink& link)
 // What of the sheet the tables do not show, as a sentence; empty when they show it all.
 std::u16string UnshownPart(const UsedRange& range);
 
-// A cell that cannot be read is the empty text.
+// A cell that cannot be read is the empty text. Read into a text kept across a loop, a
+// read makes no string of its own.
+inline void ReadCellText(WorkbookLink& link, std::uint32_t column, std::uint32_t row,
+                         std::u16string& text)
+{
+    if (!link.ReadCell(column, row, text))
+        text.clear();
+}
+
 inline std::u16string ReadCellText(WorkbookLink& link, std::uint32_t column, std::uint32_t row)
 {
     std::u16string text;
-    if (!link.ReadCell(column, row, text))
-        text.clear();
+    ReadCellText(link, column, row, text);
     return text;
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 namespace velmora::xlsx::test {
 namespace {
 
@@ -40,6 +42,16 @@ const Expected kCommonCells[] = {
     {3, u"A5", u"Last review: season 2 items", VT_BSTR},
     {3, u"A3", u"Images 시트의 Index는 0부터 시작합니다 (Index starts at 0).", VT_BSTR},
 };
+
+// Each cell's text and type as sheet 1 reads them.
+void ExpectCells(Session& session, IDispatch* sheet, std::span<const Expected> cases,
+                 const char* when = "")
+{
+    for (const Expected& cell : cases) {
+        EXPECT_EQ(session.Read(sheet, cell.range), cell.text) << ToUtf8(cell.range) << when;
+        EXPECT_EQ(session.ReadType(sheet, cell.range), cell.type) << ToUtf8(cell.range) << when;
+    }
+}
 
 class Fixture : public ::testing::TestWithParam<const char*>
 {
@@ -152,10 +164,9 @@ TEST(Ranges, WholeRowAddressesAndBadArguments)
         EXPECT_EQ(BstrView(address.v.bstrVal), c.address);
     }
     for (const char16_t* bad :
-         {u"",       u"A0",       u"XFE1",   u"A1048577", u"A1:B",  u"Items!A1",
-          u"A1,B2",  u"가1",      u"1:A",    u" A1",      u"A1:",   u":A1",
-          u"A1:A1:", u"A1:B2:C3", u"A1:A1 ", u"A1:가1",   u"AAAA1", u"A12345678",
-          u"$$A1",   u"A$$1",     u"1:1:1",  u"A:1",
+         {u"", u"A0", u"XFE1", u"A1048577", u"A1:B", u"Items!A1", u"A1,B2", u"가1", u"1:A", u" A1",
+          u"A1:", u":A1", u"A1:A1:", u"A1:B2:C3", u"A1:A1 ", u"A1:가1", u"AAAA1", u"A12345678",
+          u"$$A1", u"A$$1", u"1:1:1", u"A:1",
           // One cell named twice, but past the sheet's end or no cell at all.
           u"A0:A0", u"XFE1:XFE1", u"A1048577:A1048577", u"AAAA1:AAAA1", u"A12345678:A12345678",
           u"1A:1A", u"A:1:A:1", u"A1A:A1A"}) {
@@ -264,12 +275,52 @@ TEST(Values, EveryKindOfStoredValue)
         {1, u"C5", u"", VT_EMPTY},
         {1, u"D5", u"2024-01-05T13:45:00", VT_DATE},
     };
-    for (const Expected& cell : cases) {
-        EXPECT_EQ(session.Read(sheet.get(), cell.range), cell.text) << ToUtf8(cell.range);
-        EXPECT_EQ(session.ReadType(sheet.get(), cell.range), cell.type) << ToUtf8(cell.range);
-    }
+    ExpectCells(session, sheet.get(), cases);
     // A formula without a cached value still counts as used.
     EXPECT_EQ(session.UsedAddress(sheet.get()), u"$A$1:$G$7");
+}
+
+TEST(Values, EveryShapeOfTextReadsAlikeBeforeAndAfterTheFirstWrite)
+{
+    // The first write reads texts from the tree instead of the part's bytes.
+    TempDir dir;
+    BookSpec layout;
+    const std::string rows =
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>plain</t></is></c>"
+        "<c r=\"B1\" t=\"inlineStr\"><is><t>a &amp; b&#13;</t></is></c>"
+        "<c r=\"C1\" t=\"inlineStr\"><is><t>line_x000A_next</t></is></c>"
+        "<c r=\"D1\" t=\"inlineStr\"><is><t><![CDATA[<cdata>]]></t></is></c>"
+        "<c r=\"E1\" t=\"inlineStr\"><is><t>be<!-- note -->fore</t></is></c>"
+        "<c r=\"F1\" t=\"inlineStr\"><is><r><t>in</t></r><r><t>line</t></r></is></c>"
+        "<c r=\"G1\" t=\"inlineStr\"><is><t/></is></c>"
+        "<c r=\"H1\" t=\"str\"><f>\"ab\"</f><v>ab&amp;c</v></c>"
+        "<c r=\"I1\" t=\"inlineStr\"><is><t>마법 \xF0\x9F\x99\x82</t></is></c>"
+        "<c r=\"J1\" t=\"inlineStr\"><is><t>one</t><rPh sb=\"0\" eb=\"1\"><t>x</t></rPh></is></c>"
+        "<c r=\"K1\" t=\"inlineStr\"><is><o:t xmlns:o=\"urn:other\">odd</o:t></is></c>"
+        "<c r=\"L1\" t=\"str\"><f>\"\"</f><v></v></c></row>";
+    layout.sheets = {{"Texts", Worksheet(rows)}};
+    WriteWorkbook(dir / "texts.xlsx", layout);
+
+    Session session;
+    ASSERT_TRUE(session.Open(dir / "texts.xlsx")) << ToUtf8(session.lastError);
+    Object sheet = session.Worksheet(1);
+    const Expected cases[] = {
+        {1, u"A1", u"plain", VT_BSTR},
+        {1, u"B1", u"a & b\r", VT_BSTR},
+        {1, u"C1", u"line\nnext", VT_BSTR},
+        {1, u"D1", u"<cdata>", VT_BSTR},
+        {1, u"E1", u"before", VT_BSTR},
+        {1, u"F1", u"inline", VT_BSTR},
+        {1, u"G1", u"", VT_BSTR},
+        {1, u"H1", u"ab&c", VT_BSTR},
+        {1, u"I1", u"마법 \U0001F642", VT_BSTR},
+        {1, u"J1", u"one", VT_BSTR},
+        {1, u"K1", u"odd", VT_BSTR},
+        {1, u"L1", u"", VT_BSTR},
+    };
+    ExpectCells(session, sheet.get(), cases);
+    ASSERT_TRUE(session.Write(sheet.get(), u"A3", u"x")) << ToUtf8(session.lastError);
+    ExpectCells(session, sheet.get(), cases, " after a write");
 }
 
 TEST(Values, The1904DateSystem)
@@ -277,12 +328,13 @@ TEST(Values, The1904DateSystem)
     TempDir dir;
     BookSpec layout;
     layout.date1904 = true;
-    layout.styles = "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                  "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"22\"/></cellXfs>"
-                  "</styleSheet>";
+    layout.styles =
+        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"22\"/></cellXfs>"
+        "</styleSheet>";
     layout.sheets = {{"Dates", Worksheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>43834.25</v></c>"
-                                       "<c r=\"B1\" s=\"1\"><v>0</v></c>"
-                                       "<c r=\"C1\"><v>43834</v></c></row>")}};
+                                         "<c r=\"B1\" s=\"1\"><v>0</v></c>"
+                                         "<c r=\"C1\"><v>43834</v></c></row>")}};
     WriteWorkbook(dir / "dates.xlsx", layout);
     Session session;
     ASSERT_TRUE(session.Open(dir / "dates.xlsx"));
@@ -297,9 +349,9 @@ TEST(Sheets, ChartSheetsCountInSheetsButNotInWorksheets)
     TempDir dir;
     BookSpec layout;
     layout.sheets = {{"Data", Worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")},
-                   {"Chart", "", true},
-                   {"Empty", Worksheet("")},
-                   {"Single", Worksheet("<row r=\"3\"><c r=\"C3\"><v>7</v></c></row>")}};
+                     {"Chart", "", true},
+                     {"Empty", Worksheet("")},
+                     {"Single", Worksheet("<row r=\"3\"><c r=\"C3\"><v>7</v></c></row>")}};
     WriteWorkbook(dir / "chart.xlsx", layout);
     Session session;
     ASSERT_TRUE(session.Open(dir / "chart.xlsx")) << ToUtf8(session.lastError);

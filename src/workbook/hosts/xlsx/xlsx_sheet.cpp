@@ -970,6 +970,33 @@ void Sheet::SetStyle(std::uint32_t row, std::uint32_t column, std::uint32_t styl
     dirty_ = true;
 }
 
+bool Sheet::TreeCellText(const CellSlot& cell, std::string_view& utf8) const
+{
+    // Each call into the tree counts at every read: a null node answers them as no node.
+    if (cell.spanned)
+        return false;
+    pugi::xml_node data = cell.value.first_child();
+    if (NameIs(cell.value.name(), names_.inlineString)) {
+        if (data.type() != pugi::node_element || data.next_sibling() ||
+            !NameIs(data.name(), names_.text))
+            return false;
+        data = data.first_child();
+    }
+    switch (data.type()) {
+    case pugi::node_null:
+        utf8 = {};
+        return true;
+    case pugi::node_pcdata:
+    case pugi::node_cdata:
+        if (data.next_sibling())
+            return false;
+        utf8 = data.value();
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool Sheet::UsedRange(CellRect& rect)
 {
     if (!usedKnown_) {
@@ -983,11 +1010,28 @@ bool Sheet::UsedRange(CellRect& rect)
                 Include(used_, row, column);
             usedEmpty_ = false;
         };
+        // The rows' extent measured in place, the corners then included: a call per cell is
+        // most of the pass after a write that empties one.
+        bool any = false;
+        std::uint32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
         for (const RowSlot& row : rows_) {
             for (const CellSlot& cell : row.cells) {
-                if (cell.hasValue)
-                    include(row.row, cell.column);
+                if (!cell.hasValue)
+                    continue;
+                if (!any) {
+                    firstRow = row.row;
+                    firstColumn = lastColumn = cell.column;
+                    any = true;
+                }
+                lastRow = std::max(lastRow, row.row);
+                firstRow = std::min(firstRow, row.row);
+                firstColumn = std::min(firstColumn, cell.column);
+                lastColumn = std::max(lastColumn, cell.column);
             }
+        }
+        if (any) {
+            include(firstRow, firstColumn);
+            include(lastRow, lastColumn);
         }
         // Pieces of a scanned part not indexed yet, as measured.
         for (std::size_t k = indexedPieces_; k < scanPieces_.size(); ++k) {

@@ -133,6 +133,10 @@ public:
         utf8 = std::string_view(raw_.data() + cell.spanStart, cell.spanSize);
         return true;
     }
+    // The same in the tree, where the cell's <v> or its inline string's lone text element
+    // holds one piece of character data: decoded of references, not of escapes. False for
+    // other shapes, a prefix other than the sheet's among them.
+    bool TreeCellText(const CellSlot& cell, std::string_view& utf8) const;
     // Whether an inline string holds markup other than its text element, and that markup.
     bool InlineRich(const CellSlot& cell, std::string* markup) const;
     bool dirty() const { return dirty_; }

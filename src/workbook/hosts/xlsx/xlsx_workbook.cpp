@@ -805,9 +805,10 @@ bool Workbook::CellValue(const Sheet& state, const CellSlot& cell, std::uint32_t
 std::u16string_view Workbook::CellText(const Sheet& state, const CellSlot& cell) const
 {
     // Through buffers kept for it: a read makes no string but the one it hands out. The usual
-    // text is decoded straight from the part.
+    // text is decoded straight from the part, or after a write from the tree's one piece of
+    // character data.
     std::string_view raw;
-    if (state.RawCellText(cell, raw)) {
+    if (state.RawCellText(cell, raw) || state.TreeCellText(cell, raw)) {
         if (units_.size() < raw.size())
             units_.resize(raw.size());
         std::size_t length = DecodeUnescapedText(raw, units_.data());
