@@ -7,11 +7,15 @@
 #include "cli/edit_script.h"
 #include "common/atomic_file.h"
 #include "common/messages.h"
+#include "common/sanitizers.h"
 #include "common/text.h"
 #include "session/editor_session.h"
 #include "workbook/hosts/engines/workbook_engines.h"
+#include "workbook/hosts/libreoffice/office.h"
 #include "workbook/workbook_link.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -39,6 +43,20 @@ struct ItemSession
     }
     ItemSession(const ItemSession&) = delete;
     ItemSession& operator=(const ItemSession&) = delete;
+
+    // The status of a finished command. With no office ever loaded, all the teardown has left
+    // to do is give memory back, cell by cell (about 10 ms for a 3000-row sheet), which the
+    // process's end does at once. An office is ended as the frame ends it; under
+    // AddressSanitizer everything is freed, so that leaks are still found.
+    int Finish(int status)
+    {
+        if (kAddressSanitizer || lo::OfficeLoaded())
+            return status;
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
 
     StreamMessageSink messages{std::cerr};
     EditorSession core{WorkbookLink::Instance(), messages};
@@ -147,7 +165,7 @@ int RunTable(const WorkbookArgs& args, int tab)
     if (!OpenAndImport(session, "table", args.workbook, args.sheet))
         return 1;
     PrintTableTsv(std::cout, session.items.tables[tab]);
-    return 0;
+    return session.Finish(0);
 }
 
 int RunExportItems(const WorkbookArgs& args, const std::string& output)
@@ -157,7 +175,7 @@ int RunExportItems(const WorkbookArgs& args, const std::string& output)
         return 1;
     const SaveResult saved = session.commands.ItemExtract(output);
     if (saved)
-        return 0;
+        return session.Finish(0);
     // The data files' message names no file, and a character list at that.
     std::cerr << "export-items: " << output << " could not be written: " << saved.reason << '\n';
     return 1;
@@ -182,7 +200,7 @@ int RunExportImages(const WorkbookArgs& args, const std::string& output)
     if (saved) {
         if (!problem.empty())
             std::cerr << "export-images: " << problem << '\n';
-        return 0;
+        return session.Finish(0);
     }
     std::cerr << "export-images: " << output << " could not be written: " << saved.reason << '\n';
     return 1;
@@ -193,7 +211,7 @@ int RunCheck(const WorkbookArgs& args)
     ItemSession session;
     if (!OpenAndImport(session, "check", args.workbook, args.sheet))
         return 1;
-    return RunDataCheck(session.core, std::cout);
+    return session.Finish(RunDataCheck(session.core, std::cout));
 }
 
 std::optional<std::string> ReadScript(const std::string& file)
@@ -232,7 +250,7 @@ int RunEdit(const WorkbookArgs& args, const std::string& scriptFile)
     if (!OpenAndImport(session, "edit", args.workbook, args.sheet))
         return 1;
     EditScript script(session.core, std::cout, std::cerr, &characterScript);
-    return script.Run(lines);
+    return session.Finish(script.Run(lines));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Helpers shared by the test programs: test data, scratch folders, running velmora-cli.
 #pragma once
 
+#include "common/sanitizers.h"
+
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -55,20 +57,8 @@ void RewriteZip(const std::filesystem::path& source, const std::filesystem::path
                                                                const std::string& bytes)>& edit,
                 const std::vector<std::string>& stored = {});
 
-// Whether this build runs under AddressSanitizer, whose shadow memory no address-space limit
-// leaves room for.
-constexpr bool kAddressSanitizer =
-#if defined(__SANITIZE_ADDRESS__)
-    true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    true;
-#else
-    false;
-#endif
-#else
-    false;
-#endif
+// Under AddressSanitizer no address-space limit leaves room for its shadow memory.
+using velmora::kAddressSanitizer;
 
 struct CliResult
 {

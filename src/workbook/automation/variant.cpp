@@ -1,6 +1,7 @@
 // Strings, values and arrays of the automation layer.
 #include "workbook/automation/automation.h"
 
+#include "common/sanitizers.h"
 #include "common/text.h"
 
 #include <atomic>
@@ -65,18 +66,7 @@ struct SpareBlock
 constexpr std::size_t kSpareRoomMax = 256;
 // Under AddressSanitizer every freed block goes back at once, so that a string used after its
 // free is still caught.
-constexpr bool kKeepSpare =
-#if defined(__SANITIZE_ADDRESS__)
-    false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    false;
-#else
-    true;
-#endif
-#else
-    true;
-#endif
+constexpr bool kKeepSpare = !kAddressSanitizer;
 thread_local SpareBlock spareBlock;
 
 // A string of `length` units with its terminator, the units left for the caller to write.

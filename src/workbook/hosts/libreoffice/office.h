@@ -111,6 +111,8 @@ bool OfficeInstalled();
 
 // Process id of the running office, 0 when none runs (for tests that make it fail).
 int RunningOfficeProcess();
+// True once this process has loaded the office's module, whether or not an office still runs.
+bool OfficeLoaded();
 // How long one call may take before the office counts as hung (default 120 s).
 void SetCallTimeout(std::chrono::milliseconds timeout);
 // The office's program folder: VELMORA_OFFICE_PROGRAM, or else /usr/lib/libreoffice/program.

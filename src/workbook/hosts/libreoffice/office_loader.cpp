@@ -61,6 +61,11 @@ bool OfficeInstalled()
     return module && module->installed();
 }
 
+bool OfficeLoaded()
+{
+    return loadedModule != nullptr;
+}
+
 int RunningOfficeProcess()
 {
     // No module loaded, no office started.

@@ -35,6 +35,11 @@ bool OfficeInstalled()
     return false;
 }
 
+bool OfficeLoaded()
+{
+    return false;
+}
+
 int RunningOfficeProcess()
 {
     return 0;
