@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -150,6 +151,12 @@ HRESULT VariantChangeType(Variant* dest, const Variant* source, std::uint16_t fl
 // The text VariantChangeType gives (VT_EMPTY the empty text), cut to maxUnits and written into
 // out without making a platform string; out is untouched on failure.
 HRESULT VariantToText(const Variant* value, std::u16string& out, std::size_t maxUnits);
+// Units of the scratch a number's text is written into.
+inline constexpr std::size_t kNumberTextUnits = 48;
+// The text VariantToText gives a whole number below 1e15 (an integer), in scratch; nothing
+// for any other number and for -0, which take the general path.
+std::optional<std::u16string_view> WholeNumberText(double number,
+                                                   char16_t (&scratch)[kNumberTextUnits]);
 
 // Inline, so that a value is built where it is stored instead of coming back from a call.
 inline Variant MakeInt(std::int32_t value)

@@ -341,7 +341,7 @@ SCODE ErrorCodeFromText(std::u16string_view text)
 
 namespace {
 
-constexpr std::size_t kScratchUnits = 48;
+constexpr std::size_t kScratchUnits = kNumberTextUnits;
 constexpr std::size_t kShortText = 8;
 
 // "%d" of number at the end of scratch, two digits at a time: the units go straight where the
@@ -371,6 +371,19 @@ constexpr std::size_t kShortText = 8;
     return std::u16string_view(start, static_cast<std::size_t>(end - start));
 }
 
+// A whole number below 1e15 has at most 15 digits, so %.15G prints it as an integer; that is
+// far quicker than the precision path. -0 keeps its sign there.
+[[gnu::always_inline]] inline std::optional<std::u16string_view> WholeText(double number,
+                                                                           char16_t* scratch)
+{
+    if (!(std::fabs(number) < 1e15))
+        return std::nullopt;
+    const auto whole = static_cast<std::int64_t>(number);
+    if (static_cast<double>(whole) != number || (whole == 0 && std::signbit(number)))
+        return std::nullopt;
+    return IntegerText(whole, scratch);
+}
+
 // The text form of a value, in `scratch` (kScratchUnits) unless it is a string already held.
 // Inline in both callers: a number read from a cell comes this way.
 [[gnu::always_inline]] inline HRESULT FormatValue(const Variant& value, char16_t* scratch,
@@ -389,14 +402,9 @@ constexpr std::size_t kShortText = 8;
         return S_OK;
     case VT_R8: {
         const double number = value.dblVal;
-        // A whole number below 1e15 has at most 15 digits, so %.15G prints it as an integer;
-        // that is far quicker than the precision path. -0 keeps its sign there.
-        if (std::fabs(number) < 1e15) {
-            const auto whole = static_cast<std::int64_t>(number);
-            if (static_cast<double>(whole) == number && !(whole == 0 && std::signbit(number))) {
-                text = IntegerText(whole, scratch);
-                return S_OK;
-            }
+        if (auto whole = WholeText(number, scratch)) {
+            text = *whole;
+            return S_OK;
         }
         // to_chars with a precision is printf's %.15g; %G wants the capitals.
         const auto end =
@@ -455,6 +463,12 @@ HRESULT VariantChangeType(Variant* dest, const Variant* source, std::uint16_t,
     dest->vt = VT_BSTR;
     dest->bstrVal = converted;
     return S_OK;
+}
+
+std::optional<std::u16string_view> WholeNumberText(double number,
+                                                   char16_t (&scratch)[kNumberTextUnits])
+{
+    return WholeText(number, scratch);
 }
 
 HRESULT VariantToText(const Variant* value, std::u16string& out, std::size_t maxUnits)

@@ -44,17 +44,7 @@ void DescribeValue(CellSlot& slot, pugi::xml_node v, pugi::xml_node is, bool for
                    std::string_view text)
 {
     slot.value = slot.kind == ValueKind::Inline && is ? is : v;
-    slot.stored = !text.empty();
-    slot.hasValue = formula || is || slot.stored;
-    // Numbers are read here, on the indexing threads, rather than at each read.
-    slot.readable = true;
-    if (slot.stored && slot.kind == ValueKind::Number) {
-        auto number = ParseStoredNumber(text);
-        slot.readable = number.has_value();
-        slot.number = number.value_or(0);
-    } else if (slot.stored && slot.kind == ValueKind::Shared) {
-        slot.readable = ParseUint(text, slot.sharedIndex);
-    }
+    TakeStoredValue(slot, text, formula || is);
 }
 
 // Fills in what the cell holds; answers its reference attribute, if any.

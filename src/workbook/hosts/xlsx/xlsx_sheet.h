@@ -64,6 +64,23 @@ struct CellSlot
 };
 static_assert(sizeof(CellSlot) <= 48, "a cell's slot stays small: a sheet holds millions");
 
+// What the decoded text of a cell's <v> makes of its slot, when the sheet is indexed (from the
+// part or from the tree) and when the cell is written: numbers are parsed then, not at each
+// read. held: a formula or an inline string gives the cell a value besides.
+inline void TakeStoredValue(CellSlot& cell, std::string_view text, bool held)
+{
+    cell.stored = !text.empty();
+    cell.hasValue = held || cell.stored;
+    cell.readable = true;
+    if (cell.stored && cell.kind == ValueKind::Number) {
+        auto number = ParseStoredNumber(text);
+        cell.readable = number.has_value();
+        cell.number = number.value_or(0);
+    } else if (cell.stored && cell.kind == ValueKind::Shared) {
+        cell.readable = ParseUint(text, cell.sharedIndex);
+    }
+}
+
 struct RowSlot
 {
     std::uint32_t row = 0;

@@ -711,7 +711,7 @@ private:
         // An inline string's references are checked once here rather than at each read.
         if (inlineValue && cell.spanEscaped && !InlineDecodes(cell))
             return false;
-        TakeStored(cell, text, formula || is);
+        TakeStoredValue(cell, text, formula || is);
         return true;
     }
 
@@ -731,24 +731,8 @@ private:
                 return false;
             value = decoded_;
         }
-        TakeStored(cell, inlineText ? std::string_view() : value, inlineText);
+        TakeStoredValue(cell, inlineText ? std::string_view() : value, inlineText);
         return true;
-    }
-
-    // What the decoded text of a cell's <v> makes of it; held: it holds a formula or an inline
-    // string besides.
-    static void TakeStored(CellSlot& cell, std::string_view text, bool held)
-    {
-        cell.stored = !text.empty();
-        cell.hasValue = held || cell.stored;
-        cell.readable = true;
-        if (cell.stored && cell.kind == ValueKind::Number) {
-            auto number = ParseStoredNumber(text);
-            cell.readable = number.has_value();
-            cell.number = number.value_or(0);
-        } else if (cell.stored && cell.kind == ValueKind::Shared) {
-            cell.readable = ParseUint(text, cell.sharedIndex);
-        }
     }
 
     bool InlineDecodes(const CellSlot& cell)

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <iterator>
+#include <limits>
 #include <map>
 
 namespace velmora::xlsx {
@@ -379,21 +379,6 @@ bool Workbook::ReadValue(const Sheet& state, const CellSlot& cell, std::uint32_t
 
 namespace {
 
-// Whole numbers below 1e15, most of a sheet's, as the automation layer prints them: as
-// integers. Nothing for other numbers, which take its general path.
-std::optional<std::u16string_view> WholeNumberText(double number, char16_t (&out)[24])
-{
-    if (!(std::fabs(number) < 1e15))
-        return std::nullopt;
-    const auto whole = static_cast<std::int64_t>(number);
-    if (static_cast<double>(whole) != number || (number == 0 && std::signbit(number)))
-        return std::nullopt;
-    char digits[24];
-    const char* end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
-    std::copy(static_cast<const char*>(digits), end, out);
-    return std::u16string_view(out, static_cast<std::size_t>(end - digits));
-}
-
 // The text a read gives for a value, whole.
 bool ValueText(const Variant& value, std::u16string& text)
 {
@@ -406,11 +391,11 @@ bool ValueText(const Variant& value, std::u16string& text)
 void Workbook::Remember(const Sheet& state, const CellSlot& cell, const Variant& value)
 {
     // Texts and whole numbers, most values, without a copy of their text.
-    char16_t digits[24];
+    char16_t digits[automation::kNumberTextUnits];
     if (value.vt == automation::VT_BSTR)
         return RememberText(state, cell, automation::BstrView(value.bstrVal));
     if (value.vt == automation::VT_R8) {
-        if (auto whole = WholeNumberText(value.dblVal, digits))
+        if (auto whole = automation::WholeNumberText(value.dblVal, digits))
             return RememberText(state, cell, *whole);
     }
     std::u16string text;
@@ -506,10 +491,10 @@ void Workbook::RememberAll()
                     RememberText(*entry.state, cell, CellText(*entry.state, cell));
                     continue;
                 }
-                char16_t digits[24];
+                char16_t digits[automation::kNumberTextUnits];
                 if (cell.stored && cell.readable && cell.kind == ValueKind::Number &&
                     !IsDateStyle(cell.style)) {
-                    if (auto whole = WholeNumberText(cell.number, digits)) {
+                    if (auto whole = automation::WholeNumberText(cell.number, digits)) {
                         RememberText(*entry.state, cell, *whole);
                         continue;
                     }
@@ -550,24 +535,6 @@ bool EqualsAsciiNoCase(std::u16string_view text, std::string_view word)
             return false;
     }
     return true;
-}
-
-// The character data of an inline string's lone <t> in the tree, which is all a read gives of
-// it; nothing for other shapes, read the general way.
-std::optional<std::string_view> LoneText(const Sheet& state, const CellSlot& cell)
-{
-    if (cell.spanned || !cell.value || !NameIs(cell.value.name(), state.names().inlineString))
-        return std::nullopt;
-    pugi::xml_node t = cell.value.first_child();
-    if (!t || t.next_sibling() || t.type() != pugi::node_element || !HasLocalName(t, "t"))
-        return std::nullopt;
-    pugi::xml_node data = t.first_child();
-    if (!data)
-        return std::string_view();
-    if (data.next_sibling() ||
-        (data.type() != pugi::node_pcdata && data.type() != pugi::node_cdata))
-        return std::nullopt;
-    return std::string_view(data.value());
 }
 
 } // namespace
@@ -685,26 +652,14 @@ bool Workbook::ReadsAs(const Sheet& state, const CellSlot& cell, std::uint32_t r
         !IsDateStyle(cell.style)) {
         if (text.empty() || !(text[0] == u'-' || (text[0] >= u'0' && text[0] <= u'9')))
             return false;
-        char16_t digits[24];
-        if (auto whole = WholeNumberText(cell.number, digits))
+        char16_t digits[automation::kNumberTextUnits];
+        if (auto whole = automation::WholeNumberText(cell.number, digits))
             return *whole == text;
     }
-    // Texts compared as they are, without a value made for them; a lone <t> in the tree where
-    // it stands.
+    // Texts compared as a read gives them, without a value made for them.
     if ((cell.kind == ValueKind::Text || cell.kind == ValueKind::Inline) &&
-        state.HasValueElement(cell) && cell.hasValue) {
-        std::optional<std::string_view> stored = LoneText(state, cell);
-        if (!stored)
-            return CellText(state, cell) == text;
-        scratch_.resize(stored->size());
-        std::size_t length = DecodeUnescapedText(*stored, scratch_.data());
-        if (length == std::string_view::npos) {
-            scratch_.clear();
-            AppendDecodedStringText(*stored, scratch_);
-            length = scratch_.size();
-        }
-        return std::u16string_view(scratch_.data(), length) == text;
-    }
+        state.HasValueElement(cell) && cell.hasValue)
+        return CellText(state, cell) == text;
     Variant value;
     std::string ignored;
     bool same = ReadValue(state, cell, row, column, value, ignored) && ValueText(value, scratch_) &&
