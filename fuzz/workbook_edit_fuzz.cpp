@@ -7,7 +7,7 @@
 // Then: a save that fails leaves the file byte for byte as it was; the saved workbook opens and
 // every sheet that read before reads again; the cells no operation may write (other sheets,
 // columns past Z, rows past the link's reach) keep their values; and what the link read just
-// before the session ended is what the saved file gives.
+// before the session ended is what the saved file gives, when that last save succeeded.
 #include "fuzz_support.h"
 
 #include "common/atomic_file.h"
@@ -135,7 +135,8 @@ private:
 };
 
 // One save of the form; a failure must leave the file as it was.
-void Save(fuzz::FormSession& form, const std::filesystem::path& path, std::string& onDisk,
+// Whether this save succeeded; saved tells whether any did.
+bool Save(fuzz::FormSession& form, const std::filesystem::path& path, std::string& onDisk,
           bool& saved)
 {
     const bool ok = form.session.SaveWorkbook();
@@ -146,9 +147,11 @@ void Save(fuzz::FormSession& form, const std::filesystem::path& path, std::strin
         onDisk = std::move(now);
         saved = true;
     }
+    return ok;
 }
 
-void RunEdits(fuzz::FormSession& form, EditBytes edits, const std::filesystem::path& path,
+// Whether the session's last save succeeded.
+bool RunEdits(fuzz::FormSession& form, EditBytes edits, const std::filesystem::path& path,
               std::string& onDisk, bool& saved)
 {
     ItemEditor& items = form.items;
@@ -220,7 +223,7 @@ void RunEdits(fuzz::FormSession& form, EditBytes edits, const std::filesystem::p
             break;
         }
     }
-    Save(form, path, onDisk, saved);
+    return Save(form, path, onDisk, saved);
 }
 
 } // namespace
@@ -242,16 +245,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string onDisk = FileBytes(path);
     bool saved = false;
-    std::map<std::tuple<int, std::uint32_t, std::uint32_t>, std::u16string> seen;
+    std::optional<std::map<std::tuple<int, std::uint32_t, std::uint32_t>, std::u16string>> seen;
     {
         fuzz::FormSession form;
         if (!form.Open(path, 0))
             return 0;
         fuzz::CheckImportedTables(form.items);
         const auto* edits = input.Control("!edits");
-        RunEdits(form, EditBytes(edits ? *edits : std::string_view()), path, onDisk, saved);
-        if (saved)
+        // A last save that fails (with its reason) leaves what the session holds unsaved.
+        if (RunEdits(form, EditBytes(edits ? *edits : std::string_view()), path, onDisk, saved))
             seen = LinkCells();
+        else
+            seen.reset();
     }
     if (FileBytes(path) != onDisk)
         std::abort(); // the session's end wrote the file
@@ -273,7 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WorkbookLink& link = WorkbookLink::Instance();
     if (!link.StartExcel() || !link.Open(FromUtf8(path.string())))
         std::abort();
-    if (LinkCells() != seen)
+    if (seen && LinkCells() != *seen)
         std::abort(); // what the session saw is what it saved
     return 0;
 }

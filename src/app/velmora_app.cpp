@@ -122,8 +122,6 @@ bool CVelmoraApp::InitInstance(const StartOptions& options)
     automationStarted_ = true;
     RegisterWorkbookHosts();
     SetWorkbookEngine(settings::ChosenEngine());
-    // The window is where designers edit.
-    SetEditsExpected(true);
     QApplication::setWindowIcon(ApplicationIcon());
 
     frame_ = std::make_unique<CMainFrame>(dialogs_, messages_);

@@ -240,29 +240,6 @@ bool CheckScript(const std::vector<ScriptLine>& lines, std::string& error)
     return true;
 }
 
-bool ScriptWrites(const std::vector<ScriptLine>& lines)
-{
-    for (const auto& line : lines) {
-        const OpSpec* shape = line.fields.empty() ? nullptr : FindOp(ToUtf8(line.fields[0]));
-        if (!shape)
-            continue;
-        switch (shape->op) {
-        case Op::Apply:
-        case Op::Add:
-        case Op::Delete:
-        case Op::Undo:
-        case Op::Redo:
-        case Op::ImageApply:
-        case Op::ImageAdd:
-        case Op::ImageDelete:
-            return true;
-        default:
-            break;
-        }
-    }
-    return false;
-}
-
 std::string ScriptHelp()
 {
     std::vector<std::string_view> usages;

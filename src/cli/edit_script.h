@@ -33,9 +33,6 @@ std::vector<ScriptLine> ParseScript(std::string_view text);
 // False, with "line N: reason", at the first line that cannot run.
 bool CheckScript(const std::vector<ScriptLine>& lines, std::string& error);
 
-// Whether a line of it edits the workbook (a save alone writes nothing new).
-bool ScriptWrites(const std::vector<ScriptLine>& lines);
-
 // What a script may say, for the help text: its form and every command with its fields.
 std::string ScriptHelp();
 

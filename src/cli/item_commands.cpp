@@ -242,7 +242,6 @@ int RunEdit(const WorkbookArgs& args, const std::string& scriptFile)
         std::cerr << "edit: " << error << '\n';
         return 2;
     }
-    SetEditsExpected(ScriptWrites(lines));
     ItemSession session;
     // As the form's start: a missing character list is told, and editing goes on without it.
     session.core.LoadCharacters();

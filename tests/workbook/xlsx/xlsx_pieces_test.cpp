@@ -34,16 +34,6 @@ SheetOptions Scanned(bool inPieces = false)
     return options;
 }
 
-// The tree for writes built on a thread of its own while reads go on, in pieces as small as
-// the processors allow.
-SheetOptions PreparedForWrites()
-{
-    SheetOptions options = Scanned();
-    options.prepareWrites = true;
-    options.pieceBytes = 1;
-    return options;
-}
-
 // Nothing indexed at once, every row a piece of its own, indexed as reads reach it.
 SheetOptions ScannedOnDemand()
 {
@@ -95,7 +85,12 @@ void ExpectSameCells(Sheet& a, Sheet& b)
             EXPECT_EQ(x->stored, y->stored) << CellRefText(row, column);
             EXPECT_EQ(x->readable, y->readable) << CellRefText(row, column);
             EXPECT_EQ(x->style, y->style) << CellRefText(row, column);
-            EXPECT_EQ(x->number, y->number) << CellRefText(row, column);
+            // The slot's number means something for numbers only.
+            if (x->kind == ValueKind::Number) {
+                EXPECT_EQ(x->number, y->number) << CellRefText(row, column);
+            } else if (x->kind == ValueKind::Shared && x->stored) {
+                EXPECT_EQ(x->sharedIndex, y->sharedIndex) << CellRefText(row, column);
+            }
             std::string sa, sb, ta, tb, ma, mb;
             EXPECT_EQ(a.StoredText(*x, sa), b.StoredText(*y, sb)) << CellRefText(row, column);
             EXPECT_EQ(a.HasValueElement(*x), b.HasValueElement(*y)) << CellRefText(row, column);
@@ -204,11 +199,7 @@ TEST(Pieces, ReadAndWriteExactlyAsTheWholePart)
         // Scanned on as many threads as the processors allow, the cuts anywhere.
         Loaded scannedInPieces = Load(dir / name, Scanned(true));
         Loaded onDemand = Load(dir / name, ScannedOnDemand());
-        Loaded prepared = Load(dir / name, PreparedForWrites());
-        // Gone before its tree is done: the thread is waited for, not left on freed bytes.
-        EXPECT_TRUE(Load(dir / name, PreparedForWrites()).sheet);
         ASSERT_TRUE(onDemand.sheet) << onDemand.error;
-        ASSERT_TRUE(prepared.sheet) << prepared.error;
         ASSERT_TRUE(pieces.sheet) << pieces.error;
         ASSERT_TRUE(whole.sheet) << whole.error;
         ASSERT_TRUE(scanned.sheet) << scanned.error;
@@ -226,10 +217,10 @@ TEST(Pieces, ReadAndWriteExactlyAsTheWholePart)
         ExpectSameCells(*scanned.sheet, *whole.sheet);
         ExpectSameCells(*scannedInPieces.sheet, *whole.sheet);
         ExpectSameCells(*onDemand.sheet, *whole.sheet);
-        ExpectSameCells(*prepared.sheet, *whole.sheet);
         EXPECT_TRUE(SameText(pieces.sheet->Serialize(), whole.sheet->Serialize()));
-        // What reads gave out stays marked in the tree the first write takes.
-        const CellSlot* given = prepared.sheet->FindCell(1, 1);
+        // What reads gave out stays marked in the rows written in place and in the tree a new
+        // cell then needs.
+        const CellSlot* given = scannedInPieces.sheet->FindCell(1, 1);
         ASSERT_TRUE(given);
         const_cast<CellSlot*>(given)->handedOut = true;
 
@@ -248,21 +239,106 @@ TEST(Pieces, ReadAndWriteExactlyAsTheWholePart)
             ASSERT_TRUE(whole.sheet->Write(row, column, input, replaced, error)) << error;
             ASSERT_TRUE(scanned.sheet->Write(row, column, input, replaced, error)) << error;
             ASSERT_TRUE(onDemand.sheet->Write(row, column, input, replaced, error)) << error;
-            ASSERT_TRUE(prepared.sheet->Write(row, column, input, replaced, error)) << error;
+            ASSERT_TRUE(scannedInPieces.sheet->Write(row, column, input, replaced, error)) << error;
         }
         EXPECT_FALSE(scanned.sheet->scanned());
-        EXPECT_FALSE(prepared.sheet->scanned());
+        EXPECT_FALSE(scannedInPieces.sheet->scanned());
         // Unnumbered rows leave the part to the whole-part parser.
-        EXPECT_EQ(prepared.sheet->readInPieces(), std::string(name) != "kinds.xlsx");
-        ASSERT_TRUE(prepared.sheet->FindCell(1, 2));
-        EXPECT_TRUE(prepared.sheet->FindCell(1, 1)->handedOut);
-        EXPECT_FALSE(prepared.sheet->FindCell(1, 2)->handedOut);
+        EXPECT_EQ(scannedInPieces.sheet->readInPieces(), std::string(name) != "kinds.xlsx");
+        ASSERT_TRUE(scannedInPieces.sheet->FindCell(1, 2));
+        EXPECT_TRUE(scannedInPieces.sheet->FindCell(1, 1)->handedOut);
+        EXPECT_FALSE(scannedInPieces.sheet->FindCell(1, 2)->handedOut);
         ExpectSameCells(*pieces.sheet, *whole.sheet);
         ExpectSameCells(*scanned.sheet, *whole.sheet);
         EXPECT_TRUE(SameText(pieces.sheet->Serialize(), whole.sheet->Serialize()));
         EXPECT_TRUE(SameText(scanned.sheet->Serialize(), whole.sheet->Serialize()));
         EXPECT_TRUE(SameText(onDemand.sheet->Serialize(), whole.sheet->Serialize()));
-        EXPECT_TRUE(SameText(prepared.sheet->Serialize(), whole.sheet->Serialize()));
+        EXPECT_TRUE(SameText(scannedInPieces.sheet->Serialize(), whole.sheet->Serialize()));
+    }
+}
+
+// A write to a cell the scan indexed prints only that cell's row anew: every other byte of the
+// part stays as another program wrote it. What the row cannot take there (a formula, a new
+// cell, a row that cannot be told apart) goes to the tree, which then holds the rows written
+// before. Either way the cells read, and the part is saved, as the whole part's tree has them.
+TEST(Pieces, AWriteInPlaceLeavesTheOtherRowsAsTheirBytesWere)
+{
+    struct Write
+    {
+        std::uint32_t row, column;
+        const char16_t* text = nullptr; // with no number either: emptied
+        double number = -1;
+    };
+    // Odd but valid markup around and in the rows: single quotes, spaces, entity references,
+    // an empty element written out, a raw carriage return.
+    const std::string odd = "<row r='1' spans=\"1:3\" ><c r='A1' t='inlineStr' ><is><t>a &#65; "
+                            "b\r</t></is></c><c r=\"B1\" ><v>1</v></c><c r=\"C1\" s=\"0\"></c>"
+                            "</row>\n";
+    const std::string row2 = "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"B2\" t=\"inlineStr\">"
+                             "<is><t>two</t></is></c><c r=\"C2\"><f>A2*2</f><v>4</v></c></row>\n";
+    const std::string row3 = "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><v>3</v></c></row >";
+    const std::string rows = odd + row2 + row3;
+    struct Case
+    {
+        const char* name;
+        std::vector<Write> writes;
+        // What row 2 prints as when the part is written in place; empty: the tree takes it.
+        std::string row2After;
+    } cases[] = {
+        {"a number and a text in one row",
+         {{2, 1, nullptr, 7}, {2, 2, u" 새 값"}},
+         "<row r=\"2\"><c r=\"A2\"><v>7</v></c><c r=\"B2\" t=\"inlineStr\"><is><t "
+         "xml:space=\"preserve\"> 새 값</t></is></c><c r=\"C2\"><f>A2*2</f><v>4</v></c></row>\n"},
+        {"a cell emptied, then written again",
+         {{2, 1}, {2, 2, u"x"}, {2, 1, nullptr, 8}},
+         "<row r=\"2\"><c r=\"A2\"><v>8</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>x</t></is>"
+         "</c><c r=\"C2\"><f>A2*2</f><v>4</v></c></row>\n"},
+        {"a formula replaced", {{2, 1, nullptr, 7}, {2, 3, nullptr, 5}}, ""},
+        {"a new cell after a row written in place", {{2, 1, nullptr, 7}, {2, 4, u"new"}}, ""},
+        {"a row whose end tag cannot be told apart", {{3, 1, nullptr, 9}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteWorkbook(dir / "book.xlsx", Book(Worksheet(rows)));
+        Loaded scanned = Load(dir / "book.xlsx", Scanned());
+        Loaded whole = Load(dir / "book.xlsx", Whole());
+        ASSERT_TRUE(scanned.sheet && scanned.sheet->scanned()) << scanned.error;
+        ASSERT_TRUE(whole.sheet) << whole.error;
+        for (const Write& w : c.writes) {
+            CellInput input;
+            if (w.text) {
+                input.kind = CellInput::Kind::Text;
+                input.text = w.text;
+            } else if (w.number >= 0) {
+                input.kind = CellInput::Kind::Number;
+                input.number = w.number;
+            }
+            bool replaced = false;
+            std::string error;
+            ASSERT_TRUE(scanned.sheet->Write(w.row, w.column, input, replaced, error)) << error;
+            ASSERT_TRUE(whole.sheet->Write(w.row, w.column, input, replaced, error)) << error;
+        }
+        ExpectSameCells(*scanned.sheet, *whole.sheet);
+        const std::string saved = scanned.sheet->Serialize();
+        if (!c.row2After.empty()) {
+            EXPECT_TRUE(scanned.sheet->scanned());
+            EXPECT_TRUE(SameText(saved, Worksheet(odd + c.row2After + row3)));
+            // Saved twice, written between: both writes, the rest still as it was.
+            CellInput more;
+            more.kind = CellInput::Kind::Number;
+            more.number = 6;
+            bool replaced = false;
+            std::string error;
+            ASSERT_TRUE(scanned.sheet->Write(1, 2, more, replaced, error)) << error;
+            std::string again = scanned.sheet->Serialize();
+            EXPECT_NE(again.find("<c r=\"B1\"><v>6</v></c>"), std::string::npos) << again;
+            EXPECT_NE(again.find(c.row2After), std::string::npos) << again;
+            EXPECT_NE(again.find(row3), std::string::npos) << again;
+        } else {
+            EXPECT_FALSE(scanned.sheet->scanned());
+            EXPECT_TRUE(SameText(saved, whole.sheet->Serialize()));
+        }
     }
 }
 

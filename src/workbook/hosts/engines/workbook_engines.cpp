@@ -290,11 +290,6 @@ void SetWorkbookEngine(WorkbookEngine engine)
     chosenEngine = engine;
 }
 
-void SetEditsExpected(bool expected)
-{
-    xlsx::SetEditsExpected(expected);
-}
-
 WorkbookEngine GetWorkbookEngine()
 {
     return chosenEngine;

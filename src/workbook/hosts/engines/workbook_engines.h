@@ -19,10 +19,6 @@ std::optional<WorkbookEngine> WorkbookEngineFromName(std::string_view name);
 // The name WorkbookEngineFromName takes back.
 std::string_view WorkbookEngineName(WorkbookEngine engine);
 
-// Process-wide, from the next Open: the workbooks opened are to be edited, so the built-in host
-// readies a sheet's first write while the sheet is read.
-void SetEditsExpected(bool expected);
-
 enum class WorkbookContent { OfficeOpenXml, OpenDocument, Ole2, Other };
 WorkbookContent SniffWorkbookContent(const std::filesystem::path& path);
 // The engine that opens the file under the engine chosen.

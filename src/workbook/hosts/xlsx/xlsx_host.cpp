@@ -1,12 +1,10 @@
 #include "workbook/hosts/xlsx/xlsx_host.h"
 
-#include "common/cpus.h"
 #include "common/text.h"
 #include "workbook/hosts/workbook_save.h"
 #include "workbook/hosts/xlsx/xlsx_text.h"
 #include "workbook/hosts/xlsx/xlsx_workbook.h"
 
-#include <atomic>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -19,8 +17,6 @@ namespace velmora::xlsx {
 using namespace automation;
 
 namespace {
-
-std::atomic<bool> editsExpected{false};
 
 // Dispatch ids of the members named only by name in the link.
 constexpr DISPID kDispItem = DISPID_VALUE;
@@ -731,7 +727,6 @@ private:
         }
         std::string error;
         WorkbookLimits limits;
-        limits.sheet.prepareWrites = editsExpected && UsableCpuCount() > 1;
         auto book = Workbook::Open(absolute, error, limits);
         if (!book)
             return Fail(error);
@@ -795,11 +790,6 @@ private:
 };
 
 } // namespace
-
-void SetEditsExpected(bool expected)
-{
-    editsExpected = expected;
-}
 
 IDispatch* CreateApplication()
 {

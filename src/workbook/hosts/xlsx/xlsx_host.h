@@ -23,8 +23,4 @@ inline constexpr automation::DISPID kDispAddress = 0xEC;
 // A new application object with one reference, owned by the caller.
 automation::IDispatch* CreateApplication();
 
-// Process-wide, from the next Open: whether the workbooks opened are to be edited. The tree a
-// sheet's first write needs is then built on another processor while the sheet is read.
-void SetEditsExpected(bool expected);
-
 } // namespace velmora::xlsx

@@ -921,6 +921,12 @@ void AppendXml(const pugi::xml_document& doc, std::string& out)
     doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
 }
 
+void AppendNodeXml(const pugi::xml_node& node, std::string& out)
+{
+    CarriageReturnWriter writer(out);
+    node.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+}
+
 void AppendNodeText(const pugi::xml_node& node, std::string& out)
 {
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {

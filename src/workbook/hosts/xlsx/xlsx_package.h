@@ -210,6 +210,8 @@ struct StringWriter : pugi::xml_writer
 std::string WriteXml(const XmlPart& part);
 // Appends a document's nodes, without declaration, as UTF-8.
 void AppendXml(const pugi::xml_document& doc, std::string& out);
+// Appends one node and what it holds, as the document's save would print it.
+void AppendNodeXml(const pugi::xml_node& node, std::string& out);
 
 // Element names compared without a call per name.
 inline bool NameIs(const char* name, const std::string& expected)

@@ -318,11 +318,7 @@ void Sheet::Buffer::operator()(char* p) const
     pugi::get_memory_deallocation_function()(p);
 }
 
-Sheet::~Sheet()
-{
-    if (preparing_.joinable())
-        preparing_.join();
-}
+Sheet::~Sheet() = default;
 
 std::unique_ptr<Sheet> Sheet::Load(Package& package, const std::string& part,
                                    const SheetOptions& options, std::string& error)
@@ -574,8 +570,8 @@ bool Sheet::ParseInPieces(std::size_t size, const std::string& part, bool thread
 
 std::string Sheet::Serialize()
 {
-    if (std::string error; scanned_ && !Materialize(error))
-        return std::string(raw_.view());
+    if (scanned_)
+        return Spliced();
     if (pieces_.empty())
         return WriteXml(*xml_);
     std::string skeleton = WriteXml(*xml_);
@@ -773,11 +769,14 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
         error = "the cell lies outside the sheet";
         return false;
     }
-    if (scanned_ && !Materialize(error))
-        return false;
     CellSlot* existing = const_cast<CellSlot*>(FindCell(row, column));
     if (!existing && input.kind == CellInput::Kind::Empty)
         return true;
+    if (scanned_ && !(existing && PatchCell(*existing, row))) {
+        if (!Materialize(error))
+            return false;
+        existing = const_cast<CellSlot*>(FindCell(row, column));
+    }
     if (!existing && cellCount_ >= options_.maxCells) {
         error = "the sheet cannot hold more cells";
         return false;
@@ -929,6 +928,7 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
     }
     slot.kind = kind;
     slot.style = style;
+    slot.spanned = false; // read from its node from now on
     DescribeValue(slot, v, is, false, written);
     slot.handedOut = false;
     if (!slot.hasValue) {
@@ -946,11 +946,16 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
 
 void Sheet::SetStyle(std::uint32_t row, std::uint32_t column, std::uint32_t style)
 {
-    if (std::string error; scanned_ && !Materialize(error))
-        return;
     CellSlot* slot = const_cast<CellSlot*>(FindCell(row, column));
     if (!slot || slot->style == style)
         return;
+    if (std::string error; scanned_ && !PatchCell(*slot, row)) {
+        if (!Materialize(error))
+            return;
+        slot = const_cast<CellSlot*>(FindCell(row, column));
+        if (!slot)
+            return;
+    }
     pugi::xml_attribute s = slot->node.attribute("s");
     if (style == 0)
         slot->node.remove_attribute(s);

@@ -1,6 +1,8 @@
 // One worksheet part: its XML, the index of its cells by row and column, and the edits of
 // single cells. Rows are first indexed straight from the part's bytes, which is all a read
-// needs; the first write parses the part into a tree. A large part is parsed in pieces of
+// needs. A write to a cell indexed so parses only its row's element, and the save prints that
+// row in place of its bytes, the rest of the part as it was; any other write (a new cell or
+// row, a formula replaced) parses the part into a tree. A large part is parsed in pieces of
 // whole rows on several threads while it is still being inflated; it is written back the same
 // either way.
 #pragma once
@@ -13,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace velmora::xlsx {
@@ -108,9 +109,6 @@ struct SheetOptions
     bool scan = true;
     std::size_t indexAheadBytes = std::size_t(4) << 20;
     std::size_t scanPieceBytes = std::size_t(256) << 10;
-    // A scanned part indexed whole at once is also parsed into the tree for writes, on a thread
-    // of its own, while reads go on: for workbooks opened to be edited.
-    bool prepareWrites = false;
 };
 
 class Sheet
@@ -205,13 +203,19 @@ private:
     // False when the piece does not read.
     bool MeasurePiece(std::size_t piece);
     bool Fallback(std::string& error);
-    // The tree, built for the first write; false, with the reason, when the part does not parse.
+    // The tree, built for a write the scanned part cannot take in place; false, with the
+    // reason, when the part does not parse.
     bool Materialize(std::string& error);
+    // Scanned: gives an indexed cell of that row a node, its row parsed on its own from the
+    // bytes of its element, to be written and printed in their place at the save. False where
+    // the row's element cannot be told apart, or the cell holds a formula, which other cells
+    // may share: the tree takes those writes.
+    bool PatchCell(CellSlot& cell, std::uint32_t row);
+    bool PatchRow(std::uint32_t row);
+    // The part's bytes with each row written printed in its element's place.
+    std::string Spliced();
     // An empty sheet, to hold the tree of this one's bytes.
     std::unique_ptr<Sheet> ForTree() const;
-    void StartPreparingWrites();
-    // The tree the thread built; nothing when it failed, to be built again for the reason.
-    std::unique_ptr<Sheet> TakePrepared();
     template <typename Use> void WithInlineNode(const CellSlot& cell, Use&& use) const;
     // A spanned cell's characters that are not the content of <is>, decoded.
     std::string_view SpanText(const CellSlot& cell, std::string& scratch) const;
@@ -269,10 +273,15 @@ private:
     std::size_t indexedPieces_ = 0;
     bool scanBroken_ = false;
     std::string scanError_;
-    // Reads raw_ and part_, which stay as they are until it is joined, and alone makes
-    // prepared_ until then.
-    std::thread preparing_;
-    std::unique_ptr<Sheet> prepared_;
+    // The rows written in a scanned part, each where its element lies in raw_.
+    struct Patch
+    {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        pugi::xml_node node;
+    };
+    pugi::xml_document patches_;
+    std::vector<Patch> patchList_;
     std::unique_ptr<char, Buffer> buffer_; // the inflated part the pieces were parsed in
     std::vector<std::unique_ptr<pugi::xml_document>> pieces_;
     std::string marker_; // stands for the pieces' rows inside the skeleton's sheetData

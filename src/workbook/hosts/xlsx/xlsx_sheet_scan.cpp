@@ -846,8 +846,6 @@ bool Sheet::LoadScanned(Package& package, const std::string& part)
         return false;
     part_ = part;
     scanned_ = true;
-    if (options_.prepareWrites && !pending())
-        StartPreparingWrites();
     return true;
 }
 
@@ -895,41 +893,7 @@ std::unique_ptr<Sheet> Sheet::ForTree() const
     std::unique_ptr<Sheet> loaded(new Sheet());
     loaded->options_ = options_;
     loaded->options_.scan = false;
-    loaded->options_.prepareWrites = false;
     return loaded;
-}
-
-void Sheet::StartPreparingWrites()
-{
-    try {
-        preparing_ = std::thread([this]() noexcept {
-            try {
-                // In pieces, so that the save prints them on several processors; anything the
-                // pieces do not take goes to the whole part. The first write tells a failure,
-                // parsing again.
-                std::string ignored;
-                std::unique_ptr<Sheet> loaded = ForTree();
-                if (!loaded->LoadInPiecesFrom(raw_, part_, ignored)) {
-                    loaded = ForTree();
-                    if (!loaded->LoadWholeFrom(raw_, part_, ignored))
-                        loaded.reset();
-                }
-                prepared_ = std::move(loaded);
-            } catch (...) {
-                prepared_.reset();
-            }
-        });
-    } catch (...) {
-        // no thread to spare: the first write parses
-    }
-}
-
-std::unique_ptr<Sheet> Sheet::TakePrepared()
-{
-    if (!preparing_.joinable())
-        return nullptr;
-    preparing_.join();
-    return std::move(prepared_);
 }
 
 void Sheet::CutIntoPieces(std::size_t begin, std::size_t end)
@@ -1089,13 +1053,21 @@ bool Sheet::MeasurePiece(std::size_t k)
 
 bool Sheet::Materialize(std::string& error)
 {
-    // From the bytes at hand, on one thread: the part is not inflated twice, and one thread
-    // builds the tree without the allocator's contention between threads. For a workbook to be
-    // edited that thread started at the load.
-    std::unique_ptr<Sheet> loaded = TakePrepared();
+    // From the bytes at hand, as the rows written in place left them: the part is not inflated
+    // twice. A large part in pieces, one after another, which the save then prints on several
+    // processors at once; what the pieces do not take, whole.
+    std::string patched = patchList_.empty() ? std::string() : Spliced();
+    const std::string_view bytes = patchList_.empty() ? raw_.view() : std::string_view(patched);
+    std::unique_ptr<Sheet> loaded;
+    if (bytes.size() >= options_.piecesFromBytes) {
+        std::string ignored; // the whole part gives the reason
+        loaded = ForTree();
+        if (!loaded->LoadInPiecesFrom(bytes, part_, ignored))
+            loaded.reset();
+    }
     if (!loaded) {
         loaded = ForTree();
-        if (!loaded->LoadWholeFrom(raw_, part_, error))
+        if (!loaded->LoadWholeFrom(bytes, part_, error))
             return false;
     }
     // What reads gave out stays known.
@@ -1122,8 +1094,138 @@ bool Sheet::Materialize(std::string& error)
     indexedPieces_ = 0;
     usedKnown_ = false;
     raw_ = PartBytes();
+    patchList_.clear();
+    patches_.reset();
     scanned_ = false;
     return true;
+}
+
+bool Sheet::PatchCell(CellSlot& cell, std::uint32_t row)
+{
+    if (!cell.node && !PatchRow(row))
+        return false;
+    // A formula's text may be shared by other cells, which only the tree sees.
+    for (pugi::xml_node child = cell.node.first_child(); child; child = child.next_sibling()) {
+        if (NameIs(child.name(), names_.formula))
+            return false;
+    }
+    return true;
+}
+
+bool Sheet::PatchRow(std::uint32_t rowNumber)
+{
+    RowSlot* row = FindRow(rowNumber);
+    if (!row)
+        return false;
+    // Any of its values lies inside the row's element.
+    auto anchor = std::find_if(row->cells.begin(), row->cells.end(),
+                               [](const CellSlot& c) { return c.spanned; });
+    if (anchor == row->cells.end())
+        return false;
+    const std::string_view raw = raw_.view();
+    const std::string& name = names_.row;
+    auto nameAt = [&](std::size_t at, bool endTag) {
+        std::size_t after = at + name.size();
+        return after < raw.size() && raw.compare(at, name.size(), name) == 0 &&
+               (endTag ? raw[after] == '>'
+                       : SpaceByte(raw[after]) || raw[after] == '>' || raw[after] == '/');
+    };
+    // The last start tag of that name before the value: no attribute value holds a '<', and
+    // nothing inside a row bears its name. What the element turns out to be is checked below.
+    std::size_t start = anchor->spanStart;
+    do {
+        const void* lt = start == 0 ? nullptr : ::memrchr(raw.data(), '<', start);
+        if (!lt)
+            return false;
+        start = static_cast<const char*>(lt) - raw.data();
+    } while (!nameAt(start + 1, false));
+    std::size_t end = std::size_t(anchor->spanStart) + anchor->spanSize;
+    do {
+        if ((end = raw.find("</", end)) == std::string_view::npos)
+            return false;
+        end += 2;
+    } while (!nameAt(end, true));
+    end += name.size() + 1;
+
+    pugi::xml_node before = patches_.last_child();
+    pugi::xml_parse_result parsed =
+        patches_.append_buffer(raw.data() + start, end - start,
+                               kXmlParseOptions | pugi::parse_fragment, pugi::encoding_utf8);
+    pugi::xml_node node = before ? before.next_sibling() : patches_.first_child();
+    bool fits = parsed && node && node.type() == pugi::node_element && !node.next_sibling() &&
+                NameIs(node.name(), name);
+    if (pugi::xml_attribute r = fits ? node.attribute("r") : pugi::xml_attribute()) {
+        std::uint32_t number = 0;
+        fits = ParseUint(r.value(), number) && number == rowNumber;
+    }
+    // Its cells, one for one with those indexed.
+    auto cell = row->cells.begin();
+    for (pugi::xml_node child = fits ? node.first_child() : pugi::xml_node(); fits && child;
+         child = child.next_sibling()) {
+        if (!NameIs(child.name(), names_.cell))
+            continue;
+        if (pugi::xml_attribute r = child.attribute("r")) {
+            std::uint32_t refRow = 0, refColumn = 0;
+            fits = cell != row->cells.end() && ParseCellRef(r.value(), refRow, refColumn) &&
+                   refRow == rowNumber && refColumn == cell->column;
+        } else {
+            fits = cell != row->cells.end();
+        }
+        if (fits)
+            cell++->node = child;
+    }
+    if (!fits || cell != row->cells.end()) {
+        for (CellSlot& taken : row->cells)
+            taken.node = pugi::xml_node();
+        while (node) {
+            pugi::xml_node next = node.next_sibling();
+            patches_.remove_child(node);
+            node = next;
+        }
+        return false;
+    }
+    row->node = node;
+    patchList_.push_back(Patch{start, end, node});
+    return true;
+}
+
+std::string Sheet::Spliced()
+{
+    const std::string_view raw = raw_.view();
+    auto byStart = [](const Patch& a, const Patch& b) { return a.start < b.start; };
+    // Writes mostly come in the part's order.
+    if (!std::is_sorted(patchList_.begin(), patchList_.end(), byStart))
+        std::sort(patchList_.begin(), patchList_.end(), byStart);
+    // Runs of patches, each printed with the bytes before them on a processor of its own.
+    constexpr std::size_t kRun = 2048;
+    const std::size_t runs = (patchList_.size() + kRun - 1) / kRun;
+    std::vector<std::string> printed(runs);
+    auto print = [&](std::size_t k) {
+        std::string& out = printed[k];
+        out.clear();
+        const std::size_t first = k * kRun, last = std::min(first + kRun, patchList_.size());
+        std::size_t at = first == 0 ? 0 : patchList_[first - 1].end;
+        for (std::size_t i = first; i < last; ++i) {
+            out.append(raw.substr(at, patchList_[i].start - at));
+            AppendNodeXml(patchList_[i].node, out);
+            at = patchList_[i].end;
+        }
+        return true;
+    };
+    if (!InParallel(runs, runs > 1, print)) {
+        for (std::size_t k = 0; k < runs; ++k)
+            print(k);
+    }
+    const std::size_t tail = patchList_.empty() ? 0 : patchList_.back().end;
+    std::size_t total = raw.size() - tail;
+    for (const std::string& run : printed)
+        total += run.size();
+    std::string out;
+    out.reserve(total);
+    for (const std::string& run : printed)
+        out += run;
+    out.append(raw.substr(tail));
+    return out;
 }
 
 std::string_view Sheet::StoredText(const CellSlot& cell, std::string& scratch) const

@@ -302,9 +302,6 @@ Sheet* Workbook::LoadedSheet(std::size_t sheet, std::string& error)
     if (entry.failure.empty()) {
         std::string reason;
         entry.state = Sheet::Load(*package_, entry.part, limits_.sheet, reason);
-        // Only for the sheet read first, the one a session edits most: another tree made
-        // ahead could go unused, at its full size.
-        limits_.sheet.prepareWrites = false;
         if (entry.state)
             return entry.state.get();
         entry.failure = "the sheet \"" + ToUtf8(entry.name) + "\" cannot be read: " + reason;
