@@ -1124,11 +1124,10 @@ bool Sheet::PatchRow(std::uint32_t rowNumber)
         return false;
     const std::string_view raw = raw_.view();
     const std::string& name = names_.row;
-    auto nameAt = [&](std::size_t at, bool endTag) {
+    auto nameAt = [&](std::size_t at) {
         std::size_t after = at + name.size();
         return after < raw.size() && raw.compare(at, name.size(), name) == 0 &&
-               (endTag ? raw[after] == '>'
-                       : SpaceByte(raw[after]) || raw[after] == '>' || raw[after] == '/');
+               (SpaceByte(raw[after]) || raw[after] == '>' || raw[after] == '/');
     };
     // The last start tag of that name before the value: no attribute value holds a '<', and
     // nothing inside a row bears its name. What the element turns out to be is checked below.
@@ -1138,14 +1137,13 @@ bool Sheet::PatchRow(std::uint32_t rowNumber)
         if (!lt)
             return false;
         start = static_cast<const char*>(lt) - raw.data();
-    } while (!nameAt(start + 1, false));
-    std::size_t end = std::size_t(anchor->spanStart) + anchor->spanSize;
-    do {
-        if ((end = raw.find("</", end)) == std::string_view::npos)
-            return false;
-        end += 2;
-    } while (!nameAt(end, true));
-    end += name.size() + 1;
+    } while (!nameAt(start + 1));
+    const std::string close = "</" + name + ">";
+    const std::size_t from = std::size_t(anchor->spanStart) + anchor->spanSize;
+    const void* found = ::memmem(raw.data() + from, raw.size() - from, close.data(), close.size());
+    if (!found)
+        return false;
+    const std::size_t end = static_cast<const char*>(found) - raw.data() + close.size();
 
     pugi::xml_node before = patches_.last_child();
     pugi::xml_parse_result parsed =
@@ -1197,7 +1195,7 @@ std::string Sheet::Spliced()
     if (!std::is_sorted(patchList_.begin(), patchList_.end(), byStart))
         std::sort(patchList_.begin(), patchList_.end(), byStart);
     // Runs of patches, each printed with the bytes before them on a processor of its own.
-    constexpr std::size_t kRun = 2048;
+    constexpr std::size_t kRun = 128;
     const std::size_t runs = (patchList_.size() + kRun - 1) / kRun;
     std::vector<std::string> printed(runs);
     auto print = [&](std::size_t k) {
