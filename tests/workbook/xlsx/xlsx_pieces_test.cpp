@@ -342,6 +342,37 @@ TEST(Pieces, AWriteInPlaceLeavesTheOtherRowsAsTheirBytesWere)
     }
 }
 
+// Many rows written in place, in any order, are printed in the part's order, in runs on
+// several processors, as the tree prints them.
+TEST(Pieces, ManyRowsWrittenInPlaceSaveAsTheTreeDoes)
+{
+    TempDir dir;
+    WriteWorkbook(dir / "book.xlsx", Book(Worksheet(Rows(700))));
+    Loaded scanned = Load(dir / "book.xlsx", Scanned());
+    Loaded whole = Load(dir / "book.xlsx", Whole());
+    ASSERT_TRUE(scanned.sheet && whole.sheet);
+    // Every other row from the bottom up, then the rest from the top down.
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t row = 700; row >= 1; row -= 2)
+        order.push_back(row);
+    for (std::uint32_t row = 1; row <= 700; row += 2)
+        order.push_back(row);
+    for (std::uint32_t row : order) {
+        CellInput input;
+        input.kind = CellInput::Kind::Number;
+        input.number = 10000 + row;
+        bool replaced = false;
+        std::string error;
+        ASSERT_TRUE(scanned.sheet->Write(row, 1 + row % 2, input, replaced, error)) << error;
+        ASSERT_TRUE(whole.sheet->Write(row, 1 + row % 2, input, replaced, error)) << error;
+    }
+    EXPECT_TRUE(scanned.sheet->scanned());
+    ExpectSameCells(*scanned.sheet, *whole.sheet);
+    // The tree drops the line end after the declaration, which the rows written in place keep.
+    auto rows = [](const std::string& part) { return part.substr(part.find("<sheetData>")); };
+    EXPECT_TRUE(SameText(rows(scanned.sheet->Serialize()), rows(whole.sheet->Serialize())));
+}
+
 // Markup that could hide a row's start tag leaves the part to the whole-part parser.
 TEST(Pieces, MarkupThatCouldHideARowTagIsLeftToTheWholePart)
 {
