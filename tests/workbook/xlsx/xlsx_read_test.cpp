@@ -282,7 +282,8 @@ TEST(Values, EveryKindOfStoredValue)
 
 TEST(Values, EveryShapeOfTextReadsAlikeBeforeAndAfterTheFirstWrite)
 {
-    // The first write reads texts from the tree instead of the part's bytes.
+    // A new row sends the part to the tree, which then reads the texts instead of the part's
+    // bytes.
     TempDir dir;
     BookSpec layout;
     const std::string rows =

@@ -1,7 +1,6 @@
 #include "workbook/hosts/xlsx/xlsx_sheet.h"
 
 #include "common/cpus.h"
-#include "common/parallel.h"
 #include "workbook/hosts/xlsx/xlsx_formula.h"
 #include "workbook/hosts/xlsx/xlsx_sheet_markup.h"
 
@@ -574,30 +573,13 @@ std::string Sheet::Serialize()
         return Spliced();
     if (pieces_.empty())
         return WriteXml(*xml_);
-    std::string skeleton = WriteXml(*xml_);
-    std::string comment = "<!--" + marker_ + "-->";
-    std::size_t at = skeleton.find(comment);
-    // Each piece printed on a processor of its own; again, one after another, when that fails.
-    std::vector<std::string> printed(pieces_.size());
-    auto print = [&](std::size_t k) {
-        printed[k].clear();
-        AppendXml(*pieces_[k], printed[k]);
-        return true;
-    };
-    if (!InParallel(pieces_.size(), pieces_.size() > 1, print)) {
-        for (std::size_t k = 0; k < pieces_.size(); ++k)
-            print(k);
-    }
-    std::size_t total = skeleton.size();
-    for (const std::string& piece : printed)
-        total += piece.size();
-    std::string out;
-    out.reserve(total);
-    out.append(skeleton, 0, at);
-    for (const std::string& piece : printed)
-        out += piece;
-    out.append(skeleton, at + comment.size());
-    return out;
+    const std::string skeleton = WriteXml(*xml_);
+    const std::string comment = "<!--" + marker_ + "-->";
+    const std::string_view whole = skeleton;
+    const std::size_t at = whole.find(comment);
+    // Each piece printed on a processor of its own, in the comment's place.
+    return PrintedAndJoined(pieces_.size(), whole.substr(0, at), whole.substr(at + comment.size()),
+                            [&](std::size_t k, std::string& out) { AppendXml(*pieces_[k], out); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -772,11 +754,8 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
     CellSlot* existing = const_cast<CellSlot*>(FindCell(row, column));
     if (!existing && input.kind == CellInput::Kind::Empty)
         return true;
-    if (scanned_ && !(existing && PatchCell(*existing, row))) {
-        if (!Materialize(error))
-            return false;
-        existing = const_cast<CellSlot*>(FindCell(row, column));
-    }
+    if (!ReadyForWrite(existing, row, column, error))
+        return false;
     if (!existing && cellCount_ >= options_.maxCells) {
         error = "the sheet cannot hold more cells";
         return false;
@@ -949,13 +928,8 @@ void Sheet::SetStyle(std::uint32_t row, std::uint32_t column, std::uint32_t styl
     CellSlot* slot = const_cast<CellSlot*>(FindCell(row, column));
     if (!slot || slot->style == style)
         return;
-    if (std::string error; scanned_ && !PatchCell(*slot, row)) {
-        if (!Materialize(error))
-            return;
-        slot = const_cast<CellSlot*>(FindCell(row, column));
-        if (!slot)
-            return;
-    }
+    if (std::string error; !ReadyForWrite(slot, row, column, error) || !slot)
+        return;
     pugi::xml_attribute s = slot->node.attribute("s");
     if (style == 0)
         slot->node.remove_attribute(s);

@@ -206,11 +206,15 @@ private:
     // The tree, built for a write the scanned part cannot take in place; false, with the
     // reason, when the part does not parse.
     bool Materialize(std::string& error);
-    // Scanned: gives an indexed cell of that row a node, its row parsed on its own from the
+    // Readies a write to the cell at row and column (cell: its slot, if any). A scanned part
+    // takes a write to an indexed cell in its row, parsed on its own; any other write (a new
+    // cell, a formula, a row that cannot be told apart) makes the tree, where cell is then
+    // found again. False, with the reason, when the part does not parse.
+    bool ReadyForWrite(CellSlot*& cell, std::uint32_t row, std::uint32_t column,
+                       std::string& error);
+    // Scanned: gives each indexed cell of the row a node, the row parsed on its own from the
     // bytes of its element, to be written and printed in their place at the save. False where
-    // the row's element cannot be told apart, or the cell holds a formula, which other cells
-    // may share: the tree takes those writes.
-    bool PatchCell(CellSlot& cell, std::uint32_t row);
+    // that element cannot be told apart.
     bool PatchRow(std::uint32_t row);
     // The part's bytes with each row written printed in its element's place.
     std::string Spliced();

@@ -1,11 +1,13 @@
-// Markup tests shared by the sheet's two ways of indexing rows.
+// Markup tests shared by the sheet's two ways of indexing rows, and how both print a part.
 #pragma once
 
+#include "common/parallel.h"
 #include "workbook/hosts/xlsx/xlsx_sheet.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::xlsx::markup {
 
@@ -26,5 +28,33 @@ enum class Scan { Found, NeedMore, Unsuitable };
 
 // The start tag of sheetData within the first bytes of the part.
 Scan FindSheetData(std::string_view text, OpenTag& tag);
+
+// count texts, print(k, out) each, printed on the processors the process may use (again, one
+// after another, when that fails) and joined between head and tail.
+template <typename Print>
+std::string PrintedAndJoined(std::size_t count, std::string_view head, std::string_view tail,
+                             Print&& print)
+{
+    std::vector<std::string> printed(count);
+    auto each = [&](std::size_t k) {
+        printed[k].clear();
+        print(k, printed[k]);
+        return true;
+    };
+    if (!InParallel(count, count > 1, each)) {
+        for (std::size_t k = 0; k < count; ++k)
+            each(k);
+    }
+    std::size_t total = head.size() + tail.size();
+    for (const std::string& text : printed)
+        total += text.size();
+    std::string out;
+    out.reserve(total);
+    out += head;
+    for (const std::string& text : printed)
+        out += text;
+    out += tail;
+    return out;
+}
 
 } // namespace velmora::xlsx::markup

@@ -1100,15 +1100,24 @@ bool Sheet::Materialize(std::string& error)
     return true;
 }
 
-bool Sheet::PatchCell(CellSlot& cell, std::uint32_t row)
+bool Sheet::ReadyForWrite(CellSlot*& cell, std::uint32_t row, std::uint32_t column,
+                          std::string& error)
 {
-    if (!cell.node && !PatchRow(row))
-        return false;
+    if (!scanned_)
+        return true;
     // A formula's text may be shared by other cells, which only the tree sees.
-    for (pugi::xml_node child = cell.node.first_child(); child; child = child.next_sibling()) {
-        if (NameIs(child.name(), names_.formula))
-            return false;
-    }
+    auto formula = [&](const pugi::xml_node& node) {
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+            if (NameIs(child.name(), names_.formula))
+                return true;
+        }
+        return false;
+    };
+    if (cell && (cell->node || PatchRow(row)) && !formula(cell->node))
+        return true;
+    if (!Materialize(error))
+        return false;
+    cell = const_cast<CellSlot*>(FindCell(row, column));
     return true;
 }
 
@@ -1197,10 +1206,8 @@ std::string Sheet::Spliced()
     // Runs of patches, each printed with the bytes before them on a processor of its own.
     constexpr std::size_t kRun = 128;
     const std::size_t runs = (patchList_.size() + kRun - 1) / kRun;
-    std::vector<std::string> printed(runs);
-    auto print = [&](std::size_t k) {
-        std::string& out = printed[k];
-        out.clear();
+    const std::size_t tail = patchList_.empty() ? 0 : patchList_.back().end;
+    return PrintedAndJoined(runs, {}, raw.substr(tail), [&](std::size_t k, std::string& out) {
         const std::size_t first = k * kRun, last = std::min(first + kRun, patchList_.size());
         std::size_t at = first == 0 ? 0 : patchList_[first - 1].end;
         for (std::size_t i = first; i < last; ++i) {
@@ -1208,22 +1215,7 @@ std::string Sheet::Spliced()
             AppendNodeXml(patchList_[i].node, out);
             at = patchList_[i].end;
         }
-        return true;
-    };
-    if (!InParallel(runs, runs > 1, print)) {
-        for (std::size_t k = 0; k < runs; ++k)
-            print(k);
-    }
-    const std::size_t tail = patchList_.empty() ? 0 : patchList_.back().end;
-    std::size_t total = raw.size() - tail;
-    for (const std::string& run : printed)
-        total += run.size();
-    std::string out;
-    out.reserve(total);
-    for (const std::string& run : printed)
-        out += run;
-    out.append(raw.substr(tail));
-    return out;
+    });
 }
 
 std::string_view Sheet::StoredText(const CellSlot& cell, std::string& scratch) const
