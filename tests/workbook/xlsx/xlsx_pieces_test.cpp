@@ -357,10 +357,16 @@ TEST(Pieces, ManyRowsWrittenInPlaceSaveAsTheTreeDoes)
         order.push_back(row);
     for (std::uint32_t row = 1; row <= 700; row += 2)
         order.push_back(row);
+    // Some rows print far longer than they were, past the room the save gives them.
+    const std::u16string longText(3000, u'x');
     for (std::uint32_t row : order) {
         CellInput input;
         input.kind = CellInput::Kind::Number;
         input.number = 10000 + row;
+        if (row % 50 == 0) {
+            input.kind = CellInput::Kind::Text;
+            input.text = longText;
+        }
         bool replaced = false;
         std::string error;
         ASSERT_TRUE(scanned.sheet->Write(row, 1 + row % 2, input, replaced, error)) << error;

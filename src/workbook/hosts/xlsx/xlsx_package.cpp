@@ -132,8 +132,25 @@ struct EndDeflate
 // Bytes [begin, end) of a part as deflate blocks that the next piece's blocks follow: primed
 // with the window before begin, so that matches reach back as in one stream, and ended on a
 // byte boundary by a sync flush, the last piece by the final block.
+// Room that is not cleared first: the bound is about the input's size, the blocks mostly a
+// fifth of it, and clearing would make every page of the bound resident.
+struct DeflatedPiece
+{
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    std::size_t room = 0;
+
+    void Grow(std::size_t bytes)
+    {
+        auto grown = std::make_unique_for_overwrite<char[]>(bytes);
+        std::copy(data.get(), data.get() + size, grown.get());
+        data = std::move(grown);
+        room = bytes;
+    }
+};
+
 Deflated DeflatePiece(std::string_view bytes, std::size_t begin, std::size_t end, int level,
-                      std::string& out)
+                      DeflatedPiece& out)
 {
     z_stream stream{};
     int status = deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
@@ -147,19 +164,20 @@ Deflated DeflatePiece(std::string_view bytes, std::size_t begin, std::size_t end
     const bool last = end == bytes.size();
     stream.next_in = const_cast<Bytef*>(in + begin);
     stream.avail_in = static_cast<uInt>(end - begin);
-    out.resize(deflateBound(&stream, end - begin) + 16);
+    out.size = 0;
+    out.Grow(deflateBound(&stream, end - begin) + 16);
     for (;;) {
-        stream.next_out = reinterpret_cast<Bytef*>(out.data()) + stream.total_out;
+        stream.next_out = reinterpret_cast<Bytef*>(out.data.get()) + stream.total_out;
         stream.avail_out = static_cast<uInt>(
-            std::min<std::size_t>(out.size() - stream.total_out, std::numeric_limits<uInt>::max()));
+            std::min<std::size_t>(out.room - stream.total_out, std::numeric_limits<uInt>::max()));
         status = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+        out.size = stream.total_out;
         if (last ? status == Z_STREAM_END : status == Z_OK && stream.avail_out > 0)
             break;
         if (status != Z_OK && status != Z_BUF_ERROR)
             return Deflated::kFailed;
-        out.resize(out.size() * 2); // beyond the bound, which the flush need not keep to
+        out.Grow(out.room * 2); // beyond the bound, which the flush need not keep to
     }
-    out.resize(stream.total_out);
     return Deflated::kDone;
 }
 
@@ -168,7 +186,7 @@ Deflated DeflateInPieces(std::string_view bytes, const DeflateOptions& options, 
 {
     const std::size_t pieceBytes = options.pieceBytes;
     const std::size_t count = (bytes.size() + pieceBytes - 1) / pieceBytes;
-    std::vector<std::string> pieces(count);
+    std::vector<DeflatedPiece> pieces(count);
     std::vector<Deflated> results(count, Deflated::kFailed);
     // A thread that does not start leaves its pieces to the others; each result says whether
     // its piece was done.
@@ -187,12 +205,12 @@ Deflated DeflateInPieces(std::string_view bytes, const DeflateOptions& options, 
             return result;
     }
     part.compressedSize = 0;
-    for (const std::string& piece : pieces)
-        part.compressedSize += piece.size();
+    for (const DeflatedPiece& piece : pieces)
+        part.compressedSize += piece.size;
     part.data = std::make_unique_for_overwrite<char[]>(part.compressedSize);
     char* at = part.data.get();
-    for (const std::string& piece : pieces)
-        at = std::copy(piece.begin(), piece.end(), at);
+    for (const DeflatedPiece& piece : pieces)
+        at = std::copy(piece.data.get(), piece.data.get() + piece.size, at);
     return Deflated::kDone;
 }
 

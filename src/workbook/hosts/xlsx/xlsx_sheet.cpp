@@ -578,8 +578,10 @@ std::string Sheet::Serialize()
     const std::string_view whole = skeleton;
     const std::size_t at = whole.find(comment);
     // Each piece printed on a processor of its own, in the comment's place.
-    return PrintedAndJoined(pieces_.size(), whole.substr(0, at), whole.substr(at + comment.size()),
-                            [&](std::size_t k, std::string& out) { AppendXml(*pieces_[k], out); });
+    return PrintedAndJoined(
+        pieces_.size(), whole.substr(0, at), whole.substr(at + comment.size()),
+        [&](std::size_t k, std::string& out) { AppendXml(*pieces_[k], out); },
+        [](std::size_t) { return std::size_t(0); });
 }
 
 // ---------------------------------------------------------------------------------------------

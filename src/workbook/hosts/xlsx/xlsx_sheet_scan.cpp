@@ -1207,15 +1207,25 @@ std::string Sheet::Spliced()
     constexpr std::size_t kRun = 128;
     const std::size_t runs = (patchList_.size() + kRun - 1) / kRun;
     const std::size_t tail = patchList_.empty() ? 0 : patchList_.back().end;
-    return PrintedAndJoined(runs, {}, raw.substr(tail), [&](std::size_t k, std::string& out) {
-        const std::size_t first = k * kRun, last = std::min(first + kRun, patchList_.size());
+    auto run = [&](std::size_t k) {
+        const std::size_t first = k * kRun;
+        return std::pair(first, std::min(first + kRun, patchList_.size()));
+    };
+    auto print = [&](std::size_t k, std::string& out) {
+        auto [first, last] = run(k);
         std::size_t at = first == 0 ? 0 : patchList_[first - 1].end;
         for (std::size_t i = first; i < last; ++i) {
             out.append(raw.substr(at, patchList_[i].start - at));
             AppendNodeXml(patchList_[i].node, out);
             at = patchList_[i].end;
         }
-    });
+    };
+    // A row written mostly prints about as long as it was.
+    auto expected = [&](std::size_t k) {
+        auto [first, last] = run(k);
+        return patchList_[last - 1].end - (first == 0 ? 0 : patchList_[first - 1].end);
+    };
+    return PrintedAndJoined(runs, {}, raw.substr(tail), print, expected);
 }
 
 std::string_view Sheet::StoredText(const CellSlot& cell, std::string& scratch) const
