@@ -354,5 +354,35 @@ TEST(Package, APartSavedInPiecesReadsBackAsWritten)
     }
 }
 
+// A part given as pieces of itself, the way a sheet hands over its rows written in place: cut
+// so that the deflate's pieces and the window each is primed with span several of them.
+TEST(Package, APartGivenInPiecesSavesAsTheWholeDoes)
+{
+    const std::string xml = RowsXml(300000);
+    std::vector<std::string_view> cut;
+    const std::size_t sizes[] = {1, 5, 33000, 70000, 2, 40000, 0, 9};
+    for (std::size_t at = 0, k = 0; at < xml.size(); ++k) {
+        const std::size_t size = std::min(sizes[k % std::size(sizes)], xml.size() - at);
+        cut.push_back(std::string_view(xml).substr(at, size));
+        at += size;
+    }
+    for (bool pieces : {true, false}) {
+        const std::string label = pieces ? "in pieces" : "whole";
+        TempDir dir;
+        WriteFile(dir / "p.zip", MakeZip({{kPart, "<data/>"}}));
+        std::string error;
+        DeflateOptions options;
+        options.pieceBytes = 64 << 10;
+        options.pieces = pieces;
+        auto package = Package::Open(dir / "p.zip", error, {}, options);
+        ASSERT_TRUE(package) << error;
+        std::vector<PartChange> changes(1);
+        changes[0].name = kPart;
+        changes[0].pieces = cut;
+        ASSERT_TRUE(package->Save(changes, error)) << label << error;
+        ExpectSavedPart(dir / "p.zip", xml, label);
+    }
+}
+
 } // namespace
 } // namespace velmora::xlsx::test

@@ -357,7 +357,7 @@ TEST(Pieces, ManyRowsWrittenInPlaceSaveAsTheTreeDoes)
         order.push_back(row);
     for (std::uint32_t row = 1; row <= 700; row += 2)
         order.push_back(row);
-    // Some rows print far longer than they were, past the room the save gives them.
+    // Some rows print far longer than they were.
     const std::u16string longText(3000, u'x');
     for (std::uint32_t row : order) {
         CellInput input;

@@ -111,6 +111,45 @@ struct FreeCompressor
 };
 using Compressor = std::unique_ptr<libdeflate_compressor, FreeCompressor>;
 
+// A part's bytes as the pieces that follow one another in it.
+class PartText
+{
+public:
+    explicit PartText(std::vector<std::string_view> pieces) : pieces_(std::move(pieces))
+    {
+        starts_.reserve(pieces_.size());
+        for (std::string_view piece : pieces_) {
+            starts_.push_back(size_);
+            size_ += piece.size();
+        }
+    }
+    std::size_t size() const { return size_; }
+    std::size_t count() const { return pieces_.size(); }
+
+    // use(view) for the bytes [begin, end), in order.
+    template <typename Use> void Each(std::size_t begin, std::size_t end, Use&& use) const
+    {
+        auto at = std::upper_bound(starts_.begin(), starts_.end(), begin);
+        for (std::size_t k = std::size_t(at - starts_.begin()) - 1;
+             k < pieces_.size() && starts_[k] < end; ++k) {
+            const std::size_t from = std::max(begin, starts_[k]) - starts_[k];
+            const std::size_t to = std::min(end, starts_[k] + pieces_[k].size()) - starts_[k];
+            if (to > from)
+                use(pieces_[k].substr(from, to - from));
+        }
+    }
+    void CopyOut(std::size_t begin, std::size_t end, char* out) const
+    {
+        Each(begin, end,
+             [&](std::string_view view) { out = std::copy(view.begin(), view.end(), out); });
+    }
+
+private:
+    std::vector<std::string_view> pieces_;
+    std::vector<std::size_t> starts_;
+    std::size_t size_ = 0;
+};
+
 // A part deflated beforehand, once for every attempt at a save.
 struct DeflatedPart
 {
@@ -149,7 +188,7 @@ struct DeflatedPiece
     }
 };
 
-Deflated DeflatePiece(std::string_view bytes, std::size_t begin, std::size_t end, int level,
+Deflated DeflatePiece(const PartText& text, std::size_t begin, std::size_t end, int level,
                       DeflatedPiece& out)
 {
     z_stream stream{};
@@ -157,32 +196,54 @@ Deflated DeflatePiece(std::string_view bytes, std::size_t begin, std::size_t end
     if (status != Z_OK)
         return status == Z_MEM_ERROR ? Deflated::kNoMemory : Deflated::kFailed;
     std::unique_ptr<z_stream, EndDeflate> ending(&stream);
-    const auto* in = reinterpret_cast<const Bytef*>(bytes.data());
-    const auto window = static_cast<uInt>(std::min<std::size_t>(begin, 32768));
-    if (window > 0 && deflateSetDictionary(&stream, in + begin - window, window) != Z_OK)
-        return Deflated::kFailed;
-    const bool last = end == bytes.size();
-    stream.next_in = const_cast<Bytef*>(in + begin);
-    stream.avail_in = static_cast<uInt>(end - begin);
+    constexpr std::size_t kWindow = 32768;
+    const std::size_t window = std::min(begin, kWindow);
+    if (window > 0) {
+        auto before = std::make_unique_for_overwrite<char[]>(window);
+        text.CopyOut(begin - window, begin, before.get());
+        if (deflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(before.get()),
+                                 static_cast<uInt>(window)) != Z_OK)
+            return Deflated::kFailed;
+    }
     out.size = 0;
     out.Grow(deflateBound(&stream, end - begin) + 16);
-    for (;;) {
-        stream.next_out = reinterpret_cast<Bytef*>(out.data.get()) + stream.total_out;
-        stream.avail_out = static_cast<uInt>(
-            std::min<std::size_t>(out.room - stream.total_out, std::numeric_limits<uInt>::max()));
-        status = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
-        out.size = stream.total_out;
-        if (last ? status == Z_STREAM_END : status == Z_OK && stream.avail_out > 0)
-            break;
-        if (status != Z_OK && status != Z_BUF_ERROR)
-            return Deflated::kFailed;
-        out.Grow(out.room * 2); // beyond the bound, which the flush need not keep to
-    }
+    // Until the input is taken (Z_NO_FLUSH), or the flush is through.
+    auto run = [&](int flush) {
+        for (;;) {
+            if (out.size == out.room)
+                out.Grow(out.room * 2); // beyond the bound, which the flush need not keep to
+            stream.next_out = reinterpret_cast<Bytef*>(out.data.get()) + out.size;
+            stream.avail_out = static_cast<uInt>(
+                std::min<std::size_t>(out.room - out.size, std::numeric_limits<uInt>::max()));
+            status = deflate(&stream, flush);
+            out.size = stream.total_out;
+            if (status != Z_OK && status != Z_BUF_ERROR && status != Z_STREAM_END)
+                return false;
+            // Room left and yet no progress: nothing more will come of calling again.
+            const bool stuck = status == Z_BUF_ERROR && stream.avail_out > 0;
+            if (flush == Z_NO_FLUSH && stream.avail_in == 0)
+                return true;
+            if (flush == Z_FINISH && status == Z_STREAM_END)
+                return true;
+            if (flush == Z_SYNC_FLUSH && stream.avail_out > 0)
+                return true; // through, or (stuck) through already
+            if (stuck)
+                return false;
+        }
+    };
+    bool ok = true;
+    text.Each(begin, end, [&](std::string_view view) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(view.data()));
+        stream.avail_in = static_cast<uInt>(view.size());
+        ok = ok && run(Z_NO_FLUSH);
+    });
+    if (!ok || !run(end == text.size() ? Z_FINISH : Z_SYNC_FLUSH))
+        return Deflated::kFailed;
     return Deflated::kDone;
 }
 
 // libdeflate cannot continue a stream, zlib can: the pieces on several threads, then joined.
-Deflated DeflateInPieces(std::string_view bytes, const DeflateOptions& options, DeflatedPart& part)
+Deflated DeflateInPieces(const PartText& bytes, const DeflateOptions& options, DeflatedPart& part)
 {
     const std::size_t pieceBytes = options.pieceBytes;
     const std::size_t count = (bytes.size() + pieceBytes - 1) / pieceBytes;
@@ -222,7 +283,7 @@ public:
     explicit PartDeflater(const DeflateOptions& options) : options_(options) {}
 
     // False with the reason, in words for the user, in error.
-    bool Deflate(const std::string& name, std::string_view bytes, DeflatedPart& part,
+    bool Deflate(const std::string& name, const PartText& bytes, DeflatedPart& part,
                  std::string& error)
     {
         Deflated result = Deflated::kNoMemory;
@@ -237,7 +298,10 @@ public:
             return false;
         }
         part.size = bytes.size();
-        part.crc = libdeflate_crc32(0, bytes.data(), bytes.size());
+        part.crc = 0;
+        bytes.Each(0, bytes.size(), [&](std::string_view view) {
+            part.crc = libdeflate_crc32(part.crc, view.data(), view.size());
+        });
         return true;
     }
 
@@ -248,8 +312,18 @@ private:
                size / 2 >= options_.pieceBytes && options_.pieces.value_or(UsableCpuCount() > 1);
     }
 
-    Deflated DeflateWhole(std::string_view bytes, DeflatedPart& part)
+    Deflated DeflateWhole(const PartText& text, DeflatedPart& part)
     {
+        // libdeflate takes the part in one piece.
+        std::string joined;
+        std::string_view bytes;
+        if (text.count() == 1) {
+            text.Each(0, text.size(), [&](std::string_view view) { bytes = view; });
+        } else {
+            joined.resize(text.size());
+            text.CopyOut(0, text.size(), joined.data());
+            bytes = joined;
+        }
         if (!compressor_)
             compressor_.reset(libdeflate_alloc_compressor(kLevel));
         if (!compressor_)
@@ -340,8 +414,11 @@ bool DeflateChanges(const std::vector<PartChange>& changes, const DeflateOptions
     PartDeflater deflater(options);
     parts.resize(changes.size());
     for (std::size_t i = 0; i < changes.size(); ++i) {
-        if (changes[i].bytes &&
-            !deflater.Deflate(changes[i].name, *changes[i].bytes, parts[i], error))
+        const PartChange& change = changes[i];
+        if (change.Removed())
+            continue;
+        PartText text(change.bytes ? std::vector<std::string_view>{*change.bytes} : change.pieces);
+        if (!deflater.Deflate(change.name, text, parts[i], error))
             return false;
     }
     return true;
@@ -368,9 +445,10 @@ std::optional<std::string> ZipParts(const std::vector<std::pair<std::string, std
     bool ok = true;
     std::string error;
     for (std::size_t i = 0; ok && i < parts.size(); ++i) {
-        zip_source_t* data = deflater.Deflate(parts[i].first, parts[i].second, deflated[i], error)
-                                 ? DeflatedSource(archive, deflated[i])
-                                 : nullptr;
+        zip_source_t* data =
+            deflater.Deflate(parts[i].first, PartText({parts[i].second}), deflated[i], error)
+                ? DeflatedSource(archive, deflated[i])
+                : nullptr;
         ok = data && zip_file_add(archive, parts[i].first.c_str(), data, ZIP_FL_ENC_UTF_8) >= 0;
         if (!ok && data)
             zip_source_free(data);
@@ -844,7 +922,7 @@ bool Repack(const std::string& source, const std::vector<PartChange>& changes,
         if (index < 0)
             return fail("the part " + change.name + " is missing");
         auto at = static_cast<zip_uint64_t>(index);
-        if (!change.bytes) {
+        if (change.Removed()) {
             if (zip_delete(archive, at) != 0)
                 return fail("the part " + change.name + " cannot be removed");
             continue;

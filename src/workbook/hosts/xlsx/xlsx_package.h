@@ -58,11 +58,17 @@ struct XmlPart
 bool CheckParsed(const pugi::xml_parse_result& result, XmlPart& part, std::string_view name,
                  std::string& error);
 
-// A part to replace (bytes) or to remove (no bytes) at save.
+// A part to replace or to remove (neither bytes nor pieces) at save. Its bytes are whole, or
+// the pieces that follow one another in it: views into held or into memory that outlives the
+// save, so that a part made mostly of the bytes it was read from is not copied whole.
 struct PartChange
 {
     std::string name;
     std::optional<std::string> bytes;
+    std::vector<std::string_view> pieces = {};
+    std::vector<std::string> held = {};
+
+    bool Removed() const { return !bytes && pieces.empty(); }
 };
 
 class Package;

@@ -578,10 +578,16 @@ std::string Sheet::Serialize()
     const std::string_view whole = skeleton;
     const std::size_t at = whole.find(comment);
     // Each piece printed on a processor of its own, in the comment's place.
-    return PrintedAndJoined(
-        pieces_.size(), whole.substr(0, at), whole.substr(at + comment.size()),
-        [&](std::size_t k, std::string& out) { AppendXml(*pieces_[k], out); },
-        [](std::size_t) { return std::size_t(0); });
+    return PrintedAndJoined(pieces_.size(), whole.substr(0, at), whole.substr(at + comment.size()),
+                            [&](std::size_t k, std::string& out) { AppendXml(*pieces_[k], out); });
+}
+
+void Sheet::SerializeInto(PartChange& change)
+{
+    if (scanned_)
+        SplicedPieces(change.held, change.pieces);
+    else
+        change.bytes = Serialize();
 }
 
 // ---------------------------------------------------------------------------------------------

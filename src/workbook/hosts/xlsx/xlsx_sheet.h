@@ -188,6 +188,9 @@ public:
     bool UsedRange(CellRect& rect);
     // The part as it is now.
     std::string Serialize();
+    // The same into a change for the save: when scanned, in pieces, most of them the part's
+    // own bytes, which the sheet holds on to.
+    void SerializeInto(PartChange& change);
 
 private:
     Sheet() = default;
@@ -216,8 +219,10 @@ private:
     // bytes of its element, to be written and printed in their place at the save. False where
     // that element cannot be told apart.
     bool PatchRow(std::uint32_t row);
-    // The part's bytes with each row written printed in its element's place.
+    // The part's bytes with each row written printed in its element's place: joined, or as
+    // the pieces of the part between the rows written and of the rows' texts, held.
     std::string Spliced();
+    void SplicedPieces(std::vector<std::string>& held, std::vector<std::string_view>& pieces);
     // An empty sheet, to hold the tree of this one's bytes.
     std::unique_ptr<Sheet> ForTree() const;
     template <typename Use> void WithInlineNode(const CellSlot& cell, Use&& use) const;

@@ -30,49 +30,37 @@ enum class Scan { Found, NeedMore, Unsuitable };
 Scan FindSheetData(std::string_view text, OpenTag& tag);
 
 // count texts, print(k, out) each, printed on the processors the process may use (again, one
-// after another, when that fails) and joined between head and tail. expected(k): about how long
-// text k prints, 0 when not known. Each text is given that room and a little more, and the first
-// room for all: when they fit, the others are joined onto it, and the part is held once, not
-// twice, at the save.
-template <typename Print, typename Expected>
-std::string PrintedAndJoined(std::size_t count, std::string_view head, std::string_view tail,
-                             Print&& print, Expected&& expected)
+// after another, when that fails).
+template <typename Print>
+std::vector<std::string> PrintedInParallel(std::size_t count, Print&& print)
 {
-    if (count == 0)
-        return std::string(head) + std::string(tail);
-    auto roomFor = [](std::size_t bytes) { return bytes == 0 ? 0 : bytes + bytes / 8 + 256; };
-    std::size_t expectedAll = head.size() + tail.size();
-    for (std::size_t k = 0; k < count; ++k)
-        expectedAll += expected(k);
     std::vector<std::string> printed(count);
     auto each = [&](std::size_t k) {
-        std::string& out = printed[k];
-        out.clear();
-        out.reserve(k == 0 ? roomFor(expectedAll) : roomFor(expected(k)));
-        if (k == 0)
-            out += head;
-        print(k, out);
+        printed[k].clear();
+        print(k, printed[k]);
         return true;
     };
     if (!InParallel(count, count > 1, each)) {
         for (std::size_t k = 0; k < count; ++k)
             each(k);
     }
-    std::size_t total = tail.size();
+    return printed;
+}
+
+// The same texts joined between head and tail.
+template <typename Print>
+std::string PrintedAndJoined(std::size_t count, std::string_view head, std::string_view tail,
+                             Print&& print)
+{
+    const std::vector<std::string> printed = PrintedInParallel(count, print);
+    std::size_t total = head.size() + tail.size();
     for (const std::string& text : printed)
         total += text.size();
     std::string out;
-    if (printed[0].capacity() >= total) {
-        out = std::move(printed[0]);
-    } else {
-        out.reserve(total);
-        out += printed[0];
-    }
-    printed[0] = std::string();
-    for (std::size_t k = 1; k < count; ++k) {
-        out += printed[k];
-        printed[k] = std::string(); // freed as soon as it is joined
-    }
+    out.reserve(total);
+    out += head;
+    for (const std::string& text : printed)
+        out += text;
     out += tail;
     return out;
 }

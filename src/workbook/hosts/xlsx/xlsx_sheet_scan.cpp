@@ -1196,36 +1196,60 @@ bool Sheet::PatchRow(std::uint32_t rowNumber)
     return true;
 }
 
-std::string Sheet::Spliced()
+void Sheet::SplicedPieces(std::vector<std::string>& held, std::vector<std::string_view>& pieces)
 {
     const std::string_view raw = raw_.view();
     auto byStart = [](const Patch& a, const Patch& b) { return a.start < b.start; };
     // Writes mostly come in the part's order.
     if (!std::is_sorted(patchList_.begin(), patchList_.end(), byStart))
         std::sort(patchList_.begin(), patchList_.end(), byStart);
-    // Runs of patches, each printed with the bytes before them on a processor of its own.
+    // Runs of rows, each printed on a processor of its own; ends: where each row's text ends in
+    // its run's.
     constexpr std::size_t kRun = 128;
-    const std::size_t runs = (patchList_.size() + kRun - 1) / kRun;
-    const std::size_t tail = patchList_.empty() ? 0 : patchList_.back().end;
-    auto run = [&](std::size_t k) {
-        const std::size_t first = k * kRun;
-        return std::pair(first, std::min(first + kRun, patchList_.size()));
-    };
-    auto print = [&](std::size_t k, std::string& out) {
-        auto [first, last] = run(k);
-        std::size_t at = first == 0 ? 0 : patchList_[first - 1].end;
-        for (std::size_t i = first; i < last; ++i) {
-            out.append(raw.substr(at, patchList_[i].start - at));
+    const std::size_t count = patchList_.size();
+    std::vector<std::size_t> ends(count);
+    held = PrintedInParallel((count + kRun - 1) / kRun, [&](std::size_t k, std::string& out) {
+        for (std::size_t i = k * kRun; i < std::min(count, (k + 1) * kRun); ++i) {
             AppendNodeXml(patchList_[i].node, out);
-            at = patchList_[i].end;
+            ends[i] = out.size();
         }
-    };
-    // A row written mostly prints about as long as it was.
-    auto expected = [&](std::size_t k) {
-        auto [first, last] = run(k);
-        return patchList_[last - 1].end - (first == 0 ? 0 : patchList_[first - 1].end);
-    };
-    return PrintedAndJoined(runs, {}, raw.substr(tail), print, expected);
+    });
+    pieces.clear();
+    std::size_t at = 0;
+    bool afterRow = false; // the last piece is rows of the run this row is printed in
+    for (std::size_t i = 0; i < count; ++i) {
+        if (patchList_[i].start > at) {
+            pieces.push_back(raw.substr(at, patchList_[i].start - at));
+            afterRow = false;
+        }
+        const std::size_t begin = i % kRun == 0 ? 0 : ends[i - 1];
+        const std::string_view row =
+            std::string_view(held[i / kRun]).substr(begin, ends[i] - begin);
+        if (afterRow && i % kRun != 0)
+            pieces.back() =
+                std::string_view(pieces.back().data(), pieces.back().size() + row.size());
+        else
+            pieces.push_back(row);
+        afterRow = true;
+        at = patchList_[i].end;
+    }
+    if (at < raw.size() || pieces.empty())
+        pieces.push_back(raw.substr(at));
+}
+
+std::string Sheet::Spliced()
+{
+    std::vector<std::string> held;
+    std::vector<std::string_view> pieces;
+    SplicedPieces(held, pieces);
+    std::size_t total = 0;
+    for (std::string_view piece : pieces)
+        total += piece.size();
+    std::string out;
+    out.reserve(total);
+    for (std::string_view piece : pieces)
+        out += piece;
+    return out;
 }
 
 std::string_view Sheet::StoredText(const CellSlot& cell, std::string& scratch) const

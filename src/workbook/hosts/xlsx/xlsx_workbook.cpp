@@ -911,8 +911,12 @@ bool Workbook::Save(std::string& error, bool replaceChanged, bool* changedOnDisk
         *changedOnDisk = false;
     std::vector<PartChange> changes;
     for (const SheetEntry& entry : sheets_) {
-        if (entry.state && entry.state->dirty())
-            changes.push_back(PartChange{entry.part, entry.state->Serialize()});
+        if (entry.state && entry.state->dirty()) {
+            // Moved, not copied: its pieces may lie in the texts it holds.
+            PartChange change{entry.part, std::nullopt};
+            entry.state->SerializeInto(change);
+            changes.push_back(std::move(change));
+        }
     }
     if (!changes.empty() && !RecalculationChanges(changes, error))
         return false;
