@@ -4,6 +4,7 @@
 #include "app/frame_extras.h"
 #include "app/frame_resources.h"
 #include "app/icons.h"
+#include "common/heap.h"
 #include "form/db_main_view.h"
 #include "preview/widget/char_viewer.h"
 #include "workbook/automation/automation.h"
@@ -213,6 +214,7 @@ InterfaceTranslators::~InterfaceTranslators()
 
 int RunVelmora(int argc, char** argv)
 {
+    GrowHeapsInLargeSteps();
     constexpr const char* kUsage =
         "usage: velmora [WORKBOOK [--sheet N|NAME] [--item ROW]]\n"
         "       velmora --screenshot FILE.png [WORKBOOK [--sheet N|NAME] [--item ROW]]\n"

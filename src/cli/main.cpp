@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "common/heap.h"
 #include "workbook/hosts/engines/workbook_engines.h"
 
 #include <exception>
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv)
 {
+    velmora::GrowHeapsInLargeSteps();
     velmora::RegisterWorkbookHosts();
 
     CLI::App app{"velmora-cli: Velmora's item, character and image tables without a window"};
