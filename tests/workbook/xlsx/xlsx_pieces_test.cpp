@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace velmora::xlsx::test {
 namespace {
 
@@ -114,6 +116,20 @@ void ExpectSameCells(Sheet& a, Sheet& b)
     return ::testing::AssertionFailure()
            << "they differ at byte " << at << ": \"" << a.substr(at > 40 ? at - 40 : 0, 80)
            << "\" against \"" << b.substr(at > 40 ? at - 40 : 0, 80) << "\"";
+}
+
+// The same markup, however each printed it: both parsed and printed again.
+::testing::AssertionResult SameXml(const std::string& a, const std::string& b)
+{
+    auto reprinted = [](const std::string& text) {
+        pugi::xml_document doc;
+        if (!doc.load_buffer(text.data(), text.size(), kXmlParseOptions))
+            return "not well-formed: " + text;
+        std::ostringstream out;
+        doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+        return out.str();
+    };
+    return SameText(reprinted(a), reprinted(b));
 }
 
 // Rows 1, 1 + step, 1 + 2 step ...
@@ -241,26 +257,39 @@ TEST(Pieces, ReadAndWriteExactlyAsTheWholePart)
             ASSERT_TRUE(onDemand.sheet->Write(row, column, input, replaced, error)) << error;
             ASSERT_TRUE(scannedInPieces.sheet->Write(row, column, input, replaced, error)) << error;
         }
-        EXPECT_FALSE(scanned.sheet->scanned());
-        EXPECT_FALSE(scannedInPieces.sheet->scanned());
+        // In place, the dimension too where it widens (with a prefix and without), but for a
+        // new row between rows (row 2 of spaced.xlsx and refs.xlsx, 45 of lo.xlsx), which goes
+        // to the tree.
+        const bool inPlace = std::string(name) == "openpyxl.xlsx" ||
+                             std::string(name) == "prefixed.xlsx" ||
+                             std::string(name) == "kinds.xlsx";
+        EXPECT_EQ(scanned.sheet->scanned(), inPlace);
+        if (std::string(name) != "kinds.xlsx") {
+            EXPECT_EQ(scannedInPieces.sheet->scanned(), inPlace);
+        }
         // Unnumbered rows leave the part to the whole-part parser.
-        EXPECT_EQ(scannedInPieces.sheet->readInPieces(), std::string(name) != "kinds.xlsx");
+        EXPECT_EQ(scannedInPieces.sheet->readInPieces(),
+                  !inPlace && std::string(name) != "kinds.xlsx");
         ASSERT_TRUE(scannedInPieces.sheet->FindCell(1, 2));
         EXPECT_TRUE(scannedInPieces.sheet->FindCell(1, 1)->handedOut);
         EXPECT_FALSE(scannedInPieces.sheet->FindCell(1, 2)->handedOut);
         ExpectSameCells(*pieces.sheet, *whole.sheet);
         ExpectSameCells(*scanned.sheet, *whole.sheet);
         EXPECT_TRUE(SameText(pieces.sheet->Serialize(), whole.sheet->Serialize()));
-        EXPECT_TRUE(SameText(scanned.sheet->Serialize(), whole.sheet->Serialize()));
-        EXPECT_TRUE(SameText(onDemand.sheet->Serialize(), whole.sheet->Serialize()));
-        EXPECT_TRUE(SameText(scannedInPieces.sheet->Serialize(), whole.sheet->Serialize()));
+        // Written in place, the rows no write touched keep their bytes, which the tree prints
+        // anew.
+        EXPECT_TRUE(SameXml(scanned.sheet->Serialize(), whole.sheet->Serialize()));
+        EXPECT_TRUE(SameXml(onDemand.sheet->Serialize(), whole.sheet->Serialize()));
+        EXPECT_TRUE(SameXml(scannedInPieces.sheet->Serialize(), whole.sheet->Serialize()));
     }
 }
 
-// A write to a cell the scan indexed prints only that cell's row anew: every other byte of the
-// part stays as another program wrote it. What the row cannot take there (a formula, a new
-// cell, a row that cannot be told apart) goes to the tree, which then holds the rows written
-// before. Either way the cells read, and the part is saved, as the whole part's tree has them.
+// A write to a cell the scan indexed prints only that cell's row anew, a new cell goes into its
+// row, a new row after the last, and a dimension they widen is printed in its place: every
+// other byte of the part stays as another program wrote it. What cannot be taken so (a
+// formula, a row or a dimension that cannot be told apart) goes to the tree, which then holds
+// the rows written before. Either way the cells read, and the part is saved, as the whole
+// part's tree has them.
 TEST(Pieces, AWriteInPlaceLeavesTheOtherRowsAsTheirBytesWere)
 {
     struct Write
@@ -278,29 +307,58 @@ TEST(Pieces, AWriteInPlaceLeavesTheOtherRowsAsTheirBytesWere)
                              "<is><t>two</t></is></c><c r=\"C2\"><f>A2*2</f><v>4</v></c></row>\n";
     const std::string row3 = "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><v>3</v></c></row >";
     const std::string rows = odd + row2 + row3;
+    const std::string newD2 = "<c r=\"D2\" t=\"inlineStr\"><is><t>new</t></is></c>";
+    const std::string row4 = "<row r=\"4\"><c r=\"A4\"><v>4</v></c></row>";
     struct Case
     {
         const char* name;
         std::vector<Write> writes;
-        // What row 2 prints as when the part is written in place; empty: the tree takes it.
-        std::string row2After;
+        // Rows 2 on as saved when the part is written in place; empty: the tree takes it.
+        std::string rowsAfter;
+        // What comes before the rows, as read and as saved.
+        std::string head = {};
+        std::string headAfter = {};
     } cases[] = {
         {"a number and a text in one row",
          {{2, 1, nullptr, 7}, {2, 2, u" 새 값"}},
          "<row r=\"2\"><c r=\"A2\"><v>7</v></c><c r=\"B2\" t=\"inlineStr\"><is><t "
-         "xml:space=\"preserve\"> 새 값</t></is></c><c r=\"C2\"><f>A2*2</f><v>4</v></c></row>\n"},
+         "xml:space=\"preserve\"> 새 값</t></is></c><c r=\"C2\"><f>A2*2</f><v>4</v></c></row>\n" +
+             row3},
         {"a cell emptied, then written again",
          {{2, 1}, {2, 2, u"x"}, {2, 1, nullptr, 8}},
          "<row r=\"2\"><c r=\"A2\"><v>8</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>x</t></is>"
-         "</c><c r=\"C2\"><f>A2*2</f><v>4</v></c></row>\n"},
+         "</c><c r=\"C2\"><f>A2*2</f><v>4</v></c></row>\n" +
+             row3},
         {"a formula replaced", {{2, 1, nullptr, 7}, {2, 3, nullptr, 5}}, ""},
-        {"a new cell after a row written in place", {{2, 1, nullptr, 7}, {2, 4, u"new"}}, ""},
+        {"a new cell in a row written in place",
+         {{2, 1, nullptr, 7}, {2, 4, u"new"}},
+         "<row r=\"2\"><c r=\"A2\"><v>7</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>two</t></is>"
+         "</c><c r=\"C2\"><f>A2*2</f><v>4</v></c>" +
+             newD2 + "</row>\n" + row3},
+        {"new rows after the last",
+         {{4, 1, nullptr, 4}, {5, 2, u"five"}},
+         row2 + row3 + row4 +
+             "<row r=\"5\"><c r=\"B5\" t=\"inlineStr\"><is><t>five</t></is></c></row>"},
         {"a row whose end tag cannot be told apart", {{3, 1, nullptr, 9}}, ""},
+        {"a new cell that widens the dimension",
+         {{2, 4, u"new"}},
+         row2.substr(0, row2.find("</row>")) + newD2 + "</row>\n" + row3,
+         "<dimension  ref='A1:C3' />",
+         "<dimension ref=\"A1:D3\"/>"},
+        {"a new row that widens the dimension",
+         {{4, 1, nullptr, 4}},
+         row2 + row3 + row4,
+         "<dimension ref=\"A1:C3\"/>",
+         "<dimension ref=\"A1:C4\"/>"},
+        {"a dimension with an end tag",
+         {{4, 1, nullptr, 4}},
+         "",
+         "<dimension ref=\"A1:C3\"></dimension>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        WriteWorkbook(dir / "book.xlsx", Book(Worksheet(rows)));
+        WriteWorkbook(dir / "book.xlsx", Book(Worksheet(rows, c.head)));
         Loaded scanned = Load(dir / "book.xlsx", Scanned());
         Loaded whole = Load(dir / "book.xlsx", Whole());
         ASSERT_TRUE(scanned.sheet && scanned.sheet->scanned()) << scanned.error;
@@ -321,9 +379,9 @@ TEST(Pieces, AWriteInPlaceLeavesTheOtherRowsAsTheirBytesWere)
         }
         ExpectSameCells(*scanned.sheet, *whole.sheet);
         const std::string saved = scanned.sheet->Serialize();
-        if (!c.row2After.empty()) {
+        if (!c.rowsAfter.empty()) {
             EXPECT_TRUE(scanned.sheet->scanned());
-            EXPECT_TRUE(SameText(saved, Worksheet(odd + c.row2After + row3)));
+            EXPECT_TRUE(SameText(saved, Worksheet(odd + c.rowsAfter, c.headAfter)));
             // Saved twice, written between: both writes, the rest still as it was.
             CellInput more;
             more.kind = CellInput::Kind::Number;
@@ -333,8 +391,7 @@ TEST(Pieces, AWriteInPlaceLeavesTheOtherRowsAsTheirBytesWere)
             ASSERT_TRUE(scanned.sheet->Write(1, 2, more, replaced, error)) << error;
             std::string again = scanned.sheet->Serialize();
             EXPECT_NE(again.find("<c r=\"B1\"><v>6</v></c>"), std::string::npos) << again;
-            EXPECT_NE(again.find(c.row2After), std::string::npos) << again;
-            EXPECT_NE(again.find(row3), std::string::npos) << again;
+            EXPECT_NE(again.find(c.rowsAfter), std::string::npos) << again;
         } else {
             EXPECT_FALSE(scanned.sheet->scanned());
             EXPECT_TRUE(SameText(saved, whole.sheet->Serialize()));

@@ -1,8 +1,9 @@
 // One worksheet part: its XML, the index of its cells by row and column, and the edits of
 // single cells. Rows are first indexed straight from the part's bytes, which is all a read
 // needs. A write to a cell indexed so parses only its row's element, and the save prints that
-// row in place of its bytes, the rest of the part as it was; any other write (a new cell or
-// row, a formula replaced) parses the part into a tree. A large part is parsed in pieces of
+// row in place of its bytes, the rest of the part as it was; so for a new cell in such a row,
+// a new row after the last and the dimension they widen. Any other write (a new row between
+// rows, a formula replaced) parses the part into a tree. A large part is parsed in pieces of
 // whole rows on several threads while it is still being inflated; it is written back the same
 // either way.
 #pragma once
@@ -219,6 +220,11 @@ private:
     // bytes of its element, to be written and printed in their place at the save. False where
     // that element cannot be told apart.
     bool PatchRow(std::uint32_t row);
+    // Scanned: readies a new cell in place, in a row written in place or a new row after the
+    // last, and the dimension printed in place of its bytes when the cell widens it. False
+    // where that cannot be done: between rows, a row or a dimension that cannot be told apart.
+    bool NewCellInPlace(std::uint32_t row, std::uint32_t column);
+    bool PatchDimension();
     // The part's bytes with each row written printed in its element's place: joined, or as
     // the pieces of the part between the rows written and of the rows' texts, held.
     std::string Spliced();
@@ -291,6 +297,10 @@ private:
     };
     pugi::xml_document patches_;
     std::vector<Patch> patchList_;
+    // Where the rows begin and end in raw_; whether the dimension is among the patches.
+    std::size_t rowsStart_ = 0;
+    std::size_t rowsEnd_ = 0;
+    bool dimensionPatched_ = false;
     std::unique_ptr<char, Buffer> buffer_; // the inflated part the pieces were parsed in
     std::vector<std::unique_ptr<pugi::xml_document>> pieces_;
     std::string marker_; // stands for the pieces' rows inside the skeleton's sheetData

@@ -880,6 +880,8 @@ bool Sheet::ScanRead(const std::string& part, PieceChecksum* checksum)
     // What most reads need is indexed at once, in pieces on several threads, and the rest of a
     // large part measured for the used range, which an import asks first; the rest is indexed
     // as reads reach it.
+    rowsStart_ = tag.contentStart;
+    rowsEnd_ = closeStart;
     CutIntoPieces(tag.contentStart, closeStart);
     std::size_t ahead = 0;
     while (ahead < scanPieces_.size() &&
@@ -1096,6 +1098,7 @@ bool Sheet::Materialize(std::string& error)
     raw_ = PartBytes();
     patchList_.clear();
     patches_.reset();
+    dimensionPatched_ = false;
     scanned_ = false;
     return true;
 }
@@ -1113,11 +1116,86 @@ bool Sheet::ReadyForWrite(CellSlot*& cell, std::uint32_t row, std::uint32_t colu
         }
         return false;
     };
-    if (cell && (cell->node || PatchRow(row)) && !formula(cell->node))
+    if (cell ? (cell->node || PatchRow(row)) && !formula(cell->node) : NewCellInPlace(row, column))
         return true;
+    if (!scanned_)
+        return true; // the tree was made on the way, and the cell is still new
     if (!Materialize(error))
         return false;
     cell = const_cast<CellSlot*>(FindCell(row, column));
+    return true;
+}
+
+bool Sheet::NewCellInPlace(std::uint32_t row, std::uint32_t column)
+{
+    // A new row goes after every row there is: the rows not indexed yet are indexed first.
+    std::string ignored; // the tree made instead decides
+    if (pending() && (!IndexThrough(kMaxRow, ignored) || !scanned_ || pending()))
+        return false;
+    RowSlot* slot = FindRow(row);
+    if (slot ? !slot->node && !PatchRow(row) : !rows_.empty() && rows_.back().row > row)
+        return false;
+    if (dimension_ && dimensionRect_ && !dimensionPatched_) {
+        CellRect wider = *dimensionRect_;
+        Include(wider, row, column);
+        if (RectRefText(wider) != RectRefText(*dimensionRect_) && !PatchDimension())
+            return false;
+    }
+    if (!slot) {
+        // Right after the last row, as the tree puts it, before the white space that ends the
+        // rows; rows added one after another keep their order there.
+        const std::string_view raw = raw_.view();
+        std::size_t at = rowsEnd_;
+        while (!rows_.empty() && at > rowsStart_ && SpaceByte(raw[at - 1]))
+            --at;
+        if (!rows_.empty() && raw[at - 1] != '>')
+            return false;
+        pugi::xml_node node = patches_.append_child(names_.row.c_str());
+        node.append_attribute("r").set_value(row);
+        patchList_.push_back(Patch{at, at, node});
+        RowSlot added;
+        added.row = row;
+        added.added = true;
+        added.node = node;
+        rows_.push_back(std::move(added));
+    }
+    return true;
+}
+
+bool Sheet::PatchDimension()
+{
+    // The one element of that name before the rows, as it was read.
+    const std::string_view head = raw_.view().substr(0, rowsStart_);
+    const std::string name =
+        "<" + names_.row.substr(0, names_.row.size() - std::string_view("row").size()) +
+        "dimension";
+    auto next = [&](std::size_t from) {
+        for (std::size_t at = head.find(name, from); at != std::string_view::npos;
+             at = head.find(name, at + 1)) {
+            const std::size_t after = at + name.size();
+            if (after < head.size() &&
+                (SpaceByte(head[after]) || head[after] == '/' || head[after] == '>'))
+                return at;
+        }
+        return std::string_view::npos;
+    };
+    const std::size_t start = next(0);
+    if (start == std::string_view::npos || next(start + 1) != std::string_view::npos)
+        return false;
+    const std::size_t close = head.find('>', start);
+    if (close == std::string_view::npos || head[close - 1] != '/')
+        return false;
+    const std::size_t end = close + 1;
+    pugi::xml_document element;
+    if (!element.load_buffer(head.data() + start, end - start, pugi::parse_default,
+                             pugi::encoding_utf8))
+        return false;
+    pugi::xml_node read = element.first_child();
+    if (!read || read.next_sibling() || !NameIs(read.name(), dimension_.name()) ||
+        std::string_view(read.attribute("ref").value()) != dimension_.attribute("ref").value())
+        return false;
+    patchList_.push_back(Patch{start, end, dimension_});
+    dimensionPatched_ = true;
     return true;
 }
 
@@ -1202,7 +1280,7 @@ void Sheet::SplicedPieces(std::vector<std::string>& held, std::vector<std::strin
     auto byStart = [](const Patch& a, const Patch& b) { return a.start < b.start; };
     // Writes mostly come in the part's order.
     if (!std::is_sorted(patchList_.begin(), patchList_.end(), byStart))
-        std::sort(patchList_.begin(), patchList_.end(), byStart);
+        std::stable_sort(patchList_.begin(), patchList_.end(), byStart);
     // Runs of rows, each printed on a processor of its own; ends: where each row's text ends in
     // its run's.
     constexpr std::size_t kRun = 128;
