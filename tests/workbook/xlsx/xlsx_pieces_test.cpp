@@ -399,6 +399,36 @@ TEST(Pieces, AWriteInPlaceLeavesTheOtherRowsAsTheirBytesWere)
     }
 }
 
+// A sheet without rows takes its first rows in place, where the rows end.
+TEST(Pieces, RowsAddedToASheetWithoutRowsGoWhereTheRowsEnd)
+{
+    for (const std::string& empty : {std::string(), std::string("\n  ")}) {
+        SCOPED_TRACE("rows: \"" + empty + "\"");
+        TempDir dir;
+        WriteWorkbook(dir / "book.xlsx", Book(Worksheet(empty, "<dimension ref=\"A1\"/>")));
+        Loaded scanned = Load(dir / "book.xlsx", Scanned());
+        Loaded whole = Load(dir / "book.xlsx", Whole());
+        ASSERT_TRUE(scanned.sheet && scanned.sheet->scanned()) << scanned.error;
+        ASSERT_TRUE(whole.sheet) << whole.error;
+        for (std::uint32_t row : {1u, 2u}) {
+            CellInput input;
+            input.kind = CellInput::Kind::Number;
+            input.number = row * 10;
+            bool replaced = false;
+            std::string error;
+            ASSERT_TRUE(scanned.sheet->Write(row, 1, input, replaced, error)) << error;
+            ASSERT_TRUE(whole.sheet->Write(row, 1, input, replaced, error)) << error;
+        }
+        ExpectSameCells(*scanned.sheet, *whole.sheet);
+        EXPECT_TRUE(scanned.sheet->scanned());
+        EXPECT_TRUE(SameText(scanned.sheet->Serialize(),
+                             Worksheet(empty + "<row r=\"1\"><c r=\"A1\"><v>10</v></c></row>"
+                                               "<row r=\"2\"><c r=\"A2\"><v>20</v></c></row>",
+                                       "<dimension ref=\"A1:A2\"/>")));
+        EXPECT_TRUE(SameXml(scanned.sheet->Serialize(), whole.sheet->Serialize()));
+    }
+}
+
 // Many rows written in place, in any order, are printed in the part's order, in runs on
 // several processors, as the tree prints them.
 TEST(Pieces, ManyRowsWrittenInPlaceSaveAsTheTreeDoes)

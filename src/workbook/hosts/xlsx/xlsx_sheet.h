@@ -297,9 +297,11 @@ private:
     };
     pugi::xml_document patches_;
     std::vector<Patch> patchList_;
-    // Where the rows begin and end in raw_; whether the dimension is among the patches.
+    // Where the rows begin and end in raw_, where rows added after the last go, and whether the
+    // dimension is among the patches.
     std::size_t rowsStart_ = 0;
     std::size_t rowsEnd_ = 0;
+    std::optional<std::size_t> appendAt_;
     bool dimensionPatched_ = false;
     std::unique_ptr<char, Buffer> buffer_; // the inflated part the pieces were parsed in
     std::vector<std::unique_ptr<pugi::xml_document>> pieces_;

@@ -1099,6 +1099,7 @@ bool Sheet::Materialize(std::string& error)
     patchList_.clear();
     patches_.reset();
     dimensionPatched_ = false;
+    appendAt_.reset();
     scanned_ = false;
     return true;
 }
@@ -1142,14 +1143,18 @@ bool Sheet::NewCellInPlace(std::uint32_t row, std::uint32_t column)
             return false;
     }
     if (!slot) {
-        // Right after the last row, as the tree puts it, before the white space that ends the
-        // rows; rows added one after another keep their order there.
-        const std::string_view raw = raw_.view();
-        std::size_t at = rowsEnd_;
-        while (!rows_.empty() && at > rowsStart_ && SpaceByte(raw[at - 1]))
-            --at;
-        if (!rows_.empty() && raw[at - 1] != '>')
-            return false;
+        // Right after the last row the part has, as the tree puts it, before the white space
+        // that ends the rows; every row added after it goes there too, in the order added.
+        if (!appendAt_) {
+            const std::string_view raw = raw_.view();
+            std::size_t at = rowsEnd_;
+            while (!rows_.empty() && at > rowsStart_ && SpaceByte(raw[at - 1]))
+                --at;
+            if (!rows_.empty() && raw[at - 1] != '>')
+                return false;
+            appendAt_ = at;
+        }
+        const std::size_t at = *appendAt_;
         pugi::xml_node node = patches_.append_child(names_.row.c_str());
         node.append_attribute("r").set_value(row);
         patchList_.push_back(Patch{at, at, node});
