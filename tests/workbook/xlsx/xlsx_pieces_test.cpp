@@ -257,12 +257,10 @@ TEST(Pieces, ReadAndWriteExactlyAsTheWholePart)
             ASSERT_TRUE(onDemand.sheet->Write(row, column, input, replaced, error)) << error;
             ASSERT_TRUE(scannedInPieces.sheet->Write(row, column, input, replaced, error)) << error;
         }
-        // In place, the dimension too where it widens (with a prefix and without), but for a
-        // new row between rows (row 2 of spaced.xlsx and refs.xlsx, 45 of lo.xlsx), which goes
-        // to the tree.
-        const bool inPlace = std::string(name) == "openpyxl.xlsx" ||
-                             std::string(name) == "prefixed.xlsx" ||
-                             std::string(name) == "kinds.xlsx";
+        // In place, the dimension too where it widens (with a prefix and without), and row 45
+        // of lo.xlsx, formatted but empty; but for a new row between rows (row 2 of spaced.xlsx
+        // and refs.xlsx), which goes to the tree.
+        const bool inPlace = std::string(name) != "spaced.xlsx" && std::string(name) != "refs.xlsx";
         EXPECT_EQ(scanned.sheet->scanned(), inPlace);
         if (std::string(name) != "kinds.xlsx") {
             EXPECT_EQ(scannedInPieces.sheet->scanned(), inPlace);
@@ -397,6 +395,41 @@ TEST(Pieces, AWriteInPlaceLeavesTheOtherRowsAsTheirBytesWere)
             EXPECT_TRUE(SameText(saved, whole.sheet->Serialize()));
         }
     }
+}
+
+// Rows that hold no value yet, a formatted one closed in its start tag and one of empty cells,
+// are told apart by where the scan found them, and take values in place.
+TEST(Pieces, RowsWithoutValuesTakeValuesInPlace)
+{
+    const std::string first = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>";
+    const std::string last = "<row r=\"4\"><c r=\"A4\"><v>4</v></c></row>";
+    TempDir dir;
+    WriteWorkbook(dir / "book.xlsx",
+                  Book(Worksheet(first +
+                                 "<row r=\"2\" ht=\"15\"/>\n<row r=\"3\"><c r=\"A3\" "
+                                 "s=\"1\"/><c r=\"B3\"></c></row>" +
+                                 last)));
+    Loaded scanned = Load(dir / "book.xlsx", Scanned());
+    Loaded whole = Load(dir / "book.xlsx", Whole());
+    ASSERT_TRUE(scanned.sheet && scanned.sheet->scanned()) << scanned.error;
+    ASSERT_TRUE(whole.sheet) << whole.error;
+    for (auto [row, column] : {std::pair{2u, 1u}, {3u, 1u}, {3u, 2u}}) {
+        CellInput input;
+        input.kind = CellInput::Kind::Number;
+        input.number = row * 10 + column;
+        bool replaced = false;
+        std::string error;
+        ASSERT_TRUE(scanned.sheet->Write(row, column, input, replaced, error)) << error;
+        ASSERT_TRUE(whole.sheet->Write(row, column, input, replaced, error)) << error;
+    }
+    ExpectSameCells(*scanned.sheet, *whole.sheet);
+    EXPECT_TRUE(scanned.sheet->scanned());
+    EXPECT_TRUE(SameText(scanned.sheet->Serialize(),
+                         Worksheet(first +
+                                   "<row r=\"2\" ht=\"15\"><c r=\"A2\"><v>21</v></c></row>\n"
+                                   "<row r=\"3\"><c r=\"A3\" s=\"1\"><v>31</v></c><c "
+                                   "r=\"B3\"><v>32</v></c></row>" +
+                                   last)));
 }
 
 // A sheet without rows takes its first rows in place, where the rows end.

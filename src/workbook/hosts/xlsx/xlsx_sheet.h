@@ -86,7 +86,8 @@ inline void TakeStoredValue(CellSlot& cell, std::string_view text, bool held)
 struct RowSlot
 {
     std::uint32_t row = 0;
-    bool added = false; // not in the part as it was read
+    std::uint32_t start = 0; // indexed from the bytes: where its element begins in the part
+    bool added = false;      // not in the part as it was read
     pugi::xml_node node;
     std::vector<CellSlot> cells;
 };

@@ -297,7 +297,8 @@ public:
                 return false;
             if (Same(name, names_.row)) {
                 any = true;
-                if (!plainRef || !Row(hasRef ? &ref : nullptr, closed, cellCount, maxCells))
+                if (!plainRef || !Row(hasRef ? &ref : nullptr, closed, std::size_t(lt - base_),
+                                      cellCount, maxCells))
                     return false;
             } else if (!closed && !Skip(name)) {
                 return false;
@@ -525,7 +526,8 @@ private:
         return p + row.size;
     }
 
-    bool Row(const std::string_view* ref, bool closed, std::size_t& cellCount, std::size_t maxCells)
+    bool Row(const std::string_view* ref, bool closed, std::size_t start, std::size_t& cellCount,
+             std::size_t maxCells)
     {
         std::uint32_t rowNumber = lastRow_ + 1;
         if (ref && (!ParseUint(*ref, rowNumber) || rowNumber == 0 || rowNumber > kMaxRow))
@@ -539,6 +541,7 @@ private:
         if (!light_) {
             slot = &rows_->emplace_back();
             slot->row = rowNumber;
+            slot->start = static_cast<std::uint32_t>(start);
             if (rows_->size() > 1)
                 slot->cells.reserve((*rows_)[rows_->size() - 2].cells.size());
         }
@@ -1207,35 +1210,31 @@ bool Sheet::PatchDimension()
 bool Sheet::PatchRow(std::uint32_t rowNumber)
 {
     RowSlot* row = FindRow(rowNumber);
-    if (!row)
+    if (!row || row->added)
         return false;
-    // Any of its values lies inside the row's element.
-    auto anchor = std::find_if(row->cells.begin(), row->cells.end(),
-                               [](const CellSlot& c) { return c.spanned; });
-    if (anchor == row->cells.end())
-        return false;
+    // Its element as the scan found it, to the end of its start tag when that closes it, else
+    // to the first end tag of its name: nothing inside a row bears that name, and no text
+    // holds a '<'. What the element turns out to be is checked below.
     const std::string_view raw = raw_.view();
     const std::string& name = names_.row;
-    auto nameAt = [&](std::size_t at) {
-        std::size_t after = at + name.size();
-        return after < raw.size() && raw.compare(at, name.size(), name) == 0 &&
-               (SpaceByte(raw[after]) || raw[after] == '>' || raw[after] == '/');
-    };
-    // The last start tag of that name before the value: no attribute value holds a '<', and
-    // nothing inside a row bears its name. What the element turns out to be is checked below.
-    std::size_t start = anchor->spanStart;
-    do {
-        const void* lt = start == 0 ? nullptr : ::memrchr(raw.data(), '<', start);
-        if (!lt)
-            return false;
-        start = static_cast<const char*>(lt) - raw.data();
-    } while (!nameAt(start + 1));
-    const std::string close = "</" + name + ">";
-    const std::size_t from = std::size_t(anchor->spanStart) + anchor->spanSize;
-    const void* found = ::memmem(raw.data() + from, raw.size() - from, close.data(), close.size());
-    if (!found)
+    const std::size_t start = row->start;
+    const std::size_t after = start + 1 + name.size();
+    if (after >= raw.size() || raw[start] != '<' ||
+        raw.compare(start + 1, name.size(), name) != 0 ||
+        !(SpaceByte(raw[after]) || raw[after] == '>' || raw[after] == '/'))
         return false;
-    const std::size_t end = static_cast<const char*>(found) - raw.data() + close.size();
+    const std::size_t gt = raw.find('>', after);
+    if (gt == std::string_view::npos)
+        return false;
+    std::size_t end = gt + 1;
+    if (raw[gt - 1] != '/') {
+        const std::string close = "</" + name + ">";
+        const void* found =
+            ::memmem(raw.data() + end, raw.size() - end, close.data(), close.size());
+        if (!found)
+            return false;
+        end = static_cast<const char*>(found) - raw.data() + close.size();
+    }
 
     pugi::xml_node before = patches_.last_child();
     pugi::xml_parse_result parsed =
