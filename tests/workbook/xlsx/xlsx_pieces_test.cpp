@@ -257,10 +257,10 @@ TEST(Pieces, ReadAndWriteExactlyAsTheWholePart)
             ASSERT_TRUE(onDemand.sheet->Write(row, column, input, replaced, error)) << error;
             ASSERT_TRUE(scannedInPieces.sheet->Write(row, column, input, replaced, error)) << error;
         }
-        // In place, the dimension too where it widens (with a prefix and without), and row 45
-        // of lo.xlsx, formatted but empty; but for a new row between rows (row 2 of spaced.xlsx
-        // and refs.xlsx), which goes to the tree.
-        const bool inPlace = std::string(name) != "spaced.xlsx" && std::string(name) != "refs.xlsx";
+        // In place, new rows between rows, the dimension where it widens (with a prefix and
+        // without), row 45 of lo.xlsx, formatted but empty; but for refs.xlsx, whose row 1 the
+        // scan and the parser do not read alike, which goes to the tree.
+        const bool inPlace = std::string(name) != "refs.xlsx";
         EXPECT_EQ(scanned.sheet->scanned(), inPlace);
         if (std::string(name) != "kinds.xlsx") {
             EXPECT_EQ(scannedInPieces.sheet->scanned(), inPlace);
@@ -283,8 +283,8 @@ TEST(Pieces, ReadAndWriteExactlyAsTheWholePart)
 }
 
 // A write to a cell the scan indexed prints only that cell's row anew, a new cell goes into its
-// row, a new row after the last, and a dimension they widen is printed in its place: every
-// other byte of the part stays as another program wrote it. What cannot be taken so (a
+// row, a new row between the rows around it, and a dimension they widen is printed in its place:
+// every other byte of the part stays as another program wrote it. What cannot be taken so (a
 // formula, a row or a dimension that cannot be told apart) goes to the tree, which then holds
 // the rows written before. Either way the cells read, and the part is saved, as the whole
 // part's tree has them.
@@ -430,6 +430,32 @@ TEST(Pieces, RowsWithoutValuesTakeValuesInPlace)
                                    "<row r=\"3\"><c r=\"A3\" s=\"1\"><v>31</v></c><c "
                                    "r=\"B3\"><v>32</v></c></row>" +
                                    last)));
+}
+
+// New rows before, between and after the rows, in any order, go where the tree puts them: a
+// row before the one after it, even when that one was written in place or added itself.
+TEST(Pieces, RowsAddedAnywhereGoWhereTheTreePutsThem)
+{
+    TempDir dir;
+    WriteWorkbook(dir / "book.xlsx", Book(Worksheet("\n<row r=\"2\"><c r=\"A2\"><v>2</v></c></row>"
+                                                    "\n<row r=\"5\"><c r=\"A5\"><v>5</v></c>"
+                                                    "</row>\n")));
+    Loaded scanned = Load(dir / "book.xlsx", Scanned());
+    Loaded whole = Load(dir / "book.xlsx", Whole());
+    ASSERT_TRUE(scanned.sheet && scanned.sheet->scanned()) << scanned.error;
+    ASSERT_TRUE(whole.sheet) << whole.error;
+    for (std::uint32_t row : {5u, 4u, 3u, 1u, 7u, 6u, 8u}) {
+        CellInput input;
+        input.kind = CellInput::Kind::Number;
+        input.number = row * 10;
+        bool replaced = false;
+        std::string error;
+        ASSERT_TRUE(scanned.sheet->Write(row, 1 + row % 2, input, replaced, error)) << error;
+        ASSERT_TRUE(whole.sheet->Write(row, 1 + row % 2, input, replaced, error)) << error;
+    }
+    ExpectSameCells(*scanned.sheet, *whole.sheet);
+    EXPECT_TRUE(scanned.sheet->scanned());
+    EXPECT_TRUE(SameXml(scanned.sheet->Serialize(), whole.sheet->Serialize()));
 }
 
 // A sheet without rows takes its first rows in place, where the rows end.

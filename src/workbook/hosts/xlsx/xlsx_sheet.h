@@ -2,8 +2,8 @@
 // single cells. Rows are first indexed straight from the part's bytes, which is all a read
 // needs. A write to a cell indexed so parses only its row's element, and the save prints that
 // row in place of its bytes, the rest of the part as it was; so for a new cell in such a row,
-// a new row after the last and the dimension they widen. Any other write (a new row between
-// rows, a formula replaced) parses the part into a tree. A large part is parsed in pieces of
+// a new row and the dimension they widen. Any other write (a formula replaced, a row that
+// cannot be told apart) parses the part into a tree. A large part is parsed in pieces of
 // whole rows on several threads while it is still being inflated; it is written back the same
 // either way.
 #pragma once
@@ -221,9 +221,9 @@ private:
     // bytes of its element, to be written and printed in their place at the save. False where
     // that element cannot be told apart.
     bool PatchRow(std::uint32_t row);
-    // Scanned: readies a new cell in place, in a row written in place or a new row after the
-    // last, and the dimension printed in place of its bytes when the cell widens it. False
-    // where that cannot be done: between rows, a row or a dimension that cannot be told apart.
+    // Scanned: readies a new cell in place, in a row written in place or a new row, and the
+    // dimension printed in place of its bytes when the cell widens it. False where that cannot
+    // be done: a row or a dimension that cannot be told apart.
     bool NewCellInPlace(std::uint32_t row, std::uint32_t column);
     bool PatchDimension();
     // The part's bytes with each row written printed in its element's place: joined, or as
@@ -293,13 +293,14 @@ private:
     struct Patch
     {
         std::size_t start = 0;
-        std::size_t end = 0;
+        std::size_t end = 0; // the same as start: a row added there
         pugi::xml_node node;
+        std::uint32_t row = 0; // 0: the dimension
     };
     pugi::xml_document patches_;
     std::vector<Patch> patchList_;
-    // Where the rows begin and end in raw_, where rows added after the last go, and whether the
-    // dimension is among the patches.
+    // Where the rows begin and end in raw_, where rows added after the last row go, and
+    // whether the dimension is among the patches.
     std::size_t rowsStart_ = 0;
     std::size_t rowsEnd_ = 0;
     std::optional<std::size_t> appendAt_;

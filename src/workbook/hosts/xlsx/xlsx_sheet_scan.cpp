@@ -14,6 +14,7 @@
 #include <iterator>
 #include <limits>
 #include <thread>
+#include <tuple>
 
 namespace velmora::xlsx {
 
@@ -1132,12 +1133,12 @@ bool Sheet::ReadyForWrite(CellSlot*& cell, std::uint32_t row, std::uint32_t colu
 
 bool Sheet::NewCellInPlace(std::uint32_t row, std::uint32_t column)
 {
-    // A new row goes after every row there is: the rows not indexed yet are indexed first.
+    // A new row goes where the rows around it are: the rows not indexed yet are indexed first.
     std::string ignored; // the tree made instead decides
     if (pending() && (!IndexThrough(kMaxRow, ignored) || !scanned_ || pending()))
         return false;
     RowSlot* slot = FindRow(row);
-    if (slot ? !slot->node && !PatchRow(row) : !rows_.empty() && rows_.back().row > row)
+    if (slot && !slot->node && !PatchRow(row))
         return false;
     if (dimension_ && dimensionRect_ && !dimensionPatched_) {
         CellRect wider = *dimensionRect_;
@@ -1145,28 +1146,37 @@ bool Sheet::NewCellInPlace(std::uint32_t row, std::uint32_t column)
         if (RectRefText(wider) != RectRefText(*dimensionRect_) && !PatchDimension())
             return false;
     }
-    if (!slot) {
-        // Right after the last row the part has, as the tree puts it, before the white space
-        // that ends the rows; every row added after it goes there too, in the order added.
+    if (slot)
+        return true;
+    // A new row goes before the element of the row after it, as the tree puts it; after the
+    // last row, right after that row's element, before the white space that ends the rows.
+    // Rows added at one place are printed there in their order (see SplicedPieces).
+    auto next = std::lower_bound(rows_.begin(), rows_.end(), row,
+                                 [](const RowSlot& r, std::uint32_t n) { return r.row < n; });
+    std::size_t at = 0;
+    if (next != rows_.end()) {
+        at = next->start;
+    } else {
         if (!appendAt_) {
             const std::string_view raw = raw_.view();
-            std::size_t at = rowsEnd_;
-            while (!rows_.empty() && at > rowsStart_ && SpaceByte(raw[at - 1]))
-                --at;
-            if (!rows_.empty() && raw[at - 1] != '>')
+            std::size_t end = rowsEnd_;
+            while (!rows_.empty() && end > rowsStart_ && SpaceByte(raw[end - 1]))
+                --end;
+            if (!rows_.empty() && raw[end - 1] != '>')
                 return false;
-            appendAt_ = at;
+            appendAt_ = end;
         }
-        const std::size_t at = *appendAt_;
-        pugi::xml_node node = patches_.append_child(names_.row.c_str());
-        node.append_attribute("r").set_value(row);
-        patchList_.push_back(Patch{at, at, node});
-        RowSlot added;
-        added.row = row;
-        added.added = true;
-        added.node = node;
-        rows_.push_back(std::move(added));
+        at = *appendAt_;
     }
+    pugi::xml_node node = patches_.append_child(names_.row.c_str());
+    node.append_attribute("r").set_value(row);
+    patchList_.push_back(Patch{at, at, node, row});
+    RowSlot added;
+    added.row = row;
+    added.start = static_cast<std::uint32_t>(at);
+    added.added = true;
+    added.node = node;
+    rows_.insert(next, std::move(added));
     return true;
 }
 
@@ -1274,17 +1284,20 @@ bool Sheet::PatchRow(std::uint32_t rowNumber)
         return false;
     }
     row->node = node;
-    patchList_.push_back(Patch{start, end, node});
+    patchList_.push_back(Patch{start, end, node, rowNumber});
     return true;
 }
 
 void Sheet::SplicedPieces(std::vector<std::string>& held, std::vector<std::string_view>& pieces)
 {
     const std::string_view raw = raw_.view();
-    auto byStart = [](const Patch& a, const Patch& b) { return a.start < b.start; };
+    // Rows added at one place go before the row whose element begins there, in their order.
+    auto inOrder = [](const Patch& a, const Patch& b) {
+        return std::tie(a.start, a.end, a.row) < std::tie(b.start, b.end, b.row);
+    };
     // Writes mostly come in the part's order.
-    if (!std::is_sorted(patchList_.begin(), patchList_.end(), byStart))
-        std::stable_sort(patchList_.begin(), patchList_.end(), byStart);
+    if (!std::is_sorted(patchList_.begin(), patchList_.end(), inOrder))
+        std::sort(patchList_.begin(), patchList_.end(), inOrder);
     // Runs of rows, each printed on a processor of its own; ends: where each row's text ends in
     // its run's.
     constexpr std::size_t kRun = 128;
