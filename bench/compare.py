@@ -35,6 +35,7 @@ SCRIPTS = {
     "delete": ["tab\t0", "pick\t1500", "delete", "save"],
     "undo": ["tab\t0", "pick\t1500", "delete", "undo", "save"],
     "save": ["tab\t0", "save"],
+    "add": ["tab\t0", "pick\t10", "set\tNo\t999001", "add", "save"],
 }
 
 OPENPYXL_READ = """
@@ -130,6 +131,7 @@ def main():
             "20 edits + apply + save": edit("edit20"),
             "delete + save": edit("delete"),
             "delete + undo + save": edit("undo"),
+            "add + save": edit("add"),
             "export-items, 10000 x 40": (
                 [cli, "export-items", big, "--sheet", "1", "--output", out], None),
             "export-items, 80,000 images": (
@@ -176,6 +178,7 @@ def main():
     ratio("20 edits + apply + save", "dom load-edit-save", "<= 1.0")
     ratio("delete + save", "import (edit, no op)", "<= 2")
     ratio("delete + undo + save", "import (edit, no op)", "<= 2")
+    ratio("add + save", "import (edit, no op)", "the cost of the row it adds")
     ratio("start-up (--version)", "dom read", "start-up's share of a read")
     ratio("export-items, 10000 x 40", "export-items", "<= 1.2")
     ratio("export-items, 80,000 images", "export-items", "what its image rows need")
@@ -189,6 +192,7 @@ def main():
     ratio("export-items", "dom read", "<= 1.0", 2)
     ratio("20 edits + apply + save", "dom load-edit-save", "<= 1.0", 2)
     ratio("delete + undo + save", "dom load-edit-save", "<= 1.0", 2)
+    ratio("add + save", "dom load-edit-save", "<= 1.0", 2)
     ratio("export-items, 80,000 images", "dom read", "<= 1.0", 2)
     ratio("save, 80,000 images", "dom load-edit-save", "<= 1.0", 2)
 
