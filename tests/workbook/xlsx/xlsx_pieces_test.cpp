@@ -285,7 +285,8 @@ TEST(Pieces, ReadAndWriteExactlyAsTheWholePart)
 // A write to a cell the scan indexed prints only that cell's row anew, a new cell goes into its
 // row, a new row between the rows around it, and a dimension they widen is printed in its place:
 // every other byte of the part stays as another program wrote it. What cannot be taken so (a
-// formula, a row or a dimension that cannot be told apart) goes to the tree, which then holds
+// shared formula's first cell, a row or a dimension that cannot be told apart) goes to the
+// tree, which then holds
 // the rows written before. Either way the cells read, and the part is saved, as the whole
 // part's tree has them.
 TEST(Pieces, AWriteInPlaceLeavesTheOtherRowsAsTheirBytesWere)
@@ -327,7 +328,11 @@ TEST(Pieces, AWriteInPlaceLeavesTheOtherRowsAsTheirBytesWere)
          "<row r=\"2\"><c r=\"A2\"><v>8</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>x</t></is>"
          "</c><c r=\"C2\"><f>A2*2</f><v>4</v></c></row>\n" +
              row3},
-        {"a formula replaced", {{2, 1, nullptr, 7}, {2, 3, nullptr, 5}}, ""},
+        {"a formula replaced",
+         {{2, 1, nullptr, 7}, {2, 3, nullptr, 5}},
+         "<row r=\"2\"><c r=\"A2\"><v>7</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>two</t></is>"
+         "</c><c r=\"C2\"><v>5</v></c></row>\n" +
+             row3},
         {"a new cell in a row written in place",
          {{2, 1, nullptr, 7}, {2, 4, u"new"}},
          "<row r=\"2\"><c r=\"A2\"><v>7</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>two</t></is>"
@@ -456,6 +461,49 @@ TEST(Pieces, RowsAddedAnywhereGoWhereTheTreePutsThem)
     ExpectSameCells(*scanned.sheet, *whole.sheet);
     EXPECT_TRUE(scanned.sheet->scanned());
     EXPECT_TRUE(SameXml(scanned.sheet->Serialize(), whole.sheet->Serialize()));
+}
+
+// The first cell of a shared formula holds the text the others read: replacing it gives each
+// of them its own copy, which only the tree can do. The others, and any other formula, are
+// replaced in place.
+TEST(Pieces, OnlyASharedFormulasFirstCellSendsTheWriteToTheTree)
+{
+    const std::string rows =
+        "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A3\" si=\"0\">B1*2</f><v>2</v></c>"
+        "<c r=\"B1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/>"
+        "<v>4</v></c><c r=\"B2\"><v>2</v></c></row><row r=\"3\"><c r=\"A3\"><f t=\"shared\" "
+        "si=\"0\"/><v>6</v></c><c r=\"B3\"><f>B2+1</f><v>3</v></c></row>";
+    const struct
+    {
+        const char* name;
+        std::uint32_t row, column;
+        bool inPlace;
+    } cases[] = {
+        {"the first cell of a shared formula", 1, 1, false},
+        {"another cell of it", 2, 1, true},
+        {"a formula of its own", 3, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteWorkbook(dir / "book.xlsx", Book(Worksheet(rows)));
+        Loaded scanned = Load(dir / "book.xlsx", Scanned());
+        Loaded whole = Load(dir / "book.xlsx", Whole());
+        ASSERT_TRUE(scanned.sheet && scanned.sheet->scanned()) << scanned.error;
+        ASSERT_TRUE(whole.sheet) << whole.error;
+        CellInput input;
+        input.kind = CellInput::Kind::Number;
+        input.number = 9;
+        for (Sheet* sheet : {scanned.sheet.get(), whole.sheet.get()}) {
+            bool replaced = false;
+            std::string error;
+            ASSERT_TRUE(sheet->Write(c.row, c.column, input, replaced, error)) << error;
+            EXPECT_TRUE(replaced);
+        }
+        ExpectSameCells(*scanned.sheet, *whole.sheet);
+        EXPECT_EQ(scanned.sheet->scanned(), c.inPlace);
+        EXPECT_TRUE(SameXml(scanned.sheet->Serialize(), whole.sheet->Serialize()));
+    }
 }
 
 // A sheet without rows takes its first rows in place, where the rows end.

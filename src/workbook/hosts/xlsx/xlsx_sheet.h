@@ -2,10 +2,10 @@
 // single cells. Rows are first indexed straight from the part's bytes, which is all a read
 // needs. A write to a cell indexed so parses only its row's element, and the save prints that
 // row in place of its bytes, the rest of the part as it was; so for a new cell in such a row,
-// a new row and the dimension they widen. Any other write (a formula replaced, a row that
-// cannot be told apart) parses the part into a tree. A large part is parsed in pieces of
-// whole rows on several threads while it is still being inflated; it is written back the same
-// either way.
+// a new row and the dimension they widen. Any other write (a shared formula's first cell
+// replaced, a row that cannot be told apart) parses the part into a tree. A large part is parsed in
+// pieces of whole rows on several threads while it is still being inflated; it is written back the
+// same either way.
 #pragma once
 
 #include "workbook/hosts/xlsx/xlsx_package.h"
@@ -212,9 +212,10 @@ private:
     // reason, when the part does not parse.
     bool Materialize(std::string& error);
     // Readies a write to the cell at row and column (cell: its slot, if any). A scanned part
-    // takes a write to an indexed cell in its row, parsed on its own; any other write (a new
-    // cell, a formula, a row that cannot be told apart) makes the tree, where cell is then
-    // found again. False, with the reason, when the part does not parse.
+    // takes a write in the cell's row, parsed on its own, or in a new row (NewCellInPlace);
+    // any other write (a shared formula's first cell, a row or a dimension that cannot be told
+    // apart) makes the tree, where cell is then found again. False, with the reason, when the
+    // part does not parse.
     bool ReadyForWrite(CellSlot*& cell, std::uint32_t row, std::uint32_t column,
                        std::string& error);
     // Scanned: gives each indexed cell of the row a node, the row parsed on its own from the

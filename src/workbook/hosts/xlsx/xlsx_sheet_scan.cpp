@@ -1113,15 +1113,19 @@ bool Sheet::ReadyForWrite(CellSlot*& cell, std::uint32_t row, std::uint32_t colu
 {
     if (!scanned_)
         return true;
-    // A formula's text may be shared by other cells, which only the tree sees.
-    auto formula = [&](const pugi::xml_node& node) {
+    // The text of a shared formula's first cell is read by the others of its range, which get
+    // copies of it when it goes: only the tree sees them all. Any other formula just goes.
+    auto sharedText = [&](const pugi::xml_node& node) {
         for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-            if (NameIs(child.name(), names_.formula))
+            if (NameIs(child.name(), names_.formula) &&
+                std::string_view(child.attribute("t").value()) == "shared" &&
+                child.attribute("ref"))
                 return true;
         }
         return false;
     };
-    if (cell ? (cell->node || PatchRow(row)) && !formula(cell->node) : NewCellInPlace(row, column))
+    if (cell ? (cell->node || PatchRow(row)) && !sharedText(cell->node)
+             : NewCellInPlace(row, column))
         return true;
     if (!scanned_)
         return true; // the tree was made on the way, and the cell is still new
