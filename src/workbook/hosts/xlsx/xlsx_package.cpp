@@ -124,7 +124,7 @@ public:
         }
     }
     std::size_t size() const { return size_; }
-    std::size_t count() const { return pieces_.size(); }
+    const std::vector<std::string_view>& pieces() const { return pieces_; }
 
     // use(view) for the bytes [begin, end), in order.
     template <typename Use> void Each(std::size_t begin, std::size_t end, Use&& use) const
@@ -316,14 +316,8 @@ private:
     {
         // libdeflate takes the part in one piece.
         std::string joined;
-        std::string_view bytes;
-        if (text.count() == 1) {
-            text.Each(0, text.size(), [&](std::string_view view) { bytes = view; });
-        } else {
-            joined.resize(text.size());
-            text.CopyOut(0, text.size(), joined.data());
-            bytes = joined;
-        }
+        const std::string_view bytes =
+            text.pieces().size() == 1 ? text.pieces()[0] : (joined = Joined(text.pieces()));
         if (!compressor_)
             compressor_.reset(libdeflate_alloc_compressor(kLevel));
         if (!compressor_)
@@ -1015,6 +1009,18 @@ void AppendXml(const pugi::xml_document& doc, std::string& out)
 {
     CarriageReturnWriter writer(out);
     doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+}
+
+std::string Joined(const std::vector<std::string_view>& pieces)
+{
+    std::size_t total = 0;
+    for (std::string_view piece : pieces)
+        total += piece.size();
+    std::string out;
+    out.reserve(total);
+    for (std::string_view piece : pieces)
+        out += piece;
+    return out;
 }
 
 void AppendNodeXml(const pugi::xml_node& node, std::string& out)

@@ -216,6 +216,8 @@ struct StringWriter : pugi::xml_writer
 std::string WriteXml(const XmlPart& part);
 // Appends a document's nodes, without declaration, as UTF-8.
 void AppendXml(const pugi::xml_document& doc, std::string& out);
+// Pieces that follow one another, as one text.
+std::string Joined(const std::vector<std::string_view>& pieces);
 // Appends one node and what it holds, as the document's save would print it.
 void AppendNodeXml(const pugi::xml_node& node, std::string& out);
 

@@ -3,9 +3,9 @@
 // needs. A write to a cell indexed so parses only its row's element, and the save prints that
 // row in place of its bytes, the rest of the part as it was; so for a new cell in such a row,
 // a new row and the dimension they widen. Any other write (a shared formula's first cell
-// replaced, a row that cannot be told apart) parses the part into a tree. A large part is parsed in
-// pieces of whole rows on several threads while it is still being inflated; it is written back the
-// same either way.
+// replaced, a row that cannot be told apart) parses the part into a tree. A large part is
+// parsed in pieces of whole rows on several threads while it is still being inflated; it is
+// written back the same either way.
 #pragma once
 
 #include "workbook/hosts/xlsx/xlsx_package.h"

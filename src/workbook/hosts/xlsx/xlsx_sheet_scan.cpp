@@ -119,6 +119,14 @@ inline bool NameByte(char c)
     return kClasses.name[static_cast<unsigned char>(c)];
 }
 
+// Whether a start tag of that name begins at text[at].
+bool StartTagAt(std::string_view text, std::size_t at, std::string_view name)
+{
+    const std::size_t after = at + 1 + name.size();
+    return after < text.size() && text[at] == '<' && text.compare(at + 1, name.size(), name) == 0 &&
+           (SpaceByte(text[after]) || text[after] == '/' || text[after] == '>');
+}
+
 // Names are short: compared without a library call.
 inline bool Same(std::string_view a, std::string_view b)
 {
@@ -1188,15 +1196,11 @@ bool Sheet::PatchDimension()
 {
     // The one element of that name before the rows, as it was read.
     const std::string_view head = raw_.view().substr(0, rowsStart_);
-    const std::string name =
-        "<" + names_.row.substr(0, names_.row.size() - std::string_view("row").size()) +
-        "dimension";
+    const std::string_view name = dimension_.name(); // with the sheet's prefix
     auto next = [&](std::size_t from) {
-        for (std::size_t at = head.find(name, from); at != std::string_view::npos;
-             at = head.find(name, at + 1)) {
-            const std::size_t after = at + name.size();
-            if (after < head.size() &&
-                (SpaceByte(head[after]) || head[after] == '/' || head[after] == '>'))
+        for (std::size_t at = head.find('<', from); at != std::string_view::npos;
+             at = head.find('<', at + 1)) {
+            if (StartTagAt(head, at, name))
                 return at;
         }
         return std::string_view::npos;
@@ -1232,12 +1236,9 @@ bool Sheet::PatchRow(std::uint32_t rowNumber)
     const std::string_view raw = raw_.view();
     const std::string& name = names_.row;
     const std::size_t start = row->start;
-    const std::size_t after = start + 1 + name.size();
-    if (after >= raw.size() || raw[start] != '<' ||
-        raw.compare(start + 1, name.size(), name) != 0 ||
-        !(SpaceByte(raw[after]) || raw[after] == '>' || raw[after] == '/'))
+    if (!StartTagAt(raw, start, name))
         return false;
-    const std::size_t gt = raw.find('>', after);
+    const std::size_t gt = raw.find('>', start + 1 + name.size());
     if (gt == std::string_view::npos)
         return false;
     std::size_t end = gt + 1;
@@ -1341,14 +1342,7 @@ std::string Sheet::Spliced()
     std::vector<std::string> held;
     std::vector<std::string_view> pieces;
     SplicedPieces(held, pieces);
-    std::size_t total = 0;
-    for (std::string_view piece : pieces)
-        total += piece.size();
-    std::string out;
-    out.reserve(total);
-    for (std::string_view piece : pieces)
-        out += piece;
-    return out;
+    return Joined(pieces);
 }
 
 std::string_view Sheet::StoredText(const CellSlot& cell, std::string& scratch) const
