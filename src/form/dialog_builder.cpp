@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionHeader>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 #include <QTableView>
@@ -34,9 +35,27 @@ bool Has(const DialogControl& control, std::uint32_t flag)
     return (control.style & flag) != 0;
 }
 
+// A column name wider than its column ends in "…". The header would clip it from the start
+// otherwise ("oveType" for "MoveType"), being aligned to the right as the numbers are.
+class ElidingHeader : public QHeaderView
+{
+public:
+    using QHeaderView::QHeaderView;
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override
+    {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, option, this);
+        const int room = sectionSize(logicalIndex) - 2 * margin;
+        option->text = option->fontMetrics.elidedText(option->text, Qt::ElideRight, room);
+    }
+};
+
 QWidget* MakeListView(const DialogControl& control, QWidget* parent)
 {
     auto* view = new QTableView(parent);
+    view->setHorizontalHeader(new ElidingHeader(Qt::Horizontal, view));
     view->verticalHeader()->hide();
     view->horizontalHeader()->setHighlightSections(false);
     view->horizontalHeader()->setSectionsMovable(false);

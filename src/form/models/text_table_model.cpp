@@ -44,7 +44,7 @@ QVariant TextTableModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= int(columns_.size()))
         return {};
-    if (role == Qt::DisplayRole)
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return labelContext_ ? UiText(labelContext_, columns_[std::size_t(section)])
                              : ToQString(columns_[std::size_t(section)]);
     if (role == Qt::TextAlignmentRole)
