@@ -269,8 +269,11 @@ void CDBMainView::PushFields()
         const auto i = std::size_t(b.index);
         auto setText = [control](const std::u16string& text) {
             auto* edit = qobject_cast<QLineEdit*>(control);
-            if (FromQString(edit->text()) != text)
+            if (FromQString(edit->text()) != text) {
                 edit->setText(ToQString(text));
+                // A text wider than its edit shows from its start, not scrolled to its end.
+                edit->setCursorPosition(0);
+            }
         };
         switch (b.kind) {
         case FieldKind::ItemEdit:

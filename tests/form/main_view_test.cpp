@@ -144,6 +144,8 @@ TEST_F(FormTest, DoubleClickAndEnterFillTheItemFieldsAndThePreview)
     DoubleClick(1003, 2); // 1003 거인의 대검
     EXPECT_EQ(Edit(1015)->text(), "1003");
     EXPECT_EQ(Edit(1035)->text(), "거인의 대검");
+    EXPECT_EQ(Edit(1036)->text(), "Giant's Greatsword");
+    EXPECT_EQ(Edit(1036)->cursorPosition(), 0); // wider than its edit: seen from its start
     EXPECT_EQ(Combo(1052)->currentText(), "WEAPON");
     EXPECT_EQ(Combo(1019)->currentText(), "대검");
     EXPECT_EQ(Edit(1046)->text(), "-2");
