@@ -6,14 +6,17 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionHeader>
 #include <QStyleOptionTabWidgetFrame>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableView>
+#include <QToolTip>
 
 namespace velmora {
 
@@ -52,10 +55,35 @@ protected:
     }
 };
 
+// A cell whose text its column cuts short shows the whole text when the pointer rests on it.
+class WholeTextTipDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QStyle* style = view->style();
+        const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, view);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &opt, view) + 1;
+        if (opt.fontMetrics.horizontalAdvance(opt.text) > room.width() - 2 * margin)
+            QToolTip::showText(event->globalPos(), opt.text, view->viewport(), opt.rect);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+};
+
 QWidget* MakeListView(const DialogControl& control, QWidget* parent)
 {
     auto* view = new QTableView(parent);
     view->setHorizontalHeader(new ElidingHeader(Qt::Horizontal, view));
+    view->setItemDelegate(new WholeTextTipDelegate(view));
     view->verticalHeader()->hide();
     view->horizontalHeader()->setHighlightSections(false);
     view->horizontalHeader()->setSectionsMovable(false);

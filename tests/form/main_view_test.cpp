@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
+#include <QToolTip>
 
 namespace velmora::test {
 namespace {
@@ -111,6 +112,26 @@ TEST_F(FormTest, TheImportFillsEveryListAndTheEquipmentCombos)
     EXPECT_EQ(Combo(1055)->count(), 9);
     EXPECT_EQ(Combo(1055)->itemText(8), "녹슨 단검");
     EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(FormTest, ATextItsColumnCutsShortShowsWholeWhereThePointerRests)
+{
+    Start(tool);
+    Import();
+    QTableView* all = List(1003);
+    // A hidden tooltip fades out, still visible with its text for a while: the cell that fits
+    // is asked first.
+    auto tipAt = [all](int row, int column) {
+        const QRect cell = all->visualRect(all->model()->index(row, column));
+        QHelpEvent event(QEvent::ToolTip, cell.center(),
+                         all->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(all->viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(0, 0), QString());    // No, "1001", fits
+    EXPECT_EQ(tipAt(0, 2), "Old Dagger"); // NameE, wider than its 50 pixels
+    // A column name cut short is whole in its tooltip.
+    EXPECT_EQ(all->model()->headerData(16, Qt::Horizontal, Qt::ToolTipRole).toString(), "MoveType");
 }
 
 TEST_F(FormTest, AnImportThatFailsSaysWhy)
