@@ -17,6 +17,8 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <utility>
+
 namespace velmora {
 
 namespace {
@@ -326,6 +328,7 @@ void CDBMainView::ShowSession()
     }
     PushFields();
     ShowCurrentList();
+    RevealAddedRow();
     auto* tabs = Get<DialogTabControl>(kTabControlId)->TabBar();
     if (tabs->count() > session_.items.currentTab)
         tabs->setCurrentIndex(session_.items.currentTab);
@@ -342,6 +345,27 @@ void CDBMainView::ApplyListLooks(int id, TextTableModel& model, QTableView& view
     }
     // The import gives the item and image lists their grid lines; the summary has them always.
     view.setShowGrid(id == kStatListId || model.columnCount() > 0);
+}
+
+void CDBMainView::RevealNewLastRow(int listId)
+{
+    for (const ListModel& list : models_)
+        if (list.id == listId)
+            reveal_ = {listId, list.model->rowCount()};
+}
+
+void CDBMainView::RevealAddedRow()
+{
+    const Reveal reveal = std::exchange(reveal_, {});
+    for (const ListModel& list : models_) {
+        const int rows = list.model->rowCount();
+        if (list.id != reveal.id || rows <= reveal.rowsBefore)
+            continue;
+        auto* view = Get<QTableView>(list.id);
+        // The rows just added are not laid out yet: scrolling would stop at the old end.
+        view->doItemsLayout();
+        view->scrollTo(list.model->index(rows - 1, 0));
+    }
 }
 
 void CDBMainView::ShowCurrentList()

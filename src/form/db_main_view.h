@@ -58,6 +58,9 @@ public:
     // Runs op on the session as a notification does: the controls' texts into the fields
     // first, then the tables and fields back into the controls.
     void Run(const std::function<void()>& op);
+    // After an Add: when list listId has gained rows by the time the form shows the session
+    // again, its last row is scrolled into view (the selection stays as it is).
+    void RevealNewLastRow(int listId);
 
 public slots:
     // Menu "실행 취소" (Ctrl+Z, Alt+Backspace).
@@ -81,6 +84,7 @@ private:
     void PushFields();
     void ShowSession();
     void ShowCurrentList();
+    void RevealAddedRow();
     void RunRoute(int id, int value);
     void ApplyListLooks(int id, TextTableModel& model, QTableView& view);
     // The list whose viewport or self is `object`, or 0.
@@ -99,6 +103,12 @@ private:
         std::unique_ptr<TextTableModel> model;
     };
     std::vector<ListModel> models_;
+    struct Reveal
+    {
+        int id = 0;
+        int rowsBefore = 0;
+    };
+    Reveal reveal_;
     bool pushing_ = false;
     bool inOperation_ = false;
     CItemFinder* finder_ = nullptr;

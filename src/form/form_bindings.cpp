@@ -89,7 +89,11 @@ constexpr Route kRoutes[] = {
     {1008, Notice::DoubleClicked, ItemDblClk},
     {1009, Notice::DoubleClicked, ItemDblClk},
     {1062, Notice::Clicked, [](CDBMainView& v, int) { v.Session().items.ApplyItem(); }},
-    {1063, Notice::Clicked, [](CDBMainView& v, int) { v.Session().items.AddItem(); }},
+    {1063, Notice::Clicked,
+     [](CDBMainView& v, int) {
+         v.RevealNewLastRow(kItemListIds[v.Session().items.currentTab]);
+         v.Session().items.AddItem();
+     }},
     {1064, Notice::Clicked, [](CDBMainView& v, int) { v.Session().items.DeleteItem(); }},
     {kCharacterListId, Notice::DoubleClicked,
      [](CDBMainView& v, int row) { v.Session().characters.ShowCharacter(row); }},
@@ -102,7 +106,11 @@ constexpr Route kRoutes[] = {
     {1073, Notice::Picked, EquipmentChosen, 6},
     {1075, Notice::Picked, EquipmentChosen, 7},
     {1077, Notice::Clicked, [](CDBMainView& v, int) { v.Session().characters.ApplyCharacter(); }},
-    {1078, Notice::Clicked, [](CDBMainView& v, int) { v.Session().characters.AddCharacter(); }},
+    {1078, Notice::Clicked,
+     [](CDBMainView& v, int) {
+         v.RevealNewLastRow(kCharacterListId);
+         v.Session().characters.AddCharacter();
+     }},
     {1079, Notice::Clicked, [](CDBMainView& v, int) { v.Session().characters.DeleteCharacter(); }},
     {1092, Notice::Clicked,
      [](CDBMainView& v, int) {
@@ -121,7 +129,11 @@ constexpr Route kRoutes[] = {
      [](CDBMainView& v, int row) { v.Session().images.OnImageInfoDblClk(row); }},
     {1109, Notice::Clicked, [](CDBMainView& v, int) { v.Session().images.ApplyImageInfo(); }},
     {1110, Notice::Clicked, [](CDBMainView& v, int) { v.Session().images.DeleteImageInfo(); }},
-    {1111, Notice::Clicked, [](CDBMainView& v, int) { v.Session().images.AddImageInfo(); }},
+    {1111, Notice::Clicked,
+     [](CDBMainView& v, int) {
+         v.RevealNewLastRow(kImageListId);
+         v.Session().images.AddImageInfo();
+     }},
     {1112, Notice::Clicked,
      [](CDBMainView& v, int) { v.Session().ExportImages(v.WorkDir() / kAnimationListFileName); }},
 };

@@ -262,6 +262,37 @@ TEST_F(FormTest, ApplyAddDeleteAndUndoThroughTheButtonsReachTheWorksheet)
     EXPECT_EQ(SheetCell(1, 5), u"1004");
 }
 
+TEST_F(FormTest, AnAddedRowIsScrolledIntoViewAndAnAddThatAddsNothingScrollsNothing)
+{
+    Start(tool);
+    Import();
+    auto lastRowShows = [this](int listId) {
+        QTableView* list = List(listId);
+        const QRect last = list->visualRect(list->model()->index(Rows(listId) - 1, 0));
+        return list->viewport()->rect().contains(last.center());
+    };
+    DoubleClick(1003, 1); // 1002
+    ASSERT_FALSE(lastRowShows(1003));
+    // Its No is taken: told, and no row is added.
+    Click(1063);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(Rows(1003), 40);
+    EXPECT_FALSE(lastRowShows(1003));
+
+    Type(1015, "1099");
+    Click(1063);
+    EXPECT_EQ(Rows(1003), 41);
+    EXPECT_TRUE(lastRowShows(1003));
+
+    // The same in the image list; the row picked stays picked.
+    DoubleClick(kImageListId, 0);
+    ASSERT_FALSE(lastRowShows(kImageListId));
+    Click(1111);
+    EXPECT_EQ(Rows(kImageListId), 7);
+    EXPECT_TRUE(lastRowShows(kImageListId));
+    EXPECT_EQ(view->Session().images.selectedImageRow, 0);
+}
+
 // A cell that is no entry of its combo box shows greyed with no entry chosen, and is written
 // back as it stands until the user picks an entry.
 TEST_F(FormTest, ACellThatIsNoEntryOfItsComboStaysUntilAnEntryIsPicked)
