@@ -349,23 +349,21 @@ void CDBMainView::ApplyListLooks(int id, TextTableModel& model, QTableView& view
 
 void CDBMainView::RevealNewLastRow(int listId)
 {
-    for (const ListModel& list : models_)
-        if (list.id == listId)
-            reveal_ = {listId, list.model->rowCount()};
+    reveal_ = {listId, Get<QTableView>(listId)->model()->rowCount()};
 }
 
 void CDBMainView::RevealAddedRow()
 {
     const Reveal reveal = std::exchange(reveal_, {});
-    for (const ListModel& list : models_) {
-        const int rows = list.model->rowCount();
-        if (list.id != reveal.id || rows <= reveal.rowsBefore)
-            continue;
-        auto* view = Get<QTableView>(list.id);
-        // The rows just added are not laid out yet: scrolling would stop at the old end.
-        view->doItemsLayout();
-        view->scrollTo(list.model->index(rows - 1, 0));
-    }
+    if (reveal.id == 0)
+        return;
+    auto* view = Get<QTableView>(reveal.id);
+    const int rows = view->model()->rowCount();
+    if (rows <= reveal.rowsBefore)
+        return;
+    // The rows just added are not laid out yet: scrolling would stop at the old end.
+    view->doItemsLayout();
+    view->scrollTo(view->model()->index(rows - 1, 0));
 }
 
 void CDBMainView::ShowCurrentList()

@@ -53,16 +53,10 @@ std::string PrintedAndJoined(std::size_t count, std::string_view head, std::stri
                              Print&& print)
 {
     const std::vector<std::string> printed = PrintedInParallel(count, print);
-    std::size_t total = head.size() + tail.size();
-    for (const std::string& text : printed)
-        total += text.size();
-    std::string out;
-    out.reserve(total);
-    out += head;
-    for (const std::string& text : printed)
-        out += text;
-    out += tail;
-    return out;
+    std::vector<std::string_view> pieces{head};
+    pieces.insert(pieces.end(), printed.begin(), printed.end());
+    pieces.push_back(tail);
+    return Joined(pieces);
 }
 
 } // namespace velmora::xlsx::markup
