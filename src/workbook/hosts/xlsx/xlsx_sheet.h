@@ -179,9 +179,15 @@ private:
     bool LoadInPieces(Package& package, const std::string& part, std::string& error);
     // The same from bytes at hand, the pieces parsed one after another.
     bool LoadInPiecesFrom(std::string_view bytes, const std::string& part, std::string& error);
+    // The part inflated (fill, then finish) and parsed in pieces of whole rows, each as soon as
+    // it is in, on threads of their own (threaded); then the part around the rows.
     template <typename Fill, typename Finish>
     bool ParseInPieces(std::size_t size, const std::string& part, bool threaded, Fill&& fill,
                        Finish&& finish, std::string& error);
+    // The part without its rows, from head and tail with a comment between them where the rows
+    // stand, parsed; false when it is not the worksheet whose rows the pieces hold.
+    bool ParseSkeleton(std::string_view head, std::string_view tail, const std::string& prefix,
+                       const std::string& part, std::string& error);
     RowSlot* FindRow(std::uint32_t row);
     const CellSlot* SearchCell(std::uint32_t row, std::uint32_t column) const;
     RowSlot& RowForWrite(std::uint32_t row);

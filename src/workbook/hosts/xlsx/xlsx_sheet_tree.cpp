@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <thread>
 
@@ -117,7 +118,6 @@ bool IndexRows(const pugi::xml_node& parent, const SheetNames& names, std::size_
 
 constexpr std::size_t kInflateBlock = std::size_t(256) << 10;
 
-
 // Where a piece may end: after the '>' that closes what comes before a row's start tag, so
 // that the white space before the row goes with it. The parser takes a piece's last character
 // for the end of its text, which is harmless only for a '>'.
@@ -190,6 +190,134 @@ std::string NewMarker()
         marker += hex;
     }
     return marker;
+}
+
+// The pieces of a part parsed as the part comes in: each on a thread of its own (threaded), or
+// there and then. The threads end before the pieces are looked at, or before they go.
+class PieceParsers
+{
+public:
+    PieceParsers(char* data, const SheetNames& names, std::size_t maxCells, bool threaded)
+        : data_(data), names_(names), maxCells_(maxCells), threaded_(threaded)
+    {}
+    ~PieceParsers() { Join(); }
+    PieceParsers(const PieceParsers&) = delete;
+    PieceParsers& operator=(const PieceParsers&) = delete;
+
+    // Where the next piece begins.
+    std::size_t next() const { return next_; }
+    void StartAt(std::size_t at) { next_ = at; }
+    // The bytes from next() to end as a piece; false when it cannot be started.
+    bool Dispatch(std::size_t end) noexcept
+    {
+        try {
+            auto& piece = *pieces_.emplace_back(std::make_unique<Piece>());
+            piece.begin = data_ + next_;
+            piece.size = end - next_;
+            if (threaded_)
+                workers_.emplace_back(ParsePiece, std::ref(piece), std::cref(names_), maxCells_);
+            else
+                ParsePiece(piece, names_, maxCells_);
+        } catch (...) {
+            return false;
+        }
+        next_ = end;
+        return true;
+    }
+    void Join()
+    {
+        for (std::thread& worker : workers_)
+            worker.join();
+        workers_.clear();
+    }
+    bool empty() const { return pieces_.empty(); }
+    // The pieces' rows after one another, their documents kept; false when a piece did not
+    // parse, its rows do not follow those before it, or the cells are too many.
+    bool JoinInto(std::vector<RowSlot>& rows, std::size_t& cellCount,
+                  std::vector<std::unique_ptr<pugi::xml_document>>& docs)
+    {
+        for (const auto& piece : pieces_) {
+            if (!piece->ok)
+                return false;
+            if (!piece->rows.empty() && !rows.empty() && piece->rows.front().row <= rows.back().row)
+                return false;
+            cellCount += piece->cells;
+            if (cellCount > maxCells_)
+                return false;
+            rows.insert(rows.end(), std::make_move_iterator(piece->rows.begin()),
+                        std::make_move_iterator(piece->rows.end()));
+            docs.push_back(std::move(piece->doc));
+        }
+        return true;
+    }
+
+private:
+    char* data_;
+    const SheetNames& names_;
+    std::size_t maxCells_;
+    bool threaded_;
+    std::size_t next_ = 0;
+    std::vector<std::unique_ptr<Piece>> pieces_;
+    std::vector<std::thread> workers_;
+};
+
+// The part inflated a block at a time into data (fill); from sheetData's start tag on (tag,
+// names), a piece of at least pieceSize bytes handed to parsers as soon as its rows are in.
+// False when the part does not suit: no sheetData, markup before it that could hide a row's
+// tag, a piece that cannot be started, or a failure to inflate (with the reason).
+template <typename Fill>
+bool InflateInPieces(char* data, std::size_t size, std::size_t pieceSize, Fill& fill,
+                     OpenTag& tag, SheetNames& names, PieceParsers& parsers, std::string& error)
+{
+    std::string rowTag;
+    bool found = false;
+    for (std::size_t inflated = 0; inflated < size;) {
+        std::size_t got = 0;
+        if (!fill(data + inflated, std::min(kInflateBlock, size - inflated), got, error))
+            return false;
+        inflated += got;
+        if (!found) {
+            Scan scan = FindSheetData(std::string_view(data, inflated), tag);
+            if (scan == Scan::Unsuitable)
+                return false;
+            found = scan == Scan::Found;
+            if (found) {
+                names = SheetNames(tag.prefix);
+                rowTag = "<" + names.row;
+                parsers.StartAt(tag.contentStart);
+            }
+        }
+        while (found && inflated - parsers.next() > pieceSize) {
+            std::size_t at = FindPieceEnd(data, parsers.next() + pieceSize, inflated, rowTag);
+            if (at == std::string_view::npos)
+                break;
+            if (!parsers.Dispatch(at))
+                return false;
+        }
+    }
+    return found;
+}
+
+// Where the rows end, searched from from, where no piece is being parsed: before the white space
+// ahead of sheetData's end tag, which stays with the part around the rows. Nothing when the part
+// does not end in plain markup after the rows, or the rows end in anything but a '>'.
+std::size_t RowsEnd(const char* data, std::size_t from, std::size_t size,
+                    const std::string& prefix)
+{
+    std::string_view rest(data + from, size - from);
+    std::string closeTag = "</" + prefix + "sheetData";
+    std::size_t at = rest.rfind(closeTag);
+    if (at == std::string_view::npos)
+        return std::string_view::npos;
+    std::size_t end = at + closeTag.size();
+    while (end < rest.size() && IsSpace(rest[end]))
+        ++end;
+    if (end >= rest.size() || rest[end] != '>' || !PlainMarkup(rest.substr(at), false))
+        return std::string_view::npos;
+    std::size_t rowsEnd = from + at;
+    while (rowsEnd > from && IsSpace(data[rowsEnd - 1]))
+        --rowsEnd;
+    return rowsEnd == from || data[rowsEnd - 1] == '>' ? rowsEnd : std::string_view::npos;
 }
 
 } // namespace
@@ -295,100 +423,37 @@ bool Sheet::ParseInPieces(std::size_t size, const std::string& part, bool thread
     // the process may use, which later print the pieces at once.
     const std::size_t threads = std::min(UsableCpuCount(), 16u);
     const std::size_t pieceSize = std::max<std::size_t>({options_.pieceBytes, size / threads, 1});
-
-    std::vector<std::unique_ptr<Piece>> pieces;
-    std::vector<std::thread> workers;
+    PieceParsers parsers(data, names_, options_.maxCells, threaded);
     OpenTag tag;
-    std::string rowTag;
-    bool found = false, suitable = true;
-    std::size_t inflated = 0, next = 0;
-    auto dispatch = [&](std::size_t end) {
-        auto piece = std::make_unique<Piece>();
-        piece->begin = data + next;
-        piece->size = end - next;
-        if (threaded)
-            workers.emplace_back(ParsePiece, std::ref(*piece), std::cref(names_),
-                                 options_.maxCells);
-        else
-            ParsePiece(*piece, names_, options_.maxCells);
-        pieces.push_back(std::move(piece));
-        next = end;
-    };
-    while (suitable && inflated < size) {
-        std::size_t got = 0;
-        if (!fill(data + inflated, std::min(kInflateBlock, size - inflated), got, error))
-            suitable = false;
-        inflated += got;
-        if (suitable && !found) {
-            Scan scan = FindSheetData(std::string_view(data, inflated), tag);
-            suitable = scan != Scan::Unsuitable;
-            found = scan == Scan::Found;
-            if (found) {
-                names_ = SheetNames(tag.prefix);
-                rowTag = "<" + names_.row;
-                next = tag.contentStart;
-            }
-        }
-        while (suitable && found && inflated - next > pieceSize) {
-            std::size_t at = FindPieceEnd(data, next + pieceSize, inflated, rowTag);
-            if (at == std::string_view::npos)
-                break;
-            try {
-                dispatch(at);
-            } catch (...) {
-                suitable = false;
-            }
-        }
-    }
-    suitable = suitable && found && finish(error);
+    bool suitable = InflateInPieces(data, size, pieceSize, fill, tag, names_, parsers, error) &&
+                    finish(error);
+    // The last piece ends where the rows do.
+    const std::size_t rowsEnd =
+        suitable ? RowsEnd(data, parsers.next(), size, tag.prefix) : std::string_view::npos;
+    suitable = rowsEnd != std::string_view::npos &&
+               (rowsEnd == parsers.next() || parsers.Dispatch(rowsEnd));
+    parsers.Join();
+    return suitable && !parsers.empty() &&
+           ParseSkeleton(std::string_view(data, tag.contentStart),
+                         std::string_view(data + rowsEnd, size - rowsEnd), tag.prefix, part,
+                         error) &&
+           parsers.JoinInto(rows_, cellCount_, pieces_);
+}
 
-    // The end of the rows, searched only where no piece is being parsed.
-    std::size_t closeStart = std::string_view::npos;
-    if (suitable) {
-        std::string_view rest(data + next, size - next);
-        std::string closeTag = "</" + tag.prefix + "sheetData";
-        std::size_t at = rest.rfind(closeTag);
-        if (at != std::string_view::npos) {
-            std::size_t end = at + closeTag.size();
-            while (end < rest.size() && IsSpace(rest[end]))
-                ++end;
-            if (end < rest.size() && rest[end] == '>' && PlainMarkup(rest.substr(at), false))
-                closeStart = next + at;
-        }
-        suitable = closeStart != std::string_view::npos;
-    }
-    // The white space before the closing tag stays with the skeleton.
-    std::size_t lastEnd = closeStart;
-    if (suitable) {
-        while (lastEnd > next && IsSpace(data[lastEnd - 1]))
-            --lastEnd;
-        suitable = lastEnd == next || data[lastEnd - 1] == '>';
-    }
-    if (suitable && lastEnd > next) {
-        try {
-            dispatch(lastEnd);
-        } catch (...) {
-            suitable = false;
-        }
-    }
-    for (std::thread& worker : workers)
-        worker.join();
-    if (!suitable || pieces.empty())
-        return false;
-
-    // The part without its rows, with a comment where they stand.
+bool Sheet::ParseSkeleton(std::string_view head, std::string_view tail, const std::string& prefix,
+                          const std::string& part, std::string& error)
+{
     marker_ = NewMarker();
-    std::string skeleton(data, tag.contentStart);
+    std::string skeleton(head);
     skeleton += "<!--" + marker_ + "-->";
-    skeleton.append(data + lastEnd, size - lastEnd);
-    if (skeleton.find(marker_) != tag.contentStart + 4)
+    skeleton.append(tail);
+    if (skeleton.find(marker_) != head.size() + 4)
         return false;
     xml_->bom = skeleton.compare(0, 3, "\xEF\xBB\xBF") == 0;
     pugi::xml_parse_result result =
         xml_->doc.load_buffer(skeleton.data(), skeleton.size(), kXmlParseOptions);
     if (!CheckParsed(result, *xml_, part, error) || xml_->encoding != pugi::encoding_utf8)
         return false;
-    std::string prefix = tag.prefix;
     if (!Prepare(error) || NamePrefix(xml_->doc.document_element()) != prefix ||
         sheetData_.first_child().type() != pugi::node_comment)
         return false;
@@ -396,19 +461,6 @@ bool Sheet::ParseInPieces(std::size_t size, const std::string& part, bool thread
          rest = rest.next_sibling()) {
         if (rest.type() != pugi::node_pcdata)
             return false;
-    }
-
-    for (const auto& piece : pieces) {
-        if (!piece->ok)
-            return false;
-        if (!piece->rows.empty() && !rows_.empty() && piece->rows.front().row <= rows_.back().row)
-            return false;
-        cellCount_ += piece->cells;
-        if (cellCount_ > options_.maxCells)
-            return false;
-        rows_.insert(rows_.end(), std::make_move_iterator(piece->rows.begin()),
-                     std::make_move_iterator(piece->rows.end()));
-        pieces_.push_back(std::move(piece->doc));
     }
     return true;
 }
