@@ -155,6 +155,11 @@ private:
     // part does not parse.
     bool ReadyForWrite(CellSlot*& cell, std::uint32_t row, std::uint32_t column,
                        std::string& error);
+    // The cell a write goes to, readied, inserted when new; none when it is new and the write
+    // clears it (clearing). False, with the reason, when it lies outside the sheet, the sheet
+    // holds all the cells it may, or the part does not parse.
+    bool CellForWrite(std::uint32_t row, std::uint32_t column, bool clearing, CellSlot*& slot,
+                      std::string& error);
     // Scanned: gives each indexed cell of the row a node, the row parsed on its own from the
     // bytes of its element, to be written and printed in their place at the save. False where
     // that element cannot be told apart.

@@ -14,6 +14,188 @@ namespace {
 
 using namespace markup;
 
+// The type attribute a new value needs, if any.
+std::string_view TypeFor(const CellInput& input)
+{
+    switch (input.kind) {
+    case CellInput::Kind::Empty:
+    case CellInput::Kind::Number:
+        return {};
+    case CellInput::Kind::Boolean:
+        return "b";
+    case CellInput::Kind::Stored:
+        return input.type;
+    case CellInput::Kind::Text:
+        return "inlineStr";
+    }
+    return {};
+}
+
+// What a write finds of a cell's old value: the <v> or <is> and the type the new value may keep,
+// the extensions that new elements go before, the cell's format.
+struct OldValue
+{
+    pugi::xml_node ext;
+    pugi::xml_node value;
+    pugi::xml_node inlineString;
+    pugi::xml_attribute type;
+    std::uint32_t style = 0;
+};
+
+// One pass over the cell's children: the value's elements go, the first formula is released
+// (release) before it goes too. The first <v> or <is> the new value is made of waits: it may be
+// kept.
+template <typename Release>
+OldValue TakeApartChildren(pugi::xml_node cell, const SheetNames& names, const CellInput& input,
+                           bool& formulaReplaced, Release&& release)
+{
+    const bool valueElement = input.kind == CellInput::Kind::Number ||
+                              input.kind == CellInput::Kind::Boolean ||
+                              (input.kind == CellInput::Kind::Stored && !input.storedInline);
+    const bool inlineText = input.kind == CellInput::Kind::Text;
+    OldValue old;
+    bool released = false;
+    for (pugi::xml_node child = cell.first_child(); child;) {
+        pugi::xml_node next = child.next_sibling();
+        const char* name = child.name();
+        if (NameIs(name, names.formula)) {
+            formulaReplaced = true;
+            if (!released)
+                release(child);
+            released = true;
+            cell.remove_child(child);
+        } else if (valueElement && !old.value && NameIs(name, names.value)) {
+            old.value = child;
+        } else if (inlineText && !old.inlineString && NameIs(name, names.inlineString)) {
+            old.inlineString = child;
+        } else if (NameIs(name, names.value) || NameIs(name, names.inlineString)) {
+            cell.remove_child(child);
+        } else if (!old.ext && NameIs(name, names.ext)) {
+            old.ext = child;
+        }
+        child = next;
+    }
+    return old;
+}
+
+// The type and the value and cell metadata belonged to the old value; a type the new value has
+// too may stay. The format stays, read as when the cell was indexed.
+void TakeApartAttributes(pugi::xml_node cell, std::string_view type, OldValue& old)
+{
+    for (pugi::xml_attribute a = cell.first_attribute(); a;) {
+        pugi::xml_attribute next = a.next_attribute();
+        const char* name = a.name();
+        if (std::strcmp(name, "t") == 0 && !old.type && !type.empty() && a.value() == type)
+            old.type = a;
+        else if (std::strcmp(name, "t") == 0 || std::strcmp(name, "vm") == 0 ||
+                 std::strcmp(name, "cm") == 0)
+            cell.remove_attribute(a);
+        else if (std::strcmp(name, "s") == 0)
+            ParseUint(a.value(), old.style);
+        a = next;
+    }
+}
+
+// What is kept must stand where the new one would, and print alike: the type last, the <v> or
+// <is> before the extensions or last, with nothing but character data (or <is> one <t> with
+// it, its only attribute the one a new <t> may get). The rest goes.
+void KeepWhatPrintsAlike(pugi::xml_node cell, const SheetNames& names, OldValue& old)
+{
+    if (old.type && old.type.next_attribute()) {
+        cell.remove_attribute(old.type);
+        old.type = pugi::xml_attribute();
+    }
+    auto onlyData = [](const pugi::xml_node& node) {
+        pugi::xml_node data = node.first_child();
+        return !data || (data.type() == pugi::node_pcdata && !data.next_sibling());
+    };
+    if (old.value && !(old.value.next_sibling() == old.ext && !old.value.first_attribute() &&
+                       onlyData(old.value))) {
+        cell.remove_child(old.value);
+        old.value = pugi::xml_node();
+    }
+    if (old.inlineString) {
+        pugi::xml_node t = old.inlineString.first_child();
+        pugi::xml_attribute space = t.first_attribute();
+        bool keep =
+            old.inlineString.next_sibling() == old.ext && !old.inlineString.first_attribute() &&
+            t && t.type() == pugi::node_element && NameIs(t.name(), names.text) &&
+            !t.next_sibling() && onlyData(t) &&
+            (!space || (std::strcmp(space.name(), "xml:space") == 0 &&
+                        std::strcmp(space.value(), "preserve") == 0 && !space.next_attribute()));
+        if (!keep) {
+            cell.remove_child(old.inlineString);
+            old.inlineString = pugi::xml_node();
+        }
+    }
+}
+
+// The new value's elements, and the character data of its <v>.
+struct NewValue
+{
+    pugi::xml_node v;
+    pugi::xml_node is;
+    std::string_view written;
+};
+
+// The new value put into the cell, in what was kept of the old one where it may be (old); a
+// number's text goes into number, which written then views.
+NewValue PutValue(pugi::xml_node cell, const SheetNames& names, const CellInput& input,
+                  std::string_view type, const OldValue& old, std::string& number)
+{
+    NewValue put;
+    auto addChild = [&](const std::string& name) {
+        return old.ext ? cell.insert_child_before(name.c_str(), old.ext)
+                       : cell.append_child(name.c_str());
+    };
+    auto setValue = [&](std::string_view text) {
+        pugi::xml_node v = old.value ? old.value : addChild(names.value);
+        // Up to a NUL, as a C string would be.
+        put.written = text.substr(0, text.find('\0'));
+        v.text().set(put.written.data(), put.written.size());
+        return v;
+    };
+    if (!type.empty() && !old.type)
+        cell.append_attribute("t").set_value(std::string(type).c_str());
+    switch (input.kind) {
+    case CellInput::Kind::Empty:
+        break;
+    case CellInput::Kind::Number:
+        number = FormatStoredNumber(input.number);
+        put.v = setValue(number);
+        break;
+    case CellInput::Kind::Boolean:
+        put.v = setValue(input.boolean ? "1" : "0");
+        break;
+    case CellInput::Kind::Stored:
+        if (input.storedInline) {
+            put.is = addChild(names.inlineString);
+            put.is.append_buffer(input.stored.data(), input.stored.size(),
+                                 kXmlParseOptions | pugi::parse_fragment, pugi::encoding_utf8);
+        } else {
+            put.v = setValue(input.stored);
+        }
+        break;
+    case CellInput::Kind::Text: {
+        // Inline strings leave the shared string table as it was.
+        put.is = old.inlineString ? old.inlineString : addChild(names.inlineString);
+        pugi::xml_node t =
+            old.inlineString ? put.is.first_child() : put.is.append_child(names.text.c_str());
+        auto isSpace = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; };
+        bool preserve =
+            !input.text.empty() && (isSpace(input.text.front()) || isSpace(input.text.back()));
+        pugi::xml_attribute space = t.first_attribute();
+        if (preserve && !space)
+            t.append_attribute("xml:space").set_value("preserve");
+        else if (!preserve && space)
+            t.remove_attribute(space);
+        t.text().set(EncodeStringText(input.text).c_str());
+        break;
+    }
+    }
+    return put;
+}
+
 } // namespace
 
 RowSlot& Sheet::RowForWrite(std::uint32_t row)
@@ -153,173 +335,50 @@ void Sheet::ReleaseSharedFormula(std::uint32_t row, std::uint32_t column, pugi::
     }
 }
 
-bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& input,
-                  bool& formulaReplaced, std::string& error)
+bool Sheet::CellForWrite(std::uint32_t row, std::uint32_t column, bool clearing, CellSlot*& slot,
+                         std::string& error)
 {
     if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) {
         error = "the cell lies outside the sheet";
         return false;
     }
-    CellSlot* existing = const_cast<CellSlot*>(FindCell(row, column));
-    if (!existing && input.kind == CellInput::Kind::Empty)
+    slot = const_cast<CellSlot*>(FindCell(row, column));
+    if (!slot && clearing)
         return true;
-    if (!ReadyForWrite(existing, row, column, error))
+    if (!ReadyForWrite(slot, row, column, error))
         return false;
-    if (!existing && cellCount_ >= options_.maxCells) {
+    if (!slot && cellCount_ >= options_.maxCells) {
         error = "the sheet cannot hold more cells";
         return false;
     }
-    CellSlot& slot = existing ? *existing : InsertCell(row, column);
-    pugi::xml_node cell = slot.node;
+    if (!slot)
+        slot = &InsertCell(row, column);
+    return true;
+}
 
-    // The type the new value needs, if any.
-    std::string_view type;
-    switch (input.kind) {
-    case CellInput::Kind::Empty:
-    case CellInput::Kind::Number:
-        break;
-    case CellInput::Kind::Boolean:
-        type = "b";
-        break;
-    case CellInput::Kind::Stored:
-        type = input.type;
-        break;
-    case CellInput::Kind::Text:
-        type = "inlineStr";
-        break;
-    }
-    const bool valueElement = input.kind == CellInput::Kind::Number ||
-                              input.kind == CellInput::Kind::Boolean ||
-                              (input.kind == CellInput::Kind::Stored && !input.storedInline);
-    const bool inlineText = input.kind == CellInput::Kind::Text;
-
-    // One pass over the children: the value's elements go, the first formula is released. The
-    // first <v> or <is> the new value is made of waits: it may be kept.
-    pugi::xml_node ext, oldValue, oldInline;
-    bool released = false;
-    for (pugi::xml_node child = cell.first_child(); child;) {
-        pugi::xml_node next = child.next_sibling();
-        const char* name = child.name();
-        if (NameIs(name, names_.formula)) {
-            formulaReplaced = true;
-            if (!released)
-                ReleaseSharedFormula(row, column, child);
-            released = true;
-            cell.remove_child(child);
-        } else if (valueElement && !oldValue && NameIs(name, names_.value)) {
-            oldValue = child;
-        } else if (inlineText && !oldInline && NameIs(name, names_.inlineString)) {
-            oldInline = child;
-        } else if (NameIs(name, names_.value) || NameIs(name, names_.inlineString)) {
-            cell.remove_child(child);
-        } else if (!ext && NameIs(name, names_.ext)) {
-            ext = child;
-        }
-        child = next;
-    }
-    // The type and the value and cell metadata belonged to the old value; a type the new value
-    // has too may stay. The format stays, read as when the cell was indexed.
-    std::uint32_t style = 0;
-    pugi::xml_attribute oldType;
-    for (pugi::xml_attribute a = cell.first_attribute(); a;) {
-        pugi::xml_attribute next = a.next_attribute();
-        const char* name = a.name();
-        if (std::strcmp(name, "t") == 0 && !oldType && !type.empty() && a.value() == type)
-            oldType = a;
-        else if (std::strcmp(name, "t") == 0 || std::strcmp(name, "vm") == 0 ||
-                 std::strcmp(name, "cm") == 0)
-            cell.remove_attribute(a);
-        else if (std::strcmp(name, "s") == 0)
-            ParseUint(a.value(), style);
-        a = next;
-    }
-    // What is kept must stand where the new one would, and print alike: the type last, the
-    // <v> or <is> before the extensions or last, with nothing but character data (or <is> one
-    // <t> with it, its only attribute the one a new <t> may get).
-    if (oldType && oldType.next_attribute()) {
-        cell.remove_attribute(oldType);
-        oldType = pugi::xml_attribute();
-    }
-    auto onlyData = [](const pugi::xml_node& node) {
-        pugi::xml_node data = node.first_child();
-        return !data || (data.type() == pugi::node_pcdata && !data.next_sibling());
-    };
-    if (oldValue &&
-        !(oldValue.next_sibling() == ext && !oldValue.first_attribute() && onlyData(oldValue))) {
-        cell.remove_child(oldValue);
-        oldValue = pugi::xml_node();
-    }
-    if (oldInline) {
-        pugi::xml_node t = oldInline.first_child();
-        pugi::xml_attribute space = t.first_attribute();
-        bool keep =
-            oldInline.next_sibling() == ext && !oldInline.first_attribute() && t &&
-            t.type() == pugi::node_element && NameIs(t.name(), names_.text) && !t.next_sibling() &&
-            onlyData(t) &&
-            (!space || (std::strcmp(space.name(), "xml:space") == 0 &&
-                        std::strcmp(space.value(), "preserve") == 0 && !space.next_attribute()));
-        if (!keep) {
-            cell.remove_child(oldInline);
-            oldInline = pugi::xml_node();
-        }
-    }
-    auto addChild = [&](const std::string& name) {
-        return ext ? cell.insert_child_before(name.c_str(), ext) : cell.append_child(name.c_str());
-    };
-    std::string_view written; // the new <v>'s character data
-    auto setValue = [&](std::string_view text) {
-        pugi::xml_node v = oldValue ? oldValue : addChild(names_.value);
-        // Up to a NUL, as a C string would be.
-        written = text.substr(0, text.find('\0'));
-        v.text().set(written.data(), written.size());
-        return v;
-    };
-    if (!type.empty() && !oldType)
-        cell.append_attribute("t").set_value(std::string(type).c_str());
-    pugi::xml_node v, is;
+bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& input,
+                  bool& formulaReplaced, std::string& error)
+{
+    CellSlot* slot = nullptr;
+    if (!CellForWrite(row, column, input.kind == CellInput::Kind::Empty, slot, error))
+        return false;
+    if (!slot)
+        return true; // no cell, and none wanted
+    pugi::xml_node cell = slot->node;
+    const std::string_view type = TypeFor(input);
+    OldValue old = TakeApartChildren(
+        cell, names_, input, formulaReplaced,
+        [&](pugi::xml_node formula) { ReleaseSharedFormula(row, column, formula); });
+    TakeApartAttributes(cell, type, old);
+    KeepWhatPrintsAlike(cell, names_, old);
     std::string number;
-    const ValueKind kind = KindOf(type);
-    switch (input.kind) {
-    case CellInput::Kind::Empty:
-        break;
-    case CellInput::Kind::Number:
-        number = FormatStoredNumber(input.number);
-        v = setValue(number);
-        break;
-    case CellInput::Kind::Boolean:
-        v = setValue(input.boolean ? "1" : "0");
-        break;
-    case CellInput::Kind::Stored:
-        if (input.storedInline) {
-            is = addChild(names_.inlineString);
-            is.append_buffer(input.stored.data(), input.stored.size(),
-                             kXmlParseOptions | pugi::parse_fragment, pugi::encoding_utf8);
-        } else {
-            v = setValue(input.stored);
-        }
-        break;
-    case CellInput::Kind::Text: {
-        // Inline strings leave the shared string table as it was.
-        is = oldInline ? oldInline : addChild(names_.inlineString);
-        pugi::xml_node t = oldInline ? is.first_child() : is.append_child(names_.text.c_str());
-        auto isSpace = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; };
-        bool preserve =
-            !input.text.empty() && (isSpace(input.text.front()) || isSpace(input.text.back()));
-        pugi::xml_attribute space = t.first_attribute();
-        if (preserve && !space)
-            t.append_attribute("xml:space").set_value("preserve");
-        else if (!preserve && space)
-            t.remove_attribute(space);
-        t.text().set(EncodeStringText(input.text).c_str());
-        break;
-    }
-    }
-    slot.kind = kind;
-    slot.style = style;
-    slot.spanned = false; // read from its node from now on
-    DescribeValue(slot, v, is, false, written);
-    slot.handedOut = false;
-    if (!slot.hasValue) {
+    const NewValue put = PutValue(cell, names_, input, type, old, number);
+    slot->kind = KindOf(type);
+    slot->style = old.style;
+    slot->spanned = false; // read from its node from now on
+    DescribeValue(*slot, put.v, put.is, false, put.written);
+    slot->handedOut = false;
+    if (!slot->hasValue) {
         usedKnown_ = false;
     } else if (usedKnown_) {
         if (usedEmpty_)
