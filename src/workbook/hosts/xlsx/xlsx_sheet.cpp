@@ -1,3 +1,5 @@
+// The sheet loaded the way its part suits (scanned, in pieces or whole), printed back, its
+// cells found by row and column, and the used range.
 #include "workbook/hosts/xlsx/xlsx_sheet.h"
 
 #include "common/cpus.h"

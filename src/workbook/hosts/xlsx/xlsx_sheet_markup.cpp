@@ -23,7 +23,6 @@ ValueKind KindOf(std::string_view type)
     return ValueKind::Unknown;
 }
 
-
 bool IsSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
