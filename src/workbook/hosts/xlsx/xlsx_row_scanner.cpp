@@ -99,8 +99,7 @@ private:
     bool TakeContent(CellSlot& cell, const Content& content);
     // The usual cells, one <v> or an inline string of one text element and nothing else: the
     // span is that text, whose references are checked here rather than at each read.
-    bool OneText(CellSlot& cell, const char* text, const char* end, bool escaped,
-                 bool inlineText);
+    bool OneText(CellSlot& cell, const char* text, const char* end, bool escaped, bool inlineText);
     bool InlineDecodes(const CellSlot& cell);
 
     const char* base_;
@@ -371,9 +370,8 @@ inline bool RowScanner::InlineDecodes(const CellSlot& cell)
 }
 
 // Inlined: the path of most cells.
-[[gnu::always_inline]] inline RowScanner::Usual RowScanner::UsualShape(const char*& text,
-                                                                      const char*& textEnd,
-                                                                      bool& escaped)
+[[gnu::always_inline]] inline RowScanner::Usual
+RowScanner::UsualShape(const char*& text, const char*& textEnd, bool& escaped)
 {
     if (!plainNames_ || end_ - p_ < 3 || p_[0] != '<')
         return Usual::None;
@@ -581,8 +579,8 @@ inline bool RowScanner::Row(const std::string_view* ref, bool closed, std::size_
     }
 }
 
-inline bool RowScanner::Run(std::vector<RowSlot>& rows, std::size_t& cellCount, std::size_t maxCells,
-                     bool numberedFirst)
+inline bool RowScanner::Run(std::vector<RowSlot>& rows, std::size_t& cellCount,
+                            std::size_t maxCells, bool numberedFirst)
 {
     rows_ = &rows;
     lastRow_ = 0;
@@ -604,8 +602,8 @@ inline bool RowScanner::Run(std::vector<RowSlot>& rows, std::size_t& cellCount, 
             return false;
         if (Same(name, names_.row)) {
             any = true;
-            if (!plainRef || !Row(hasRef ? &ref : nullptr, closed, std::size_t(lt - base_),
-                                  cellCount, maxCells))
+            if (!plainRef ||
+                !Row(hasRef ? &ref : nullptr, closed, std::size_t(lt - base_), cellCount, maxCells))
                 return false;
         } else if (!closed && !Skip(name)) {
             return false;

@@ -138,24 +138,24 @@ bool Sheet::IndexPieces(std::size_t through, PieceChecksum* checksum, bool measu
                             : scanPieces_[through - 1].end - scanPieces_[first].begin;
     // The longest work first, so that the shorter fills the threads' ends. A piece that does
     // not measure is left to MeasureAll, which fails on it as it would have.
-    bool ok = InParallel(
-        found.size() + rest + sums, bytes >= options_.piecesFromBytes, [&](std::size_t k) {
-            if (k >= found.size() + rest) {
-                checksum->Compute(k - found.size() - rest);
-                return true;
+    auto work = [&](std::size_t k) {
+        if (k >= found.size() + rest) {
+            checksum->Compute(k - found.size() - rest);
+            return true;
+        }
+        if (k >= found.size()) {
+            try {
+                MeasurePiece(first + k);
+            } catch (...) {
             }
-            if (k >= found.size()) {
-                try {
-                    MeasurePiece(first + k);
-                } catch (...) {
-                }
-                return true;
-            }
-            ScanPiece& piece = scanPieces_[first + k];
-            piece.cells = 0;
-            return ScanRows(raw_.data(), piece.begin, piece.end, names_, found[k], piece.cells,
-                            options_.maxCells, first + k > 0);
-        });
+            return true;
+        }
+        ScanPiece& piece = scanPieces_[first + k];
+        piece.cells = 0;
+        return ScanRows(raw_.data(), piece.begin, piece.end, names_, found[k], piece.cells,
+                        options_.maxCells, first + k > 0);
+    };
+    bool ok = InParallel(found.size() + rest + sums, bytes >= options_.piecesFromBytes, work);
     if (!ok || found.empty())
         return ok;
     for (std::size_t k = 0; k < found.size(); ++k) {

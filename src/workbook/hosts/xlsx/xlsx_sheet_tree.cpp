@@ -266,8 +266,8 @@ private:
 // False when the part does not suit: no sheetData, markup before it that could hide a row's
 // tag, a piece that cannot be started, or a failure to inflate (with the reason).
 template <typename Fill>
-bool InflateInPieces(char* data, std::size_t size, std::size_t pieceSize, Fill& fill,
-                     OpenTag& tag, SheetNames& names, PieceParsers& parsers, std::string& error)
+bool InflateInPieces(char* data, std::size_t size, std::size_t pieceSize, Fill& fill, OpenTag& tag,
+                     SheetNames& names, PieceParsers& parsers, std::string& error)
 {
     std::string rowTag;
     bool found = false;
@@ -301,8 +301,7 @@ bool InflateInPieces(char* data, std::size_t size, std::size_t pieceSize, Fill& 
 // Where the rows end, searched from from, where no piece is being parsed: before the white space
 // ahead of sheetData's end tag, which stays with the part around the rows. Nothing when the part
 // does not end in plain markup after the rows, or the rows end in anything but a '>'.
-std::size_t RowsEnd(const char* data, std::size_t from, std::size_t size,
-                    const std::string& prefix)
+std::size_t RowsEnd(const char* data, std::size_t from, std::size_t size, const std::string& prefix)
 {
     std::string_view rest(data + from, size - from);
     std::string closeTag = "</" + prefix + "sheetData";
@@ -425,8 +424,8 @@ bool Sheet::ParseInPieces(std::size_t size, const std::string& part, bool thread
     const std::size_t pieceSize = std::max<std::size_t>({options_.pieceBytes, size / threads, 1});
     PieceParsers parsers(data, names_, options_.maxCells, threaded);
     OpenTag tag;
-    bool suitable = InflateInPieces(data, size, pieceSize, fill, tag, names_, parsers, error) &&
-                    finish(error);
+    bool suitable =
+        InflateInPieces(data, size, pieceSize, fill, tag, names_, parsers, error) && finish(error);
     // The last piece ends where the rows do.
     const std::size_t rowsEnd =
         suitable ? RowsEnd(data, parsers.next(), size, tag.prefix) : std::string_view::npos;

@@ -366,9 +366,10 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
         return true; // no cell, and none wanted
     pugi::xml_node cell = slot->node;
     const std::string_view type = TypeFor(input);
-    OldValue old = TakeApartChildren(
-        cell, names_, input, formulaReplaced,
-        [&](pugi::xml_node formula) { ReleaseSharedFormula(row, column, formula); });
+    OldValue old =
+        TakeApartChildren(cell, names_, input, formulaReplaced, [&](pugi::xml_node formula) {
+            ReleaseSharedFormula(row, column, formula);
+        });
     TakeApartAttributes(cell, type, old);
     KeepWhatPrintsAlike(cell, names_, old);
     std::string number;
