@@ -48,6 +48,12 @@ struct SheetOptions
     bool scan = true;
     std::size_t indexAheadBytes = std::size_t(4) << 20;
     std::size_t scanPieceBytes = std::size_t(256) << 10;
+    // A part larger than indexAheadBytes is inflated a window at a time: the bytes of its
+    // first keepRows rows (what the item import reads) are kept and indexed at once, the rest
+    // measured window by window on several threads and let go, and inflated again only for a
+    // read past them or a write.
+    std::uint32_t keepRows = 3000;
+    std::size_t streamWindowBytes = std::size_t(256) << 10;
 };
 
 class Sheet
@@ -134,9 +140,23 @@ public:
 private:
     Sheet() = default;
     bool Prepare(std::string& error);
-    bool LoadScanned(Package& package, const std::string& part);
+    // again: the part was counted against the package's limits already.
+    bool LoadScanned(Package& package, const std::string& part, bool again = false);
     // The scan of the bytes read, with the pieces of their checksum where it gets that far.
     bool ScanRead(const std::string& part, PieceChecksum* checksum);
+    // A large part inflated a window at a time (see SheetOptions::keepRows). Whole: it was
+    // kept whole, its checksum matched, and it is to be scanned as read whole; Unusual: the
+    // part is to be read whole and scanned so (it was counted once); Failed: it does not
+    // inflate or its checksum fails.
+    enum class Streamed { Done, Whole, Unusual, Failed, NotStreamed };
+    Streamed LoadStreamed(Package& package, const std::string& part);
+    // The part around its rows, parsed from the bytes before them and those from their end on.
+    bool ParseAround(std::string_view head, std::string_view tail, const std::string& prefix,
+                     const std::string& part);
+    // The rows indexed into found, each piece's, joined to those before them.
+    bool JoinIndexed(std::size_t first, std::vector<std::vector<RowSlot>>& found);
+    // The bytes of a streamed part let go past its kept rows, inflated again.
+    bool EnsureWhole(std::string& error);
     void CutIntoPieces(std::size_t begin, std::size_t end);
     // With checksum, its pieces too, on the same threads, and with measureRest the pieces after
     // them measured.
@@ -219,6 +239,11 @@ private:
     // Scanned: the part's bytes and its name, for the tree.
     PartBytes raw_;
     std::string part_;
+    // Streamed: raw_ holds the bytes before keptEnd_ only, until EnsureWhole; the package
+    // they are read from again.
+    Package* package_ = nullptr;
+    std::size_t keptEnd_ = 0;
+    bool whole_ = true;
     bool scanned_ = false;
     struct ScanPiece
     {
