@@ -72,7 +72,15 @@ public:
     // A scanned part indexes its rows as reads reach them. Each of these is false, with the
     // reason, when the part turns out not to read.
     bool pending() const { return scanBroken_ || indexedPieces_ < scanPieces_.size(); }
+    // Nothing is left to index before a read of row: the check of every read.
+    bool IndexedThrough(std::uint32_t row) const
+    {
+        return !pending() || (!scanBroken_ && !rows_.empty() && rows_.back().row >= row);
+    }
     bool IndexThrough(std::uint32_t row, std::string& error);
+    // Whether all of the part's bytes are at hand: not while a large part keeps its first rows
+    // only (see SheetOptions::keepRows).
+    bool holdsWhole() const { return whole_; }
     // Where every cell that holds a value lies, for the used range.
     bool MeasureAll(std::string& error);
 
@@ -244,6 +252,7 @@ private:
     Package* package_ = nullptr;
     std::size_t keptEnd_ = 0;
     bool whole_ = true;
+    bool restInOrder_ = false; // the rows let go follow the rows kept and one another
     bool scanned_ = false;
     struct ScanPiece
     {

@@ -224,6 +224,10 @@ bool Sheet::IndexThrough(std::uint32_t row, std::string& error)
         return false;
     }
     while (indexedPieces_ < scanPieces_.size() && (rows_.empty() || rows_.back().row < row)) {
+        // A row a streamed part lacks before the rows it let go, which begin later.
+        const ScanPiece& next = scanPieces_[indexedPieces_];
+        if (!whole_ && restInOrder_ && next.firstRow > row)
+            return true;
         if (!EnsureWhole(error)) {
             scanBroken_ = true;
             scanError_ = error;

@@ -263,6 +263,12 @@ Sheet::Streamed Sheet::LoadStreamed(Package& package, const std::string& part)
         !JoinIndexed(0, found))
         return Streamed::Unusual;
     rowsEnd_ = offset;
+    std::uint32_t lastRow = rows_.empty() ? 0 : rows_.back().row;
+    restInOrder_ = true;
+    for (const ScanPiece& piece : rest) {
+        restInOrder_ = restInOrder_ && (piece.firstRow == 0 || piece.firstRow > lastRow);
+        lastRow = std::max(lastRow, piece.lastRow);
+    }
     std::move(rest.begin(), rest.end(), std::back_inserter(scanPieces_));
     package_ = &package;
     keptEnd_ = kept;
