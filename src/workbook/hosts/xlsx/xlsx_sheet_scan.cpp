@@ -197,8 +197,7 @@ bool Sheet::EnsureWhole(std::string& error)
     PartBytes bytes;
     if (!package_->Read(part_, bytes, error, nullptr, true))
         return false;
-    if (bytes.size() != raw_.size() ||
-        std::memcmp(bytes.data(), raw_.data(), keptEnd_) != 0) {
+    if (bytes.size() != raw_.size() || std::memcmp(bytes.data(), raw_.data(), keptEnd_) != 0) {
         error = "the part " + part_ + " reads otherwise than it did";
         return false;
     }

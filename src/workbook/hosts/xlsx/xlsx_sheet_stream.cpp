@@ -193,8 +193,8 @@ Sheet::Streamed Sheet::LoadStreamed(Package& package, const std::string& part)
             work.Push([this, k, &found] {
                 ScanPiece& piece = scanPieces_[k];
                 piece.cells = 0;
-                return ScanRows(raw_.data(), piece.begin, piece.end, names_, found[k],
-                                piece.cells, options_.maxCells, k > 0);
+                return ScanRows(raw_.data(), piece.begin, piece.end, names_, found[k], piece.cells,
+                                options_.maxCells, k > 0);
             });
         }
         const std::string closeTag = "</" + tag.prefix + "sheetData";
