@@ -21,6 +21,8 @@
 
 namespace velmora::xlsx {
 
+struct RowsMeasured;
+
 // A value to store in a cell.
 struct CellInput
 {
@@ -172,6 +174,8 @@ private:
                      bool measureRest = false);
     // False when the piece does not read.
     bool MeasurePiece(std::size_t piece);
+    struct ScanPiece;
+    static void TakeMeasured(ScanPiece& piece, const RowsMeasured& measured);
     bool Fallback(std::string& error);
     // The tree, built for a write the scanned part cannot take in place; false, with the
     // reason, when the part does not parse.

@@ -278,13 +278,18 @@ bool Sheet::MeasurePiece(std::size_t k)
     if (!MeasureRows(raw_.data(), piece.begin, piece.end, names_, options_.maxCells, k > 0,
                      measured))
         return false;
+    TakeMeasured(piece, measured);
+    return true;
+}
+
+void Sheet::TakeMeasured(ScanPiece& piece, const RowsMeasured& measured)
+{
     piece.cellsMeasured = measured.cells;
     piece.empty = measured.empty;
     piece.extent = measured.extent;
     piece.firstRow = measured.firstRow;
     piece.lastRow = measured.lastRow;
     piece.measured = true;
-    return true;
 }
 
 bool Sheet::Materialize(std::string& error)

@@ -242,12 +242,8 @@ Sheet::Streamed Sheet::LoadStreamed(Package& package, const std::string& part)
                 const bool ok =
                     MeasureRows(bytes, 0, end, names_, options_.maxCells, true, measured);
                 work.GiveBack(w);
-                piece.cellsMeasured = measured.cells;
-                piece.empty = measured.empty;
-                piece.extent = measured.extent;
-                piece.firstRow = measured.firstRow;
-                piece.lastRow = measured.lastRow;
-                piece.measured = ok;
+                if (ok)
+                    TakeMeasured(piece, measured);
                 return ok;
             });
             if (last)
