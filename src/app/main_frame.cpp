@@ -11,7 +11,6 @@
 #include "preview/widget/char_viewer.h"
 #include "session/editor_session.h"
 #include "workbook/hosts/engines/workbook_engines.h"
-#include "workbook/hosts/libreoffice/lo_host.h"
 #include "workbook/workbook_link.h"
 
 #include <QActionGroup>
@@ -550,10 +549,8 @@ bool CMainFrame::OpenWorkbook(const QString& path, const std::optional<QString>&
     // fails as any workbook that does not open.
     if (!listing.openError.empty() && session_->link.OpenFoundLocked() &&
         dialogs_.AskOpenReadOnly(this, QFileInfo(path).fileName(), ToQString(listing.openError))) {
-        lo::SetOpenLockedReadOnly(true);
         commands.Listing().openedPath.clear(); // the listing opens the same path again
-        commands.StartExcelOpen(path.toStdU16String());
-        lo::SetOpenLockedReadOnly(false);
+        commands.StartExcelOpen(path.toStdU16String(), LockedWorkbook::OpenReadOnly);
         if (listing.openError.empty())
             readOnlyPath_ = path;
     }
@@ -628,7 +625,7 @@ bool CMainFrame::OnExcelSave()
     }
     if (!saved) {
         // Before any workbook there is nothing to tell.
-        if (link.started)
+        if (link.Started())
             ShowWorkbookError(
                 QCoreApplication::translate("main_frame", "엑셀 파일을 저장하지 못했습니다."));
         else
@@ -730,7 +727,7 @@ void CMainFrame::UpdateTitle()
     const std::u16string& opened = session_->commands.Listing().openedPath;
     const bool readOnly = !readOnlyPath_.isEmpty() && readOnlyPath_ == ToQString(opened);
     const QString title =
-        opened.empty() || !session_->link.workbook
+        opened.empty() || !session_->link.HasWorkbook()
             ? QStringLiteral("%1[*]").arg(UiText(kStringContext, str::kAppTitle))
             : QStringLiteral("%1%2[*] - %3")
                   .arg(QFileInfo(ToQString(opened)).fileName(),
