@@ -540,6 +540,17 @@ private:
     std::shared_ptr<OpenBook> open_;
 };
 
+// The workbook a 1-based number stands for, in the order they were opened.
+HRESULT WorkbookItem(const Host& host, const Call& call)
+{
+    if (call.Arg(0).vt != VT_I4)
+        return DISP_E_TYPEMISMATCH;
+    const std::int32_t index = call.Arg(0).lVal;
+    if (index < 1 || static_cast<std::size_t>(index) > host.books.size())
+        return DISP_E_BADINDEX;
+    return call.Return(new WorkbookObject(host.books[index - 1]));
+}
+
 class WorkbooksObject final : public ModelObject
 {
 public:
@@ -557,16 +568,10 @@ protected:
             if (HRESULT hr = CheckGet(call, 0); Failed(hr))
                 return hr;
             return call.Return(MakeInt(static_cast<std::int32_t>(host_->books.size())));
-        case Member::Item: {
+        case Member::Item:
             if (HRESULT hr = CheckGet(call, 1); Failed(hr))
                 return hr;
-            if (call.Arg(0).vt != VT_I4)
-                return DISP_E_TYPEMISMATCH;
-            const std::int32_t index = call.Arg(0).lVal;
-            if (index < 1 || static_cast<std::size_t>(index) > host_->books.size())
-                return DISP_E_BADINDEX;
-            return call.Return(new WorkbookObject(host_->books[index - 1]));
-        }
+            return WorkbookItem(*host_, call);
         case Member::Open:
             return Open(call);
         default:
@@ -636,9 +641,14 @@ protected:
             return HasQuit();
         switch (member) {
         case Member::Workbooks:
-            if (HRESULT hr = CheckGet(call, 0); Failed(hr))
-                return hr;
-            return call.Return(new WorkbooksObject(host_));
+            // The collection, or with a number one workbook of it.
+            if (!call.Gets())
+                return DISP_E_MEMBERNOTFOUND;
+            if (call.Count() == 0)
+                return call.Return(new WorkbooksObject(host_));
+            if (call.Count() != 1)
+                return DISP_E_BADPARAMCOUNT;
+            return WorkbookItem(*host_, call);
         case Member::Sheets:
             if (!host_->active)
                 return NoWorkbookOpen();

@@ -2,8 +2,9 @@
 // (book.h) each engine implements. Their members are those of the one table
 // (automation/members.h):
 //
-// Application  Workbooks, Sheets, Worksheets (with an index: one sheet of the workbook opened
-//              last), Save([overwrite]), Quit, StaleFormulas(worksheet, last column)
+// Application  Workbooks (with a number: one workbook), Sheets, Worksheets (with an index: one
+//              sheet of the workbook opened last), Save([overwrite]), Quit,
+//              StaleFormulas(worksheet, last column)
 // Workbooks    Count, Item(n), Open(path[, read-only if locked])
 // Workbook     Name, Sheets, Worksheets, Save([overwrite]), Saved
 // Sheets       Count, Item(n or name) — Sheets counts every sheet, Worksheets only worksheets

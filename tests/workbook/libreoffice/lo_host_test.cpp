@@ -152,6 +152,20 @@ TEST_F(LibreOfficeHostTest, AFormulaColumnShowsTheRecalculatedValueAfterAnApply)
     EXPECT_EQ(SheetCell(kSum, 3), u"20");
 }
 
+TEST_F(LibreOfficeHostTest, CellsWrittenOnBothSidesOfAFormulaLeaveItAFormula)
+{
+    constexpr std::uint32_t kSum = 22; // V: =G+H (Atk+Def)
+    OpenWith(CopyWorkbook("items-libreoffice.xlsx"), WorkbookEngine::LibreOffice);
+    WorkbookLink& link = WorkbookLink::Instance();
+    ASSERT_TRUE(link.WriteCell(kSum - 1, 2, u"left"));
+    ASSERT_TRUE(link.WriteCell(kSum + 1, 2, u"right"));
+    EXPECT_EQ(SheetCell(kSum, 2), u"5"); // both sent, the formula between them not
+    EXPECT_EQ(SheetCell(kSum - 1, 2), u"left");
+    EXPECT_EQ(SheetCell(kSum + 1, 2), u"right");
+    ASSERT_TRUE(link.WriteCell(7, 2, u"50")); // Atk
+    EXPECT_EQ(SheetCell(kSum, 2), u"50");
+}
+
 TEST_F(LibreOfficeHostTest, AnExportedFormulaIsRecalculatedOrTheExportSaysItIsNot)
 {
     // Mana is =ROUND(Weight/2,0); 1002 (All row 1) weighs 6.

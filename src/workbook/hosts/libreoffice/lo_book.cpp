@@ -394,14 +394,13 @@ bool Book::GetValues(std::size_t index, const Rect& rect, Variant* values, std::
 }
 
 bool Book::SetText(std::size_t sheet, std::uint32_t row, std::uint32_t column,
-                   std::u16string_view text, std::string&)
+                   std::u16string_view text, std::string& error)
 {
-    Put(sheet, row, column, InputFromText(text));
-    return true;
+    return Put(sheet, row, column, InputFromText(text), error);
 }
 
 bool Book::SetValue(std::size_t sheet, std::uint32_t row, std::uint32_t column,
-                    const hosts::TypedValue& value, std::string&)
+                    const hosts::TypedValue& value, std::string& error)
 {
     CellInput input;
     switch (value.kind) {
@@ -416,18 +415,21 @@ bool Book::SetValue(std::size_t sheet, std::uint32_t row, std::uint32_t column,
         input.number = value.boolean ? 1 : 0;
         break;
     }
-    Put(sheet, row, column, std::move(input));
-    return true;
+    return Put(sheet, row, column, std::move(input), error);
 }
 
-void Book::Put(std::size_t index, std::uint32_t row, std::uint32_t column, CellInput input)
+bool Book::Put(std::size_t index, std::uint32_t row, std::uint32_t column, CellInput input,
+               std::string& error)
 {
     Sheet& sheet = sheets_[index];
+    // The copy first, so that a write of what a cell holds already changes nothing.
+    if (!sheet.loaded && !Current(index, error))
+        return false;
     const auto key = std::make_pair(row, column);
     if (auto found = sheet.pending.find(key); found != sheet.pending.end()) {
         found->second = std::move(input);
         sheet.pendingMovesArea = true;
-        return;
+        return true;
     }
     const bool held = sheet.loaded && sheet.block.rect.Holds(row, column);
     const CellValue wanted = FromInput(input);
@@ -435,7 +437,7 @@ void Book::Put(std::size_t index, std::uint32_t row, std::uint32_t column, CellI
         // The value a cell already holds is not written again, as the built-in engine does.
         const CellValue& now = sheet.block.cells[IndexIn(sheet.block.rect, row, column)];
         if (now.kind == wanted.kind && now.number == wanted.number && now.text == wanted.text)
-            return;
+            return true;
     }
     // Only a write beyond the used area, or one that empties a cell on its edge, moves it.
     const Rect& used = sheet.used;
@@ -445,6 +447,7 @@ void Book::Put(std::size_t index, std::uint32_t row, std::uint32_t column, CellI
         (wanted.kind == CellValue::Kind::Empty && edge))
         sheet.pendingMovesArea = true;
     sheet.pending.emplace(key, std::move(input));
+    return true;
 }
 
 bool Book::GetUsedRange(std::size_t index, Rect& rect, bool& empty, std::string& error)

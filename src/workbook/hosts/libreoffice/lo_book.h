@@ -60,8 +60,9 @@ public:
     // Beyond the copy in one transfer.
     bool GetValues(std::size_t sheet, const Rect& rect, automation::Variant* values,
                    std::string& error) override;
-    // Kept until the sheet is read again or the workbook saved. A text as typed: a number when
-    // it reads as one; a boolean as the office keeps it, 1 or 0.
+    // Kept until the sheet is read again or the workbook saved; the value a cell holds already
+    // is not written again. A text as typed: a number when it reads as one; a boolean as the
+    // office keeps it, 1 or 0.
     bool SetText(std::size_t sheet, std::uint32_t row, std::uint32_t column,
                  std::u16string_view text, std::string& error) override;
     bool SetValue(std::size_t sheet, std::uint32_t row, std::uint32_t column,
@@ -98,7 +99,8 @@ private:
 
     Book() = default;
     void Close();
-    void Put(std::size_t sheet, std::uint32_t row, std::uint32_t column, CellInput input);
+    bool Put(std::size_t sheet, std::uint32_t row, std::uint32_t column, CellInput input,
+             std::string& error);
     // The copy loaded and every pending write sent.
     bool Current(std::size_t sheet, std::string& error);
     // Current, with the formulas' values read again if writes may have changed them.
