@@ -78,12 +78,15 @@ struct Call
     HRESULT Return(IDispatch* object) const { return Return(MakeDispatch(object)); }
 };
 
-// A property that only gives, with `count` arguments.
-HRESULT CheckGet(const Call& call, std::uint32_t count)
+// A property that only gives, with `count` arguments: answer() gives it.
+template <typename Answer>
+[[gnu::always_inline]] inline HRESULT Give(const Call& call, std::uint32_t count, Answer&& answer)
 {
     if (!call.Gets())
         return DISP_E_MEMBERNOTFOUND;
-    return call.Count() == count ? S_OK : DISP_E_BADPARAMCOUNT;
+    if (call.Count() != count)
+        return DISP_E_BADPARAMCOUNT;
+    return answer();
 }
 
 // An optional boolean argument `i`, false when not given.
@@ -201,11 +204,9 @@ protected:
         case Member::Value:
             if (call.Puts())
                 return PutValue(*book, call);
-            if (HRESULT hr = CheckGet(call, 0); Failed(hr))
-                return hr;
-            return GetValue(*book, call);
+            return Give(call, 0, [&] { return GetValue(*book, call); });
         case Member::Address:
-            return Address(call);
+            return Give(call, 0, [&] { return Address(call); });
         default:
             return DISP_E_MEMBERNOTFOUND;
         }
@@ -293,8 +294,6 @@ private:
 
     [[gnu::noinline]] HRESULT Address(const Call& call)
     {
-        if (HRESULT hr = CheckGet(call, 0); Failed(hr))
-            return hr;
         return call.Return(MakeString(cells::RangeAddress(range_)));
     }
 
@@ -325,38 +324,36 @@ protected:
         if (!book)
             return NoLongerOpen();
         switch (member) {
-        case Member::Range: {
-            if (HRESULT hr = CheckGet(call, 1); Failed(hr))
-                return hr;
-            if (call.Arg(0).vt != VT_BSTR)
-                return DISP_E_TYPEMISMATCH;
-            const std::optional<RangeRef> range = cells::ParseRange(BstrView(call.Arg(0).bstrVal));
-            if (!range)
-                return NoCellReference(call.Arg(0));
-            return call.Return(NewRange(*range));
-        }
+        case Member::Range:
+            return Give(call, 1, [&] { return Range(call.Arg(0), call); });
         case Member::Name:
-            return Name(*book, call);
+            return Give(call, 0, [&] { return Name(*book, call); });
         case Member::UsedRange:
-            return UsedRange(*book, call);
+            return Give(call, 0, [&] { return UsedRange(*book, call); });
         default:
             return DISP_E_MEMBERNOTFOUND;
         }
     }
 
 private:
+    HRESULT Range(const Variant& text, const Call& call)
+    {
+        if (text.vt != VT_BSTR)
+            return DISP_E_TYPEMISMATCH;
+        const std::optional<RangeRef> range = cells::ParseRange(BstrView(text.bstrVal));
+        if (!range)
+            return NoCellReference(text);
+        return call.Return(NewRange(*range));
+    }
+
     // Out of line: a cell read, which asks for Range, keeps few registers.
     [[gnu::noinline]] HRESULT Name(const Book& book, const Call& call)
     {
-        if (HRESULT hr = CheckGet(call, 0); Failed(hr))
-            return hr;
         return call.Return(MakeString(book.SheetName(sheet_)));
     }
 
     [[gnu::noinline]] HRESULT UsedRange(Book& book, const Call& call)
     {
-        if (HRESULT hr = CheckGet(call, 0); Failed(hr))
-            return hr;
         RangeRef range;
         bool empty = true;
         std::string error;
@@ -450,18 +447,15 @@ protected:
         if (!book)
             return NoLongerOpen();
         switch (member) {
-        case Member::Count: {
-            if (HRESULT hr = CheckGet(call, 0); Failed(hr))
-                return hr;
-            std::int32_t count = 0;
-            for (std::size_t i = 0; i < book->SheetCount(); ++i)
-                count += !worksheetsOnly_ || book->Kind(i) == SheetKind::Worksheet;
-            return call.Return(MakeInt(count));
-        }
+        case Member::Count:
+            return Give(call, 0, [&] {
+                std::int32_t count = 0;
+                for (std::size_t i = 0; i < book->SheetCount(); ++i)
+                    count += !worksheetsOnly_ || book->Kind(i) == SheetKind::Worksheet;
+                return call.Return(MakeInt(count));
+            });
         case Member::Item:
-            if (HRESULT hr = CheckGet(call, 1); Failed(hr))
-                return hr;
-            return SheetItem(open_, worksheetsOnly_, call);
+            return Give(call, 1, [&] { return SheetItem(open_, worksheetsOnly_, call); });
         default:
             return DISP_E_MEMBERNOTFOUND;
         }
@@ -517,9 +511,9 @@ protected:
             return NoLongerOpen();
         switch (member) {
         case Member::Name:
-            if (HRESULT hr = CheckGet(call, 0); Failed(hr))
-                return hr;
-            return call.Return(MakeString(FromUtf8(book->Path().filename().string())));
+            return Give(call, 0, [&] {
+                return call.Return(MakeString(FromUtf8(book->Path().filename().string())));
+            });
         case Member::Sheets:
             return SheetsMember(open_, false, call);
         case Member::Worksheets:
@@ -528,9 +522,7 @@ protected:
             return SaveMember(*book, call);
         case Member::Saved:
             // True when nothing was written since the workbook was opened or last saved.
-            if (HRESULT hr = CheckGet(call, 0); Failed(hr))
-                return hr;
-            return call.Return(MakeBool(!book->Modified()));
+            return Give(call, 0, [&] { return call.Return(MakeBool(!book->Modified())); });
         default:
             return DISP_E_MEMBERNOTFOUND;
         }
@@ -565,13 +557,11 @@ protected:
             return HasQuit();
         switch (member) {
         case Member::Count:
-            if (HRESULT hr = CheckGet(call, 0); Failed(hr))
-                return hr;
-            return call.Return(MakeInt(static_cast<std::int32_t>(host_->books.size())));
+            return Give(call, 0, [&] {
+                return call.Return(MakeInt(static_cast<std::int32_t>(host_->books.size())));
+            });
         case Member::Item:
-            if (HRESULT hr = CheckGet(call, 1); Failed(hr))
-                return hr;
-            return WorkbookItem(*host_, call);
+            return Give(call, 1, [&] { return WorkbookItem(*host_, call); });
         case Member::Open:
             return Open(call);
         default:
@@ -669,7 +659,7 @@ protected:
             host_->quit = true;
             return S_OK;
         case Member::StaleFormulas:
-            return StaleFormulas(call);
+            return Give(call, 2, [&] { return StaleFormulas(call); });
         default:
             return DISP_E_MEMBERNOTFOUND;
         }
@@ -680,8 +670,6 @@ private:
     // before this session's writes.
     HRESULT StaleFormulas(const Call& call)
     {
-        if (HRESULT hr = CheckGet(call, 2); Failed(hr))
-            return hr;
         if (call.Arg(0).vt != VT_I4 || call.Arg(1).vt != VT_I4)
             return DISP_E_TYPEMISMATCH;
         if (!host_->active)
