@@ -112,41 +112,6 @@ bool SameUnits(const char16_t* a, const char16_t* b, std::size_t count)
     return true;
 }
 
-// The link's own shape, one cell named twice ("B3:B3") in capitals without "$", read and
-// compared with its twin in one pass. Anything else, a cell past the sheet's end too, is left
-// to the general parse.
-bool ParseSameCellTwice(std::u16string_view text, CellRect& r)
-{
-    const std::size_t half = text.size() / 2;
-    if (text.size() % 2 == 0 || half < 2 || text[half] != u':')
-        return false;
-    const char16_t* const cell = text.data();
-    const char16_t* const twin = cell + half + 1;
-    std::uint32_t column = 0, row = 0;
-    std::size_t i = 0;
-    for (; i < half; ++i) {
-        const std::uint32_t letter = static_cast<char16_t>(cell[i] - u'A');
-        if (letter >= 26)
-            break;
-        if (cell[i] != twin[i])
-            return false;
-        column = column * 26 + letter + 1;
-    }
-    const std::size_t letters = i;
-    for (; i < half; ++i) {
-        const std::uint32_t digit = static_cast<char16_t>(cell[i] - u'0');
-        if (digit >= 10 || cell[i] != twin[i])
-            return false;
-        row = row * 10 + digit;
-    }
-    const std::size_t digits = half - letters;
-    if (letters == 0 || letters > 3 || digits == 0 || digits > 7 || row == 0 || row > kMaxRow ||
-        column > kMaxColumn)
-        return false;
-    r = CellRect{row, column, row, column};
-    return true;
-}
-
 constexpr std::size_t kFieldMax = 16;
 
 // The characters up to `stop` (or the end); none of them may be `stop`.
@@ -295,13 +260,10 @@ std::optional<CellRect> ParseRectRef(std::string_view text)
     return rect;
 }
 
-std::optional<RangeRef> ParseRange(std::u16string_view text)
+std::optional<RangeRef> ParseRangeText(std::u16string_view text)
 {
-    // Cells straight from the text: the link names every cell it reads ("B3:B3").
     RangeRef ref;
     CellRect& r = ref.rect;
-    if (ParseSameCellTwice(text, r))
-        return ref;
     if (const std::size_t end = ParseCellRefPrefix(text, r.firstRow, r.firstColumn)) {
         if (end == text.size()) {
             r.lastRow = r.firstRow;

@@ -73,8 +73,51 @@ struct RangeRef
     CellRect rect; // normalised; whole rows and columns reach the sheet's edges
 };
 // "B3", "$A$1:$C$5", "C5:A1", "1:1", "$4:2", "A:B"; nothing for anything else (a sheet's
-// name, a list, a cell past the sheet's end). The link's "B3:B3" is read in one pass.
-std::optional<RangeRef> ParseRange(std::u16string_view text);
+// name, a list, a cell past the sheet's end).
+std::optional<RangeRef> ParseRangeText(std::u16string_view text);
+// The link's own shape, one cell named twice ("B3:B3") in capitals without "$", read and
+// compared with its twin in one pass. Anything else, a cell past the sheet's end too, is left
+// to the general parse.
+[[gnu::always_inline]] inline bool ParseSameCellTwice(std::u16string_view text, CellRect& r)
+{
+    const std::size_t half = text.size() / 2;
+    if (text.size() % 2 == 0 || half < 2 || text[half] != u':')
+        return false;
+    const char16_t* const cell = text.data();
+    const char16_t* const twin = cell + half + 1;
+    std::uint32_t column = 0, row = 0;
+    std::size_t i = 0;
+    for (; i < half; ++i) {
+        const std::uint32_t letter = static_cast<char16_t>(cell[i] - u'A');
+        if (letter >= 26)
+            break;
+        if (cell[i] != twin[i])
+            return false;
+        column = column * 26 + letter + 1;
+    }
+    const std::size_t letters = i;
+    for (; i < half; ++i) {
+        const std::uint32_t digit = static_cast<char16_t>(cell[i] - u'0');
+        if (digit >= 10 || cell[i] != twin[i])
+            return false;
+        row = row * 10 + digit;
+    }
+    const std::size_t digits = half - letters;
+    if (letters == 0 || letters > 3 || digits == 0 || digits > 7 || row == 0 || row > kMaxRow ||
+        column > kMaxColumn)
+        return false;
+    r = CellRect{row, column, row, column};
+    return true;
+}
+
+// ParseRangeText, with the link's "B3:B3" read inline: every cell read and write names one.
+inline std::optional<RangeRef> ParseRange(std::u16string_view text)
+{
+    RangeRef ref;
+    if (ParseSameCellTwice(text, ref.rect))
+        return ref;
+    return ParseRangeText(text);
+}
 // The range's absolute address: "$B$3", "$A$1:$C$5", "$2:$4", "$A:$B".
 std::u16string RangeAddress(const RangeRef& range);
 

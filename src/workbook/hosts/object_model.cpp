@@ -131,16 +131,11 @@ public:
     HRESULT Invoke(DISPID id, LCID, std::uint16_t flags, DispParams* params,
                    Variant* result) final
     {
-        const DispParams none;
-        const DispParams& given = params ? *params : none;
-        if (given.argCount > 0 && !given.args)
-            return E_INVALIDARG;
-        // The members first in the list are the ones every cell read and write asks for.
-        for (const Member member : members_) {
-            if (IdOf(member) == id)
-                return Answer(member, Call{flags, given, result});
+        if (!params) {
+            const DispParams none;
+            return InvokeWith(id, flags, none, result);
         }
-        return DISP_E_MEMBERNOTFOUND;
+        return InvokeWith(id, flags, *params, result);
     }
 
 protected:
@@ -148,6 +143,19 @@ protected:
     virtual HRESULT Answer(Member member, const Call& call) = 0;
 
 private:
+    [[gnu::always_inline]] HRESULT InvokeWith(DISPID id, std::uint16_t flags,
+                                              const DispParams& params, Variant* result)
+    {
+        if (params.argCount > 0 && !params.args)
+            return E_INVALIDARG;
+        // The members first in the list are the ones every cell read and write asks for.
+        for (const Member member : members_) {
+            if (IdOf(member) == id)
+                return Answer(member, Call{flags, params, result});
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
     std::span<const Member> members_; // never empty
     std::size_t lastFound_ = 0;
 };
