@@ -194,25 +194,44 @@ struct Host
     }
 };
 
-class RangeObject final : public ModelObject
+// An object of one workbook: it fails once the workbook is closed, and answers on its book
+// otherwise (Object::AnswerOn, one case for each member of its list).
+template <typename Object> class BookObject : public ModelObject
 {
-public:
-    RangeObject(std::shared_ptr<OpenBook> open, std::size_t sheet, const RangeRef& range)
-        : ModelObject(kRangeMembers), open_(std::move(open)), sheet_(sheet), range_(range)
-    {}
-    void Reset(const RangeRef& range) { range_ = range; }
-
 protected:
-    HRESULT Answer(Member member, const Call& call) override
+    BookObject(std::span<const Member> members, const std::shared_ptr<OpenBook>& open)
+        : ModelObject(members), open_(open)
+    {}
+
+    std::shared_ptr<OpenBook> open_;
+
+private:
+    HRESULT Answer(Member member, const Call& call) final
     {
         Book* book = open_->book.get();
         if (!book)
             return NoLongerOpen();
+        return static_cast<Object*>(this)->AnswerOn(*book, member, call);
+    }
+};
+
+class RangeObject final : public BookObject<RangeObject>
+{
+public:
+    RangeObject(const std::shared_ptr<OpenBook>& open, std::size_t sheet, const RangeRef& range)
+        : BookObject(kRangeMembers, open), sheet_(sheet), range_(range)
+    {}
+    void Reset(const RangeRef& range) { range_ = range; }
+
+private:
+    friend BookObject;
+    HRESULT AnswerOn(Book& book, Member member, const Call& call)
+    {
         switch (member) {
         case Member::Value:
             if (call.Puts())
-                return PutValue(*book, call);
-            return Give(call, 0, [&] { return GetValue(*book, call); });
+                return PutValue(book, call);
+            return Give(call, 0, [&] { return GetValue(book, call); });
         case Member::Address:
             return Give(call, 0, [&] { return Address(call); });
         default:
@@ -220,7 +239,6 @@ protected:
         }
     }
 
-private:
     HRESULT GetValue(Book& book, const Call& call)
     {
         const CellRect& r = range_.rect;
@@ -305,19 +323,19 @@ private:
         return call.Return(MakeString(cells::RangeAddress(range_)));
     }
 
-    std::shared_ptr<OpenBook> open_;
     std::size_t sheet_;
     RangeRef range_;
 };
 
-class SheetObject final : public ModelObject
+class SheetObject final : public BookObject<SheetObject>
 {
 public:
-    SheetObject(std::shared_ptr<OpenBook> open, std::size_t sheet)
-        : ModelObject(open->book->Kind(sheet) == SheetKind::Worksheet
-                          ? std::span<const Member>(kWorksheetMembers)
-                          : std::span<const Member>(kOtherSheetMembers)),
-          open_(std::move(open)), sheet_(sheet)
+    SheetObject(const std::shared_ptr<OpenBook>& open, std::size_t sheet)
+        : BookObject(open->book->Kind(sheet) == SheetKind::Worksheet
+                         ? std::span<const Member>(kWorksheetMembers)
+                         : std::span<const Member>(kOtherSheetMembers),
+                     open),
+          sheet_(sheet)
     {}
     ~SheetObject() override
     {
@@ -325,25 +343,22 @@ public:
             spare_->Release();
     }
 
-protected:
-    HRESULT Answer(Member member, const Call& call) override
+private:
+    friend BookObject;
+    HRESULT AnswerOn(Book& book, Member member, const Call& call)
     {
-        Book* book = open_->book.get();
-        if (!book)
-            return NoLongerOpen();
         switch (member) {
         case Member::Range:
             return Give(call, 1, [&] { return Range(call.Arg(0), call); });
         case Member::Name:
-            return Give(call, 0, [&] { return Name(*book, call); });
+            return Give(call, 0, [&] { return Name(book, call); });
         case Member::UsedRange:
-            return Give(call, 0, [&] { return UsedRange(*book, call); });
+            return Give(call, 0, [&] { return UsedRange(book, call); });
         default:
             return DISP_E_MEMBERNOTFOUND;
         }
     }
 
-private:
     HRESULT Range(const Variant& text, const Call& call)
     {
         if (text.vt != VT_BSTR)
@@ -395,7 +410,6 @@ private:
         return spare_;
     }
 
-    std::shared_ptr<OpenBook> open_;
     std::size_t sheet_;
     RangeObject* spare_ = nullptr; // holds one reference
 };
@@ -441,25 +455,23 @@ HRESULT SheetItem(const std::shared_ptr<OpenBook>& open, bool worksheetsOnly, co
     return call.Return(new SheetObject(open, sheet));
 }
 
-class SheetsObject final : public ModelObject
+class SheetsObject final : public BookObject<SheetsObject>
 {
 public:
-    SheetsObject(std::shared_ptr<OpenBook> open, bool worksheetsOnly)
-        : ModelObject(kSheetsMembers), open_(std::move(open)), worksheetsOnly_(worksheetsOnly)
+    SheetsObject(const std::shared_ptr<OpenBook>& open, bool worksheetsOnly)
+        : BookObject(kSheetsMembers, open), worksheetsOnly_(worksheetsOnly)
     {}
 
-protected:
-    HRESULT Answer(Member member, const Call& call) override
+private:
+    friend BookObject;
+    HRESULT AnswerOn(const Book& book, Member member, const Call& call)
     {
-        const Book* book = open_->book.get();
-        if (!book)
-            return NoLongerOpen();
         switch (member) {
         case Member::Count:
             return Give(call, 0, [&] {
                 std::int32_t count = 0;
-                for (std::size_t i = 0; i < book->SheetCount(); ++i)
-                    count += !worksheetsOnly_ || book->Kind(i) == SheetKind::Worksheet;
+                for (std::size_t i = 0; i < book.SheetCount(); ++i)
+                    count += !worksheetsOnly_ || book.Kind(i) == SheetKind::Worksheet;
                 return call.Return(MakeInt(count));
             });
         case Member::Item:
@@ -469,8 +481,6 @@ protected:
         }
     }
 
-private:
-    std::shared_ptr<OpenBook> open_;
     bool worksheetsOnly_;
 };
 
@@ -504,40 +514,35 @@ HRESULT SaveMember(Book& book, const Call& call)
     return Fail(changedOnDisk ? E_CHANGED_STATE : DISP_E_EXCEPTION, FromUtf8(error));
 }
 
-class WorkbookObject final : public ModelObject
+class WorkbookObject final : public BookObject<WorkbookObject>
 {
 public:
-    explicit WorkbookObject(std::shared_ptr<OpenBook> open)
-        : ModelObject(kWorkbookMembers), open_(std::move(open))
+    explicit WorkbookObject(const std::shared_ptr<OpenBook>& open)
+        : BookObject(kWorkbookMembers, open)
     {}
 
-protected:
-    HRESULT Answer(Member member, const Call& call) override
+private:
+    friend BookObject;
+    HRESULT AnswerOn(Book& book, Member member, const Call& call)
     {
-        Book* book = open_->book.get();
-        if (!book)
-            return NoLongerOpen();
         switch (member) {
         case Member::Name:
             return Give(call, 0, [&] {
-                return call.Return(MakeString(FromUtf8(book->Path().filename().string())));
+                return call.Return(MakeString(FromUtf8(book.Path().filename().string())));
             });
         case Member::Sheets:
             return SheetsMember(open_, false, call);
         case Member::Worksheets:
             return SheetsMember(open_, true, call);
         case Member::Save:
-            return SaveMember(*book, call);
+            return SaveMember(book, call);
         case Member::Saved:
             // True when nothing was written since the workbook was opened or last saved.
-            return Give(call, 0, [&] { return call.Return(MakeBool(!book->Modified())); });
+            return Give(call, 0, [&] { return call.Return(MakeBool(!book.Modified())); });
         default:
             return DISP_E_MEMBERNOTFOUND;
         }
     }
-
-private:
-    std::shared_ptr<OpenBook> open_;
 };
 
 // The workbook a 1-based number stands for, in the order they were opened.
@@ -616,7 +621,7 @@ private:
         auto open = std::make_shared<OpenBook>(OpenBook{std::move(book)});
         host_->books.push_back(open);
         host_->active = open;
-        return call.Return(new WorkbookObject(std::move(open)));
+        return call.Return(new WorkbookObject(open));
     }
 
     std::shared_ptr<Host> host_;
