@@ -48,7 +48,7 @@ target_link_libraries(velmora_libreoffice_host PUBLIC velmora_workbook velmora_x
 if(VELMORA_WITH_LIBREOFFICE)
     velmora_module(velmora-office SOURCES ${office_dir}/office_uno.cpp
                    ${office_dir}/office_process.cpp LIBS velmora_xlsx_host)
-    # Every program with the host finds the module beside it.
+    # Every program with the host finds the module in the programs' module folder.
     add_dependencies(velmora_libreoffice_host velmora-office)
     add_dependencies(velmora-office velmora_office_types)
     # The UNO bridge's proxies carry vtables it makes at run time, which the sanitizer's
@@ -61,7 +61,8 @@ if(VELMORA_WITH_LIBREOFFICE)
     foreach(lib ${office_libs})
         target_link_libraries(velmora-office PRIVATE ${VELMORA_LIB_${lib}})
     endforeach()
-    # The UNO libraries live in the office's program folder, found there at run time.
-    target_link_options(velmora-office PRIVATE
-        "LINKER:-rpath,${VELMORA_OFFICE_PROGRAM}" "LINKER:-rpath-link,${VELMORA_OFFICE_PROGRAM}")
+    # The UNO libraries live in the office's program folder: found there from the build folder;
+    # installed, through the system's library path, where Debian's UNO packages link them.
+    target_link_options(velmora-office PRIVATE "LINKER:-rpath-link,${VELMORA_OFFICE_PROGRAM}")
+    set_target_properties(velmora-office PROPERTIES BUILD_RPATH ${VELMORA_OFFICE_PROGRAM})
 endif()
