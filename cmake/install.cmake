@@ -11,8 +11,8 @@ find_program(VELMORA_GZIP gzip REQUIRED)
 # Where the project is published; until it is, names under .invalid, which never resolve.
 set(VELMORA_WEBSITE "https://velmora.invalid" CACHE STRING
     "The project's web address (AppStream, the package's Homepage); docs/velmora.png is expected under it")
-set(VELMORA_APPSTREAM_ID "invalid.velmora" CACHE STRING
-    "The AppStream component id, the web address's domain reversed")
+set(VELMORA_APPSTREAM_ID "invalid.velmora.Velmora" CACHE STRING
+    "The AppStream component id: the web address's domain reversed, then the name")
 set(VELMORA_MAINTAINER "Velmora developers <velmora@velmora.invalid>" CACHE STRING
     "The Debian package's maintainer: name <address>")
 set(VELMORA_SCREENSHOT_URL ${VELMORA_WEBSITE}/docs/velmora.png)

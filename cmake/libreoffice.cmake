@@ -61,8 +61,11 @@ if(VELMORA_WITH_LIBREOFFICE)
     foreach(lib ${office_libs})
         target_link_libraries(velmora-office PRIVATE ${VELMORA_LIB_${lib}})
     endforeach()
-    # The UNO libraries live in the office's program folder: found there from the build folder;
-    # installed, through the system's library path, where Debian's UNO packages link them.
+    # The UNO libraries live in the office's program folder. The module carries no search path
+    # to it (Debian's packages keep none to another package's folder): the loader loads them
+    # from there before the module (office_loader.cpp).
     target_link_options(velmora-office PRIVATE "LINKER:-rpath-link,${VELMORA_OFFICE_PROGRAM}")
-    set_target_properties(velmora-office PROPERTIES BUILD_RPATH ${VELMORA_OFFICE_PROGRAM})
+    set_target_properties(velmora-office PROPERTIES SKIP_BUILD_RPATH ON)
+    set_source_files_properties(${office_dir}/office_loader.cpp PROPERTIES
+        COMPILE_DEFINITIONS VELMORA_OFFICE_PROGRAM="${VELMORA_OFFICE_PROGRAM}")
 endif()
