@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QStandardPaths>
@@ -75,10 +76,11 @@ void CRecentFilesMenu::Add(const RecentWorkbook& workbook)
     if (desktopRecentFile_.isEmpty())
         return;
     // Only a convenience of the desktop's: a failure is no reason to interrupt the designer.
+    const QString type = QMimeDatabase().mimeTypeForFile(workbook.path).name();
     std::string error;
-    if (!AddDesktopRecentDocument(desktopRecentFile_.toStdString(), workbook.path.toStdString(),
-                                  QMimeDatabase().mimeTypeForFile(workbook.path).name().toStdString(),
-                                  error))
+    if (!AddDesktopRecentDocument(QFile::encodeName(desktopRecentFile_).toStdString(),
+                                  QFile::encodeName(workbook.path).toStdString(),
+                                  type.toStdString(), error))
         qWarning("velmora: %s", error.c_str());
 }
 

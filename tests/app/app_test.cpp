@@ -429,9 +429,9 @@ TEST_F(AppTest, FromTheDesktopTheDataFilesAreReadInTheWorkbooksFolder)
 
     // A workbook given relative to the working directory, and one given whole.
     for (const QString& workbook : {QStringLiteral("../Tool/Items.xlsx"), Workbook()}) {
-        EXPECT_EQ(startIn(elsewhere, {workbook, QStringLiteral("1"), std::nullopt, std::nullopt,
-                                      true}),
-                  real(Tool()));
+        EXPECT_EQ(
+            startIn(elsewhere, {workbook, QStringLiteral("1"), std::nullopt, std::nullopt, true}),
+            real(Tool()));
         EXPECT_EQ(characterListMissing(), 0);
         EXPECT_EQ(Session().items.All().RowCount(), 40);
         EXPECT_EQ(Session().characters.Characters().RowCount(), 4);
@@ -471,8 +471,13 @@ TEST(CommandLine, ParsesTheWorkbookTheSheetAndTheScreenshot)
         {{"Items.xlsx", "--item", "x"}, false, {}, {}, {}},
         {{"--item", "0"}, false, {}, {}, {}},
         // As the desktop entry starts it: with the file manager's file, or none from the menu.
-        {{"--in-workbook-folder", "/home/d/Tool/Items.xlsx"}, true, "/home/d/Tool/Items.xlsx",
-         {}, {}, std::nullopt, true},
+        {{"--in-workbook-folder", "/home/d/Tool/Items.xlsx"},
+         true,
+         "/home/d/Tool/Items.xlsx",
+         {},
+         {},
+         std::nullopt,
+         true},
         {{"--in-workbook-folder"}, true, {}, {}, {}, std::nullopt, true},
     };
     for (const Case& c : cases) {

@@ -260,8 +260,7 @@ TEST_F(FrameExtrasTest, AnImportedWorkbookIsNotedInTheDesktopsRecentDocuments)
     const QString book = WorkbookCopy("아이템 표.xlsx");
     Start({book, QStringLiteral("1"), std::nullopt});
     ASSERT_TRUE(Frame().OpenWorkbook(book, QStringLiteral("1")));
-    const std::string href =
-        "href=\"" + QUrl::fromLocalFile(book).toEncoded().toStdString() + "\"";
+    const std::string href = "href=\"" + QUrl::fromLocalFile(book).toEncoded().toStdString() + "\"";
     std::string listed = velmora::test::ReadFile(xbel);
     // Once, however often it was opened, with its type and Velmora as its program.
     std::size_t at = listed.find(href);
