@@ -243,8 +243,8 @@ int RunVelmora(int argc, char** argv)
     constexpr const char* kUsage =
         "Usage: velmora [--in-workbook-folder] [WORKBOOK [--sheet N|NAME] [--item ROW]]\n"
         "  or:  velmora --screenshot FILE.png [WORKBOOK [--sheet N|NAME] [--item ROW]]\n"
-        "The editor window; it opens WORKBOOK at start with the sheet dialog, as Excel open\n"
-        "does. Run it in the tool's folder, beside the game's Data folder.\n"
+        "The editor window; it opens WORKBOOK at start with the sheet dialog, as Open Excel\n"
+        "File does. Run it in the tool's folder, beside the game's Data folder.\n"
         "\n"
         "Options:\n"
         "  --sheet N|NAME          import sheet N (from 1) or the sheet named NAME, without\n"

@@ -442,8 +442,9 @@ TEST_F(AppTest, FromTheDesktopTheDataFilesAreReadInTheWorkbooksFolder)
     EXPECT_EQ(characterListMissing(), 1);
 
     // Without the option the data files are the working directory's, as ever.
-    EXPECT_EQ(startIn(dir.path(), {QStringLiteral("Tool/Items.xlsx"), QStringLiteral("1")}),
-              real(dir.path()));
+    EXPECT_EQ(
+        startIn(dir.path(), {QStringLiteral("Tool/Items.xlsx"), QStringLiteral("1"), std::nullopt}),
+        real(dir.path()));
     EXPECT_EQ(characterListMissing(), 1);
     EXPECT_EQ(Session().items.All().RowCount(), 40);
 
