@@ -11,30 +11,65 @@ namespace {
 
 enum class Outcome { Same, Moved, Deleted };
 
+// How a span of rows follows the operation; the reference lists of a sheet's parts differ
+// from formulas in two details, as LibreOffice has them.
+struct SpanRules
+{
+    // A range reaching the last row keeps reaching it, also when the last rows are deleted.
+    bool stickyOnBottomDelete = true;
+    // Rows inserted just below a range join it, as they take the formats of the row above.
+    bool widenBelow = false;
+};
+
 // The rows first..last (first <= last) of a cell (area false) or a range after the operation.
 Outcome ShiftSpan(const RowOperation& op, std::uint32_t first, std::uint32_t last, bool area,
-                  std::uint32_t& newFirst, std::uint32_t& newLast)
+                  std::uint32_t& newFirst, std::uint32_t& newLast, SpanRules rules = {})
 {
     const std::int64_t a = first, b = last, r = op.row, n = op.count, d = r + n - 1;
     // Whole columns never move, and a range reaching the last row keeps reaching it.
     if (area && a == 1 && b == kMaxRow)
         return Outcome::Same;
-    const bool sticky = area && a < b && b == kMaxRow;
+    bool sticky = area && a < b && b == kMaxRow;
     std::int64_t na, nb;
     if (op.kind == RowOperation::Kind::Delete) {
         if (a >= r && b <= d)
             return Outcome::Deleted;
+        sticky = sticky && (rules.stickyOnBottomDelete || d < kMaxRow);
         na = a < r ? a : (a > d ? a - n : r);
         nb = sticky ? b : (b < r ? b : (b > d ? b - n : r - 1));
     } else {
         na = a >= r ? a + n : a;
         if (na > kMaxRow)
             return Outcome::Deleted;
-        nb = sticky ? b : std::min<std::int64_t>(b >= r ? b + n : b, kMaxRow);
+        const bool below = b >= r || (rules.widenBelow && b + 1 == r);
+        nb = sticky ? b : std::min<std::int64_t>(below ? b + n : b, kMaxRow);
     }
     newFirst = static_cast<std::uint32_t>(na);
     newLast = static_cast<std::uint32_t>(nb);
     return na == a && nb == b ? Outcome::Same : Outcome::Moved;
+}
+
+// A defined name's range with one relative row: the absolute corner alone follows the cells,
+// as the edge of a range does; the relative one stays.
+Outcome ShiftNameCorners(const RowOperation& op, RefCorner& first, RefCorner& last)
+{
+    const std::int64_t r = op.row, n = op.count, d = r + n - 1;
+    const bool firstOnTop = first.row <= last.row;
+    bool moved = false;
+    for (RefCorner* corner : {&first, &last}) {
+        if (!corner->rowAbsolute)
+            continue;
+        const bool top = (corner == &first) == firstOnTop;
+        const std::int64_t row = corner->row;
+        std::int64_t to = row;
+        if (op.kind == RowOperation::Kind::Delete)
+            to = row < r ? row : (row > d ? row - n : (top ? r : std::max<std::int64_t>(r - 1, 1)));
+        else if (row >= r)
+            to = std::min<std::int64_t>(row + n, kMaxRow);
+        moved = moved || to != row;
+        corner->row = static_cast<std::uint32_t>(to);
+    }
+    return moved ? Outcome::Moved : Outcome::Same;
 }
 
 // A 3-D reference over the operated sheet and others keeps its place on all of them and only
@@ -140,6 +175,15 @@ ShiftResult RowShift::Rewrite(std::string_view f, bool unqualifiedMoves, bool de
     FormulaRef ref;
     std::size_t copied = 0;
     bool changed = false;
+    // The text up to 'to' as it was; the reference from 'to' to its end is written anew.
+    auto keepUpTo = [&](std::size_t to) {
+        if (!changed) {
+            out.clear();
+            changed = true;
+        }
+        out.append(f.substr(copied, to - copied));
+        copied = ref.end;
+    };
     while (scanner.Next(ref)) {
         if (ref.shape == FormulaRef::Shape::Columns || ref.external)
             continue;
@@ -158,8 +202,17 @@ ShiftResult RowShift::Rewrite(std::string_view f, bool unqualifiedMoves, bool de
                 continue;
             resize = *from != *to;
         }
-        if (definedName && !(ref.first.rowAbsolute && ref.last.rowAbsolute))
+        if (definedName && !(ref.first.rowAbsolute && ref.last.rowAbsolute)) {
+            RefCorner first = ref.first, last = ref.last;
+            if (ref.shape == FormulaRef::Shape::Cell || resize ||
+                ShiftNameCorners(operation_, first, last) == Outcome::Same)
+                continue;
+            keepUpTo(ref.cellsBegin);
+            AppendCorner(out, first);
+            out += ':';
+            AppendCorner(out, last);
             continue;
+        }
         // Corners given bottom first ("A7:A3") keep their order.
         const bool swapped = ref.first.row > ref.last.row;
         std::uint32_t top = swapped ? ref.last.row : ref.first.row;
@@ -170,24 +223,17 @@ ShiftResult RowShift::Rewrite(std::string_view f, bool unqualifiedMoves, bool de
                                  : ShiftSpan(operation_, top, bottom, area, newTop, newBottom);
         if (outcome == Outcome::Same)
             continue;
-        if (!changed) {
-            out.clear();
-            changed = true;
-        }
         if (outcome == Outcome::Deleted) {
-            out.append(f.substr(copied, ref.begin - copied));
+            keepUpTo(ref.begin);
             out += "#REF!";
-            copied = ref.end;
             continue;
         }
-        out.append(f.substr(copied, ref.cellsBegin - copied));
-        copied = ref.end;
+        keepUpTo(ref.cellsBegin);
         RefCorner first = ref.first, last = ref.last;
         first.row = swapped ? newBottom : newTop;
         last.row = swapped ? newTop : newBottom;
-        if (ref.shape == FormulaRef::Shape::Area && newTop == 1 && newBottom == kMaxRow) {
+        if (ref.shape == FormulaRef::Shape::Area && newTop == 1 && newBottom == kMaxRow)
             first.row = last.row = 0;
-        }
         AppendCorner(out, first);
         if (ref.shape != FormulaRef::Shape::Cell) {
             out += ':';
@@ -200,9 +246,10 @@ ShiftResult RowShift::Rewrite(std::string_view f, bool unqualifiedMoves, bool de
     return ShiftResult::Changed;
 }
 
-ShiftResult RowShift::RewriteRefList(std::string_view list, std::string& out,
-                                     bool mergedCells) const
+ShiftResult RowShift::RewriteRefList(std::string_view list, RefList kind,
+                                     std::string& out) const
 {
+    const SpanRules rules{false, kind == RefList::Formatted};
     bool changed = false;
     bool any = false;
     auto separate = [&] {
@@ -215,11 +262,15 @@ ShiftResult RowShift::RewriteRefList(std::string_view list, std::string& out,
         Outcome outcome = Outcome::Same;
         std::uint32_t newTop = 0, newBottom = 0;
         const bool swapped = ParseListItem(item, first, last, area) && first.row > last.row;
+        const std::uint32_t top = std::min(first.row, last.row);
         if (first.row != 0)
-            outcome = ShiftSpan(operation_, std::min(first.row, last.row),
-                                std::max(first.row, last.row), area, newTop, newBottom);
-        if (outcome == Outcome::Moved && mergedCells && newTop == newBottom &&
-            first.column == last.column)
+            outcome = ShiftSpan(operation_, top, std::max(first.row, last.row), area, newTop,
+                                newBottom, rules);
+        // A merged range shows its top-left cell: it goes with it, and when one cell is left.
+        if (kind == RefList::MergedCells && outcome == Outcome::Moved &&
+            ((newTop == newBottom && first.column == last.column) ||
+             (operation_.kind == RowOperation::Kind::Delete && top >= operation_.row &&
+              top < operation_.row + operation_.count)))
             outcome = Outcome::Deleted;
         if (outcome != Outcome::Same && !changed) {
             out.clear();
@@ -242,7 +293,7 @@ ShiftResult RowShift::RewriteRefList(std::string_view list, std::string& out,
         first.row = swapped ? newBottom : newTop;
         last.row = swapped ? newTop : newBottom;
         AppendCorner(out, first);
-        if (area) {
+        if (first.row != last.row || first.column != last.column) {
             out += ':';
             AppendCorner(out, last);
         }
@@ -268,7 +319,7 @@ ShiftResult RowShift::RewriteAnchoredFormula(std::string_view formula, std::size
         std::uint32_t a = std::min(first.row, last.row), b = std::max(first.row, last.row);
         top = std::min(top.value_or(a), a);
         std::uint32_t na = a, nb = b;
-        if (ShiftSpan(op, a, b, area, na, nb) != Outcome::Deleted)
+        if (ShiftSpan(op, a, b, area, na, nb, {false, true}) != Outcome::Deleted)
             newTop = std::min(newTop.value_or(na), na);
     });
     const std::uint32_t d = op.row + op.count - 1;

@@ -57,12 +57,22 @@ public:
     ShiftResult RewriteDefinedName(std::string_view formula, std::string& out) const;
 
     // A reference list of the operated sheet's own parts: a sqref (conditional formats, data
-    // validations, selections), a hyperlink's, table's or autofilter's ref, the dimension. An
-    // item wholly deleted drops out; mergedCells also drops a merged range left one cell big.
-    // The dimension comes back shifted as a range; the used columns can still shrink when the
-    // deleted rows held their only cells, which only the cells tell.
-    ShiftResult RewriteRefList(std::string_view list, std::string& out,
-                               bool mergedCells = false) const;
+    // validations, selections), a merged range, a hyperlink's, table's or autofilter's ref, the
+    // dimension. An item wholly deleted drops out, a range partly deleted shrinks (one cell
+    // left is written as a cell). Unlike in formulas, a range reaching the last row stops
+    // reaching it when the last rows are deleted. The dimension comes back shifted as a range;
+    // the used columns can still shrink when the deleted rows held their only cells, which
+    // only the cells tell.
+    enum class RefList {
+        Plain,
+        // A merged range also goes when its top-left cell (the one it shows) is deleted or
+        // when one cell is left.
+        MergedCells,
+        // Conditional formats and validations also take rows inserted just below them, as
+        // the inserted rows take the formats of the row above.
+        Formatted,
+    };
+    ShiftResult RewriteRefList(std::string_view list, RefList kind, std::string& out) const;
 
     // A conditional format's or data validation's formula, relative to the top-left cell of its
     // range (sqref, before the operation) on the sheet formulaSheet. It is rewritten as the

@@ -20,11 +20,13 @@ MAX_ROW = 1048576
 OPERATIONS = [
     ('delete', 'Items', 5, 1),
     ('delete', 'Items', 4, 3),
+    ('delete', 'Items', 4, 1),
     ('delete', 'Items', 1, 2),
     ('delete', 'Items', 1048575, 2),
     ('insert', 'Items', 5, 2),
     ('insert', 'Items', 1, 1),
     ('insert', 'Items', 8, 1),
+    ('insert', 'Items', 7, 1),
     ('delete', QUOTED, 5, 1),
     ('insert', QUOTED, 5, 1),
 ]
@@ -54,6 +56,7 @@ FORMULAS = [(s, f) for s, fs in [
         'SUM(First:Last!A5)', 'SUM(First:Last!A4:A6)', 'SUM(First:Last!A6)',
         'SUM(First:Last!A5:A6)', 'SUM(First:Last!A3)', 'SUM(Items:Last!A6)', 'SUM(Items:Last!A5)',
         'SUM(First:Items!A4:A8)', 'SUM(Last:Other!A5)', 'SUM(Items:Items!A6)',
+        'SUM(Other:First!A4:A6)',
         "'It''s 품목'!A5+'It''s 품목'!A4:B6", '"Items!A5"&Items!A6', 'INDIRECT("Items!A5")',
     ]),
     (QUOTED, ['A5+A4:A6', 'Items!A5+A6', 'SUM(A5:A6)']),
@@ -63,6 +66,7 @@ FORMULAS = [(s, f) for s, fs in [
 NAMES = [
     ('One', None, 'Items!$A$5'), ('Span', None, 'Items!$A$4:$B$7'), ('Rel', None, 'Items!A6'),
     ('MixedRow', None, 'Items!A$6'), ('MixedCol', None, 'Items!$A6'),
+    ('MixedArea', None, 'Items!$A$4:$A6'), ('Local', 'Other', 'Items!$B$5:$B$9'),
     ('Far', None, 'Items!$A$10:$A$20'), ('Other1', None, 'Other!$A$5'),
     ('Quoted', None, "'It''s 품목'!$A$5:$A$6"), ('Sum', None, 'SUM(Items!$A$4:$A$6)+1'),
     ('_xlnm.Print_Area', 'Items', 'Items!$A$1:$D$20'),
@@ -83,11 +87,13 @@ CONDITIONAL = [
 VALIDATIONS = [
     ('Items', 'J5:J10', 'J5>0'), ('Items', 'K5', 'K5>0'), ('Items', 'L3:L8 L12', 'L3>$A$4'),
     ('Items', 'M2:M1048576', 'M2>0'), ('Items', 'N7:N9', 'N7>$A$5'),
-    ('Items', 'O3:O9', 'COUNTIF($A$4:$A$6,O3)=0'),
+    ('Items', 'O3:O9', 'COUNTIF($A$4:$A$6,O3)=0'), ('Items', 'P5:P6', 'P5>0'),
+    ('Items', 'Q3:Q4 Q6', 'Q3<>Other!$A$6'),
 ]
 MERGES = [
     ('Items', 'C4:D6'), ('Items', 'E4:E5'), ('Items', 'F5:G5'), ('Items', 'H8:H9'),
     ('Items', 'J11:K12'), ('Items', 'L14:M16'), ('Items', 'N1:N2'), ('Items', 'O4:P5'),
+    ('Items', 'Q5:R6'),
     (QUOTED, 'C5:D6'),
 ]
 HYPERLINKS = [('Items', 'A5'), ('Items', 'B6'), ('Items', 'C3'), (QUOTED, 'B5')]
