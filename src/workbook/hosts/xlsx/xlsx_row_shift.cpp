@@ -298,9 +298,9 @@ ShiftResult RowShift::RewriteRefList(std::string_view list, RefList kind,
             AppendCorner(out, last);
         }
     });
-    if (!any)
-        return ShiftResult::Gone;
-    return changed ? ShiftResult::Changed : ShiftResult::Unchanged;
+    if (!changed)
+        return ShiftResult::Unchanged;
+    return any ? ShiftResult::Changed : ShiftResult::Gone;
 }
 
 ShiftResult RowShift::RewriteAnchoredFormula(std::string_view formula, std::size_t formulaSheet,
@@ -328,9 +328,13 @@ ShiftResult RowShift::RewriteAnchoredFormula(std::string_view formula, std::size
     // The new top-left cell was below the deleted rows: its formula is the range's formula
     // moved down to it, and then follows the operation like any other.
     std::string moved = ShiftFormula(formula, std::int64_t(*newTop) + op.count - *top, 0);
-    if (RewriteFormula(moved, formulaSheet, out) == ShiftResult::Unchanged)
-        out = std::move(moved);
-    return out == formula ? ShiftResult::Unchanged : ShiftResult::Changed;
+    std::string followed;
+    if (RewriteFormula(moved, formulaSheet, followed) == ShiftResult::Changed)
+        moved = std::move(followed);
+    if (moved == formula)
+        return ShiftResult::Unchanged;
+    out = std::move(moved);
+    return ShiftResult::Changed;
 }
 
 } // namespace velmora::xlsx
