@@ -164,7 +164,7 @@ TEST(RowShift, TokensLibreOfficeNormalisesStayOrMoveByTheRule)
          "'[1]Items'!A6+[1]Items!A6:A7+[1]!Name"},
         {"Items", "Other!#REF!+#REF!+{1,\"A6\";#N/A,TRUE}+A6",
          "Other!#REF!+#REF!+{1,\"A6\";#N/A,TRUE}+A5", "Other!#REF!+#REF!+{1,\"A6\";#N/A,TRUE}+A8"},
-        {"Items", "SUM(A7:A5)\n+items!a6", "SUM(A6:A5)\n+items!A5", "SUM(A9:A7)\n+items!A8"},
+        {"Items", "SUM(A7:A5)\n+items!a6", "SUM(A6:A5)\n+items!a5", "SUM(A9:A7)\n+items!a8"},
         {"Items", "A6+\"open A6", "A5+\"open A6", "A8+\"open A6"},
         {"Items", "'open A6", "'open A6", "'open A6"},
         {"Other", "'First:Last'!A5+'First:Last'!A4:A6+First:Last!5:6",

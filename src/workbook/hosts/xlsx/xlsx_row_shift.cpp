@@ -91,10 +91,28 @@ Outcome ResizeSpan(const RowOperation& op, std::uint32_t first, std::uint32_t la
     return newLast == last ? Outcome::Same : Outcome::Moved;
 }
 
-void AppendCorner(std::string& out, const RefCorner& corner)
+// A corner as written ("$b7") with the corner's row: its column part kept as it was, letter
+// case included, since a row operation never moves columns.
+void AppendCorner(std::string& out, std::string_view written, const RefCorner& corner)
 {
-    AppendColumn(out, corner);
+    std::size_t columnEnd = 0;
+    if (corner.column != 0) {
+        if (columnEnd < written.size() && written[columnEnd] == '$')
+            ++columnEnd;
+        while (columnEnd < written.size() && IsAsciiLetter(written[columnEnd]))
+            ++columnEnd;
+    }
+    out.append(written.substr(0, columnEnd));
     AppendRow(out, corner);
+}
+
+// The corners of "A1:B2" (both "A1" for a cell).
+std::pair<std::string_view, std::string_view> Corners(std::string_view cells)
+{
+    std::size_t colon = cells.find(':');
+    if (colon == std::string_view::npos)
+        return {cells, cells};
+    return {cells.substr(0, colon), cells.substr(colon + 1)};
 }
 
 // "B3" or "B3:D7" of a sqref item; false for anything else.
@@ -207,10 +225,11 @@ ShiftResult RowShift::Rewrite(std::string_view f, bool unqualifiedMoves, bool de
             if (ref.shape == FormulaRef::Shape::Cell || resize ||
                 ShiftNameCorners(operation_, first, last) == Outcome::Same)
                 continue;
+            auto [firstText, lastText] = Corners(f.substr(ref.cellsBegin, ref.end - ref.cellsBegin));
             keepUpTo(ref.cellsBegin);
-            AppendCorner(out, first);
+            AppendCorner(out, firstText, first);
             out += ':';
-            AppendCorner(out, last);
+            AppendCorner(out, lastText, last);
             continue;
         }
         // Corners given bottom first ("A7:A3") keep their order.
@@ -228,16 +247,17 @@ ShiftResult RowShift::Rewrite(std::string_view f, bool unqualifiedMoves, bool de
             out += "#REF!";
             continue;
         }
+        auto [firstText, lastText] = Corners(f.substr(ref.cellsBegin, ref.end - ref.cellsBegin));
         keepUpTo(ref.cellsBegin);
         RefCorner first = ref.first, last = ref.last;
         first.row = swapped ? newBottom : newTop;
         last.row = swapped ? newTop : newBottom;
         if (ref.shape == FormulaRef::Shape::Area && newTop == 1 && newBottom == kMaxRow)
             first.row = last.row = 0;
-        AppendCorner(out, first);
+        AppendCorner(out, firstText, first);
         if (ref.shape != FormulaRef::Shape::Cell) {
             out += ':';
-            AppendCorner(out, last);
+            AppendCorner(out, lastText, last);
         }
     }
     if (!changed)
@@ -292,10 +312,11 @@ ShiftResult RowShift::RewriteRefList(std::string_view list, RefList kind,
         }
         first.row = swapped ? newBottom : newTop;
         last.row = swapped ? newTop : newBottom;
-        AppendCorner(out, first);
+        auto [firstText, lastText] = Corners(item);
+        AppendCorner(out, firstText, first);
         if (first.row != last.row || first.column != last.column) {
             out += ':';
-            AppendCorner(out, last);
+            AppendCorner(out, lastText, last);
         }
     });
     if (!changed)
