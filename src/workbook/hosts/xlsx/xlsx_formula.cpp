@@ -39,7 +39,8 @@ bool ParseCorner(std::string_view text, Part part, RefCorner& corner)
         std::size_t start = i;
         for (; i < text.size() && IsAsciiDigit(text[i]) && i - start < 8; ++i)
             corner.row = corner.row * 10 + static_cast<std::uint32_t>(text[i] - '0');
-        if (i == start || corner.row < 1 || corner.row > kMaxRow)
+        // No writer puts a zero before a row number; "A01" is kept as it stands.
+        if (i == start || text[start] == '0' || corner.row > kMaxRow)
             return false;
     }
     return i == text.size();
