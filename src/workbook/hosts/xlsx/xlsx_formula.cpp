@@ -125,6 +125,15 @@ bool FormulaScanner::Next(FormulaRef& ref)
         ref.firstSheet = text.substr(0, colon);
         ref.lastSheet = colon == std::string_view::npos ? ref.firstSheet : text.substr(colon + 1);
     };
+    // The sheet part ends with the "!" at 'bang': the reference is whole when cells follow.
+    auto sheetPart = [&](std::string_view text, std::size_t bang) {
+        setSheets(text);
+        i_ = bang + 1;
+        if (!cells(i_))
+            return false;
+        i_ = ref.end;
+        return true;
+    };
     while (i_ < n) {
         const char c = f[i_];
         if (c == '"') {
@@ -169,12 +178,8 @@ bool FormulaScanner::Next(FormulaRef& ref)
             if (!followedBy(i_, '!'))
                 continue;
             ref.quoted = true;
-            setSheets(f.substr(start + 1, j - start - 1));
-            ++i_;
-            if (cells(i_)) {
-                i_ = ref.end;
+            if (sheetPart(f.substr(start + 1, j - start - 1), i_))
                 return true;
-            }
             continue;
         }
         if (c == '[') {
@@ -186,12 +191,8 @@ bool FormulaScanner::Next(FormulaRef& ref)
             if (j > i_ + 1 && followedBy(j, ']')) {
                 std::size_t e = runEnd(j + 1);
                 if (followedBy(e, '!')) {
-                    setSheets(f.substr(start, e - start));
-                    i_ = e + 1;
-                    if (cells(i_)) {
-                        i_ = ref.end;
+                    if (sheetPart(f.substr(start, e - start), e))
                         return true;
-                    }
                     continue;
                 }
             }
@@ -214,23 +215,15 @@ bool FormulaScanner::Next(FormulaRef& ref)
         }
         const std::size_t e1 = runEnd(i_);
         if (followedBy(e1, '!')) {
-            setSheets(f.substr(start, e1 - start));
-            i_ = e1 + 1;
-            if (cells(i_)) {
-                i_ = ref.end;
+            if (sheetPart(f.substr(start, e1 - start), e1))
                 return true;
-            }
             continue;
         }
         if (followedBy(e1, ':') && e1 + 1 < n && IsNameChar(f[e1 + 1])) {
             std::size_t e2 = runEnd(e1 + 1);
             if (followedBy(e2, '!')) {
-                setSheets(f.substr(start, e2 - start));
-                i_ = e2 + 1;
-                if (cells(i_)) {
-                    i_ = ref.end;
+                if (sheetPart(f.substr(start, e2 - start), e2))
                     return true;
-                }
                 continue;
             }
         }
