@@ -31,8 +31,10 @@ class FrameExtras : public QObject
     Q_OBJECT
 
 public:
-    // Owned by the frame, after its Create.
-    FrameExtras(CMainFrame& frame, CDBMainView& view, MessageSink& messages);
+    // Owned by the frame, after its Create. desktopRecentFile: the desktop's recent documents,
+    // where each workbook imported is noted too; empty: none.
+    FrameExtras(CMainFrame& frame, CDBMainView& view, MessageSink& messages,
+                const QString& desktopRecentFile = {});
 
     CCheckPanel* CheckPanel() const { return checkPanel_; }
     CRecentFilesMenu* RecentFiles() const { return recent_; }
@@ -53,7 +55,7 @@ protected:
 private:
     void AddKeys();
     void AddCheckPanel();
-    void AddRecentFiles();
+    void AddRecentFiles(const QString& desktopRecentFile);
     void NoteImport();
 
     CMainFrame& frame_;
