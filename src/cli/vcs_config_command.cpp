@@ -45,7 +45,7 @@ void PrintGit(const std::string& program)
     };
     config("diff.velmora.textconv", program + " diff --textconv");
     config("diff.velmora.cachetextconv", "true");
-    config("diff.velmora.xfuncname", "^(item|image|character) .*$");
+    config("diff.velmora.xfuncname", "^((item|image|character) .*)$");
     config("merge.velmora.name", "Velmora: items, fields, characters and image rows");
     config("merge.velmora.driver", program + " merge %O %A %B --name %P");
 }

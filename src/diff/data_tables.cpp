@@ -36,6 +36,7 @@ void Describe(RecordTable& table, DataFileKind kind)
         table.recordName = u"character";
         // A character whose Idx changed is still known by its names.
         table.identityFields = {int(CharacterColumn::NameK), int(CharacterColumn::NameE)};
+        table.identityFirst = true;
         for (int slot = 0; slot < kEquipmentSlotCount; ++slot)
             table.itemNumberFields.push_back(SlotColumn(EquipmentSlot(slot)));
         break;

@@ -228,8 +228,7 @@ MergeOutcome MergeWorkbooks(WorkbookLink& link, MessageSink& messages,
             if (!SameRows(merged.items, outcome.tables[0].plan.result, difference) ||
                 (outcome.tables.size() > 1 &&
                  !SameRows(merged.images, outcome.tables[1].plan.result, difference)))
-                return Failure("the merged workbook does not read as merged (" + difference +
-                               "); nothing was written");
+                return Failure("the merged workbook does not read as merged: " + difference);
             outcome.status = Status::Merged;
         }
     }

@@ -29,6 +29,9 @@ struct RecordTable
     // A record whose key changed is still the same record when these fields are equal on both
     // sides; empty: every field but the key (a renumbering).
     std::vector<int> identityFields;
+    // Match by those fields before the key: records whose key is their place (a character's
+    // Idx), known first by what they hold.
+    bool identityFirst = false;
     // Fields whose texts are item numbers (a character's slots), shown with the item's name.
     std::vector<int> itemNumberFields;
 

@@ -338,8 +338,7 @@ void WriteMergeReport(std::ostream& out, const std::vector<const RecordTable*>& 
         const MergePlan& plan = *plans[i];
         for (const Conflict& conflict : plan.conflicts) {
             std::string head = (conflict.settled ? "settled: " : "CONFLICT: ") +
-                               ToUtf8(table.title) + " " + ToUtf8(table.recordName) + " " +
-                               Shown(conflict.key);
+                               ToUtf8(table.recordName) + " " + Shown(conflict.key);
             if (!conflict.label.empty())
                 head += " " + EscapeForTsv(conflict.label);
             out << paint(conflict.settled ? kYellow : kRed, head + ": " +

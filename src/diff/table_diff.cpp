@@ -106,16 +106,28 @@ RowMatch MatchRows(const RecordTable& oldTable, const RecordTable& newTable, con
     const int newKey = oldTable.keyField < int(fields.oldToNew.size())
                            ? fields.oldToNew[oldTable.keyField]
                            : -1;
-    if (newKey >= 0)
-        PairBySignature(
-            oldTable, newTable, match, [&](int r) { return oldTable.Key(r); },
-            [&](int r) { return newTable.Cell(r, newKey); });
     std::vector<int> oldFields, newFields;
     IdentityFields(oldTable, fields, oldFields, newFields);
-    if (!oldFields.empty())
-        PairBySignature(
-            oldTable, newTable, match, [&](int r) { return Signature(oldTable, r, oldFields); },
-            [&](int r) { return Signature(newTable, r, newFields); });
+    auto byKey = [&] {
+        if (newKey >= 0)
+            PairBySignature(
+                oldTable, newTable, match, [&](int r) { return oldTable.Key(r); },
+                [&](int r) { return newTable.Cell(r, newKey); });
+    };
+    auto byIdentity = [&] {
+        if (!oldFields.empty())
+            PairBySignature(
+                oldTable, newTable, match,
+                [&](int r) { return Signature(oldTable, r, oldFields); },
+                [&](int r) { return Signature(newTable, r, newFields); });
+    };
+    if (oldTable.identityFirst) {
+        byIdentity();
+        byKey();
+    } else {
+        byKey();
+        byIdentity();
+    }
     return match;
 }
 

@@ -128,12 +128,15 @@ MergePlan MergeTables(const RecordTable& base, const RecordTable& ours, const Re
         if (baseOurs.oldOfNew[r] < 0)
             oursAdded[ours.Key(r)].push_back(r);
     int anchor = -1;
+    // THEIRS' records that stay in the result as OURS' record k, -1 for others.
+    std::vector<int> oursOfTheirs(std::size_t(theirs.RowCount()), -1);
+    std::vector<int> addedFrom;
     for (int t = 0; t < theirs.RowCount(); ++t) {
         const int b = baseTheirs.oldOfNew[t];
         if (b >= 0 && !theirsToAdd.count(t)) {
             const int o = baseOurs.newOfOld[b];
             if (o >= 0 && !removed.count(o))
-                anchor = o;
+                anchor = oursOfTheirs[t] = o;
             continue;
         }
         if (b < 0) {
@@ -141,7 +144,7 @@ MergePlan MergeTables(const RecordTable& base, const RecordTable& ours, const Re
             if (!sameKey.empty()) {
                 const int o = sameKey.front();
                 sameKey.pop_front();
-                anchor = o;
+                anchor = oursOfTheirs[t] = o;
                 if (SameRecord(ours, o, theirs, t))
                     continue;
                 Conflict conflict = ConflictOn(ConflictKind::BothAdded, ours, o);
@@ -163,7 +166,21 @@ MergePlan MergeTables(const RecordTable& base, const RecordTable& ours, const Re
             addition.raw = theirs.raw[t];
         addition.after = addAt == AddAt::End ? ours.RowCount() - 1 : anchor;
         plan.additions.push_back(std::move(addition));
+        addedFrom.push_back(t);
     }
+
+    // An addition with nothing of THEIRS before it goes before what follows it in THEIRS, or
+    // last when nothing does.
+    if (addAt == AddAt::AfterPredecessor)
+        for (std::size_t a = 0; a < plan.additions.size(); ++a) {
+            if (plan.additions[a].after >= 0)
+                continue;
+            int next = ours.RowCount();
+            for (int t = addedFrom[a] + 1; t < theirs.RowCount() && next == ours.RowCount(); ++t)
+                if (oursOfTheirs[t] >= 0)
+                    next = oursOfTheirs[t];
+            plan.additions[a].after = next - 1;
+        }
 
     for (const auto& [row, fields] : written)
         for (const auto& [field, text] : fields)

@@ -183,4 +183,24 @@ void RewriteZip(const std::filesystem::path& source, const std::filesystem::path
         throw std::runtime_error("the zip package cannot be written");
 }
 
+std::map<std::string, std::string> ZipEntries(const std::filesystem::path& package)
+{
+    int error = 0;
+    zip_t* in = zip_open(package.c_str(), ZIP_RDONLY, &error);
+    if (!in)
+        throw std::runtime_error("the zip package cannot be opened");
+    std::map<std::string, std::string> entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(in, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(in, i, 0, &st);
+        std::string bytes(st.size, '\0');
+        zip_file_t* file = zip_fopen_index(in, i, 0);
+        zip_fread(file, bytes.data(), bytes.size());
+        zip_fclose(file);
+        entries[st.name] = std::move(bytes);
+    }
+    zip_discard(in);
+    return entries;
+}
+
 } // namespace velmora::test
