@@ -162,6 +162,7 @@ void RegisterDiffCommand(CLI::App& app, int& status)
     cmd->add_option("-L,--label", args->labels,
                     "A name for OLD, then for NEW, in the output (as Subversion passes them)")
         ->expected(1)
+        ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     cmd->add_flag("-u", args->unified, "Accepted and ignored (Subversion passes it)");
     cmd->callback([&status, args] { status = RunDiff(*args); });
