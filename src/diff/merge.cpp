@@ -3,6 +3,7 @@
 #include "common/atomic_file.h"
 #include "common/messages.h"
 #include "common/text.h"
+#include "items/sheet_access.h"
 #include "diff/workbook_tables.h"
 #include "session/editor_session.h"
 #include "session/open_sheet.h"
@@ -114,35 +115,35 @@ std::string LayoutProblem(const WorkbookTables& base, const WorkbookTables& ours
     return {};
 }
 
-// The plan's edits on the item table of the session, through the editor's own operations.
+// The plan's edits on the item table of the session, through the editor's own operations:
+// the fields first (the table kept as the sheet reads, for Add's check of the No and Delete's
+// rewrite), then the additions below the rows OURS has, then the removals from the last up, so
+// that no row a later step names has moved.
 bool ApplyItemPlan(EditorSession& session, const MergePlan& plan, std::string& error)
 {
     WorkbookLink& link = session.link;
-    for (auto r = plan.removals.rbegin(); r != plan.removals.rend(); ++r)
-        if (!RemoveItemRow(session, *r)) {
-            error = "row " + std::to_string(*r + 2) + " could not be deleted";
-            return false;
-        }
+    ItemTable& all = TableOf(session.items.tables, ItemCategory::All);
     for (const FieldWrite& write : plan.writes) {
-        const auto removedBefore =
-            std::lower_bound(plan.removals.begin(), plan.removals.end(), write.row) -
-            plan.removals.begin();
-        const auto row = std::uint32_t(write.row - removedBefore) + 2;
-        if (!link.WriteCell(std::uint32_t(write.field) + 1, row, write.text)) {
-            error = "cell " + WorkbookLink::CellAddress(std::uint32_t(write.field) + 1, row) +
+        const auto column = std::uint32_t(write.field) + 1;
+        const auto row = std::uint32_t(write.row) + 2;
+        // A cell that reads so already (a formula the office recalculated) keeps what it holds.
+        if (all.Cell(write.row, write.field) != write.text &&
+            !link.WriteCell(column, row, write.text)) {
+            error = "cell " + WorkbookLink::CellAddress(column, row) +
                     " could not be written: " + ToUtf8(link.TakeLastError());
             return false;
         }
-    }
-    // The tables again from what the worksheet now holds, as Add checks its No against them.
-    if (!plan.writes.empty() && !session.ImportSheet(link.chosenSheet - 1)) {
-        error = "the item sheet could not be read again: " + ToUtf8(session.items.ImportFailure());
-        return false;
+        all.SetCell(write.row, write.field, sheet::ReadCellText(link, column, row));
     }
     for (const RecordAddition& addition : plan.additions)
         if (!AddItemRow(session, addition.cells)) {
             error = "the item " + ToUtf8(addition.cells.empty() ? u"" : addition.cells[0]) +
                     " could not be added";
+            return false;
+        }
+    for (auto r = plan.removals.rbegin(); r != plan.removals.rend(); ++r)
+        if (!RemoveItemRow(session, *r)) {
+            error = "row " + std::to_string(*r + 2) + " could not be deleted";
             return false;
         }
     return true;
@@ -297,11 +298,16 @@ bool AddItemRow(EditorSession& session, const Cells& cells)
     items.AddItem();
     if (items.All().RowCount() != before + 1)
         return false;
+    // The table follows, as a Delete rewrites the sheet from it.
     const auto row = std::uint32_t(before) + 2;
-    for (std::size_t c = kItemColumnCount; c < cells.size(); ++c)
-        if (!cells[c].empty() &&
-            !session.link.WriteCell(std::uint32_t(c) + 1, row, cells[c]))
+    ItemTable& all = TableOf(items.tables, ItemCategory::All);
+    for (std::size_t c = kItemColumnCount; c < cells.size(); ++c) {
+        if (cells[c].empty())
+            continue;
+        if (!session.link.WriteCell(std::uint32_t(c) + 1, row, cells[c]))
             return false;
+        all.SetCell(before, int(c), sheet::ReadCellText(session.link, std::uint32_t(c) + 1, row));
+    }
     return true;
 }
 

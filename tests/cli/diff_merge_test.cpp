@@ -136,7 +136,7 @@ TEST_F(DiffMergeTest, MergeWritesOursOrSaysWhatConflictsAndWritesNothing)
     EXPECT_TRUE(Has(conflict.out, "CONFLICT: item 4001 가죽 바지: added on both sides, "
                                   "differently\n    NameK: ours 가죽 바지, theirs 비단 바지\n"))
         << conflict.out;
-    EXPECT_EQ(ReadFile(dir / "ours.xlsx"), ReadFile(Version("ours")));
+    EXPECT_TRUE(ReadFile(dir / "ours.xlsx") == ReadFile(Version("ours")));
 
     auto settled = Run({"merge", Version("base"), "ours.xlsx", Version("theirs-conflict"),
                         "--theirs", "--output", "theirs-won.xlsx"});
@@ -214,7 +214,7 @@ TEST_F(DiffMergeTest, GitMergesTwoDesignersBranchesThroughTheDriverAndShowsItems
     EXPECT_NE(status, 0) << out;
     EXPECT_TRUE(Has(out, "Atk: base 12, ours 14, theirs 15")) << out;
     EXPECT_TRUE(Has(out, "CONFLICT (content): Merge conflict in Items.xlsx")) << out;
-    EXPECT_EQ(ReadFile(dir / "Items.xlsx"), before);
+    EXPECT_TRUE(ReadFile(dir / "Items.xlsx") == before);
 }
 
 TEST_F(DiffMergeTest, PrintsTheCallingConventionsOfSubversionAndPerforce)
@@ -242,7 +242,7 @@ TEST_F(DiffMergeTest, PrintsTheCallingConventionsOfSubversionAndPerforce)
                                   "' yours.xlsx merged.xlsx\n" + script + "\n");
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(Run({"diff", "merged.xlsx", Version("merged")}).status, 0);
-    EXPECT_EQ(ReadFile(dir / "yours.xlsx"), ReadFile(Version("ours")));
+    EXPECT_TRUE(ReadFile(dir / "yours.xlsx") == ReadFile(Version("ours")));
 }
 
 } // namespace

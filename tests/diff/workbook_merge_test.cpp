@@ -72,6 +72,12 @@ protected:
     RecordingMessageSink messages;
 };
 
+// Byte for byte, without printing the bytes.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    return test::ReadFile(a) == test::ReadFile(b);
+}
+
 // The <row> elements of a worksheet part by row number.
 std::map<int, std::string> SheetRows(const std::string& xml)
 {
@@ -95,16 +101,6 @@ TEST_F(WorkbookMerge, BothSidesChangesOfEveryWriterMergeIntoOurs)
     for (const char* writer : kWriters) {
         SCOPED_TRACE(writer);
         const auto outcome = Merge(writer, "ours", "theirs");
-        if (std::string(writer) == "openpyxl") {
-            // Formulas without a cached value: the editor's Delete still leaves the emptied last
-            // row in the used range, and the next Add lands below it. The merge sees the result
-            // does not read as planned and writes nothing.
-            EXPECT_EQ(outcome.status, Status::Failed);
-            EXPECT_NE(outcome.error.find("does not read as merged"), std::string::npos)
-                << outcome.error;
-            EXPECT_EQ(test::ReadFile(Ours(writer)), test::ReadFile(Version(writer, "ours")));
-            continue;
-        }
         ASSERT_EQ(outcome.status, Status::Merged) << outcome.error;
         EXPECT_TRUE(ReadsAs(Ours(writer), Version(writer, "merged")));
         ASSERT_EQ(outcome.tables.size(), 2u);
@@ -171,7 +167,7 @@ TEST_F(WorkbookMerge, ConflictsLeaveOursUntouchedUntilASideSettlesThem)
         SCOPED_TRACE(writer);
         const auto outcome = Merge(writer, "ours", "theirs-conflict");
         ASSERT_EQ(outcome.status, Status::Conflicts) << outcome.error;
-        EXPECT_EQ(test::ReadFile(Ours(writer)), test::ReadFile(Version(writer, "ours")));
+        EXPECT_TRUE(SameFile(Ours(writer), Version(writer, "ours")));
         std::vector<diff::ConflictKind> kinds;
         for (const auto& c : outcome.tables[0].plan.conflicts)
             kinds.push_back(c.kind);
@@ -188,7 +184,7 @@ TEST_F(WorkbookMerge, ConflictsLeaveOursUntouchedUntilASideSettlesThem)
         // OURS wins every conflict, and THEIRS has nothing else.
         ASSERT_EQ(Merge(writer, "ours", "theirs-conflict", diff::Settle::Ours).status,
                   Status::Unchanged);
-        EXPECT_EQ(test::ReadFile(Ours(writer)), test::ReadFile(Version(writer, "ours")));
+        EXPECT_TRUE(SameFile(Ours(writer), Version(writer, "ours")));
     }
 }
 
@@ -203,7 +199,7 @@ TEST_F(WorkbookMerge, SheetsOrColumnsThatDifferAreToldAndNothingIsMerged)
     const auto outcome = diff::MergeFiles(WorkbookLink::Instance(), messages, request);
     EXPECT_EQ(outcome.status, Status::LayoutDiffers);
     EXPECT_NE(outcome.error.find("the worksheets of THEIRS"), std::string::npos) << outcome.error;
-    EXPECT_EQ(test::ReadFile(Ours("mixed")), test::ReadFile(Version("xlsxwriter", "ours")));
+    EXPECT_TRUE(SameFile(Ours("mixed"), Version("xlsxwriter", "ours")));
 }
 
 TEST_F(WorkbookMerge, TheOutputFileTakesTheResultAndOursStays)
@@ -216,12 +212,12 @@ TEST_F(WorkbookMerge, TheOutputFileTakesTheResultAndOursStays)
     request.output = dir / "merged.xlsx";
     ASSERT_EQ(diff::MergeFiles(WorkbookLink::Instance(), messages, request).status, Status::Merged);
     EXPECT_TRUE(ReadsAs(dir / "merged.xlsx", Version("exceljs", "merged")));
-    EXPECT_EQ(test::ReadFile(Ours("exceljs")), test::ReadFile(Version("exceljs", "ours")));
+    EXPECT_TRUE(SameFile(Ours("exceljs"), Version("exceljs", "ours")));
     // Nothing new from THEIRS: the output is a copy of OURS.
     request.theirs = Version("exceljs", "base");
     ASSERT_EQ(diff::MergeFiles(WorkbookLink::Instance(), messages, request).status,
               Status::Unchanged);
-    EXPECT_EQ(test::ReadFile(dir / "merged.xlsx"), test::ReadFile(Ours("exceljs")));
+    EXPECT_TRUE(SameFile(dir / "merged.xlsx", Ours("exceljs")));
     // Only the result is left in the folder: no scratch copy, no lock file.
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
