@@ -748,28 +748,8 @@ Do you want to open it read-only? A workbook opened read-only cannot be saved wi
 <context>
     <name>main_frame</name>
     <message>
-        <source>새로 만들기</source>
-        <translation>New</translation>
-    </message>
-    <message>
-        <source>다음 창</source>
-        <translation>Next Pane</translation>
-    </message>
-    <message>
-        <source>이전 창</source>
-        <translation>Previous Pane</translation>
-    </message>
-    <message>
-        <source>언어: %1. 다음에 시작할 때부터 적용됩니다.</source>
-        <translation>Language: %1. Takes effect the next time Velmora starts.</translation>
-    </message>
-    <message>
         <source>사용자 %1</source>
         <translation>Custom %1</translation>
-    </message>
-    <message>
-        <source>엑셀 엔진: %1. 다음에 여는 엑셀 파일부터 적용됩니다.</source>
-        <translation>Excel engine: %1. Applies from the next Excel file opened.</translation>
     </message>
     <message>
         <source>%1 파일을 열 수 없습니다.
@@ -796,6 +776,26 @@ Do you want to open it read-only? A workbook opened read-only cannot be saved wi
     <message>
         <source>- 익스포트하지 않은 이미지 정보 (AnimationList.vkal)</source>
         <translation>- The image info, not exported (AnimationList.vkal)</translation>
+    </message>
+    <message>
+        <source>새로 만들기</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>다음 창</source>
+        <translation>Next Pane</translation>
+    </message>
+    <message>
+        <source>이전 창</source>
+        <translation>Previous Pane</translation>
+    </message>
+    <message>
+        <source>언어: %1. 다음에 시작할 때부터 적용됩니다.</source>
+        <translation>Language: %1. Takes effect the next time Velmora starts.</translation>
+    </message>
+    <message>
+        <source>엑셀 엔진: %1. 다음에 여는 엑셀 파일부터 적용됩니다.</source>
+        <translation>Excel engine: %1. Applies from the next Excel file opened.</translation>
     </message>
     <message>
         <source> (읽기 전용)</source>

@@ -1,5 +1,6 @@
 // The main window: menu 128, toolbar "표준" and up to ten user toolbars, the status bar, the
-// looks, the frame's workbook commands, and the form as its one view.
+// looks, the frame's workbook commands, and the form as its one view. The toolbars are kept in
+// frame_toolbars.cpp, the workbook commands in frame_workbook_commands.cpp.
 #pragma once
 
 #include "app/excel_sheet_select.h"
@@ -122,6 +123,7 @@ private:
     void BuildActions();
     void BuildMenus();
     void BuildStatusBar();
+    QToolBar* MakeStandardToolbar();
     QToolBar* MakeToolbar(const QString& name, const QString& title);
     void FillToolbar(QToolBar* toolbar, const QList<int>& commands);
     void FillToolbarMenu(QMenu* menu);

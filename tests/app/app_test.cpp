@@ -363,6 +363,26 @@ INSTANTIATE_TEST_SUITE_P(Answers, CloseGuardTest,
                                            CloseCase{"Cancel", UnsavedAnswer::Cancel, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Save chosen on close but the workbook not saved: the window stays with the work in it.
+TEST_F(AppTest, ASaveThatFailsOnCloseKeepsTheWindowAndTheWork)
+{
+    Start({Workbook(), QStringLiteral("1"), std::nullopt});
+    ApplyWeapon(1, ItemColumn::NameE, u"Kept");
+    ASSERT_TRUE(Session().Unsaved().workbook);
+    // Where the workbook was, a folder: no save can replace it.
+    std::filesystem::remove(Tool() / "Items.xlsx");
+    std::filesystem::create_directory(Tool() / "Items.xlsx");
+    dialogs.unsaved = UnsavedAnswer::Save;
+    dialogs.overwrite = true;
+    EXPECT_FALSE(Frame().close());
+    EXPECT_EQ(dialogs.unsavedAsks, 1);
+    EXPECT_TRUE(Frame().isVisible());
+    EXPECT_TRUE(WorkbookLink::Instance().started);
+    ASSERT_FALSE(messages.messages.empty());
+    EXPECT_TRUE(Session().Unsaved().workbook);
+    EXPECT_EQ(Session().items.All().Cell(1, int(ItemColumn::NameE)), u"Kept");
+}
+
 TEST_F(AppTest, WithNothingUnsavedTheWindowClosesWithoutAsking)
 {
     Start({Workbook(), QStringLiteral("1"), std::nullopt});
