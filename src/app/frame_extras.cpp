@@ -6,6 +6,8 @@
 #include "app/frame_resources.h"
 #include "app/main_frame.h"
 #include "app/recent_files.h"
+#include "app/frame_dialogs.h"
+#include "form/changes_panel.h"
 #include "form/check_panel.h"
 #include "form/db_main_view.h"
 #include "workbook/workbook_link.h"
@@ -52,6 +54,7 @@ FrameExtras::FrameExtras(CMainFrame& frame, CDBMainView& view, MessageSink& mess
 {
     setObjectName(QStringLiteral("FrameExtras"));
     AddKeys();
+    AddChangesPanel();
     AddCheckPanel();
     AddRecentFiles();
     if (QAction* redo = frame_.Action(cmd::kRedo))
@@ -85,6 +88,22 @@ void FrameExtras::AddKeys()
     openKey_ = key(cmd::kExcelOpen, QKeySequence::Open, "keyExcelOpen");
     saveKey_ = key(cmd::kExcelSave, QKeySequence::Save, "keyExcelSave");
     aboutKey_ = key(cmd::kAbout, QKeySequence::HelpContents, "keyAbout");
+}
+
+void FrameExtras::AddChangesPanel()
+{
+    changesPanel_ = new CChangesPanel(
+        view_, messages_, [this] { return frame_.Dialogs().OpenWorkbookPath(&frame_); }, &frame_);
+    frame_.addDockWidget(Qt::BottomDockWidgetArea, changesPanel_);
+    changesPanel_->hide();
+    QAction* toggle = changesPanel_->toggleViewAction();
+    toggle->setText(QCoreApplication::translate("frame_extras", "변경 내용(&D)"));
+    toggle->setObjectName(QStringLiteral("viewChangesPanel"));
+    QAction* statusBar = frame_.Action(cmd::kViewStatusBar);
+    if (QMenu* viewMenu = MenuOf(frame_, statusBar)) {
+        const QList<QAction*> entries = viewMenu->actions();
+        viewMenu->insertAction(entries.value(entries.indexOf(statusBar) + 1), toggle);
+    }
 }
 
 void FrameExtras::AddCheckPanel()

@@ -1,5 +1,6 @@
 // What the frame offers beyond menu 128, wired onto a created frame and its form: Redo beside
-// Undo, both showing what they would do; the check panel with its View menu entry; "최근 파일"
+// Undo, both showing what they would do; the check panel and "변경 내용" with their View menu
+// entries; "최근 파일"
 // in the File menu; Ctrl+O, Ctrl+S and F1 beside the menu's own entries; and a workbook
 // dropped on the window opening as Excel open does.
 #pragma once
@@ -14,6 +15,7 @@ class QAction;
 class QMimeData;
 
 namespace velmora {
+class CChangesPanel;
 class CCheckPanel;
 class CDBMainView;
 } // namespace velmora
@@ -35,6 +37,7 @@ public:
     FrameExtras(CMainFrame& frame, CDBMainView& view, MessageSink& messages);
 
     CCheckPanel* CheckPanel() const { return checkPanel_; }
+    CChangesPanel* ChangesPanel() const { return changesPanel_; }
     CRecentFilesMenu* RecentFiles() const { return recent_; }
     // The Ctrl+O, Ctrl+S and F1 actions.
     QAction* OpenKey() const { return openKey_; }
@@ -53,6 +56,7 @@ protected:
 private:
     void AddKeys();
     void AddCheckPanel();
+    void AddChangesPanel();
     void AddRecentFiles();
     void NoteImport();
 
@@ -60,6 +64,7 @@ private:
     CDBMainView& view_;
     MessageSink& messages_;
     CCheckPanel* checkPanel_ = nullptr;
+    CChangesPanel* changesPanel_ = nullptr;
     CRecentFilesMenu* recent_ = nullptr;
     QAction* openKey_ = nullptr;
     QAction* saveKey_ = nullptr;

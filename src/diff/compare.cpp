@@ -1,6 +1,7 @@
 #include "diff/compare.h"
 
 #include "common/text.h"
+#include "session/editor_session.h"
 
 namespace velmora::diff {
 
@@ -34,6 +35,15 @@ Comparison CompareWorkbooks(const WorkbookTables& oldBook, const WorkbookTables&
         comparison.notes.push_back(std::string("image table (worksheet 2): only in ") +
                                    (oldBook.imagesRead ? "the old" : "the new") + " workbook");
     return comparison;
+}
+
+Comparison SessionChanges(const EditorSession& session)
+{
+    const WorkbookTables now = TablesOf(session);
+    WorkbookTables saved = now;
+    saved.items = ItemRecordTable(session.SavedItems());
+    saved.images = ImageRecordTable(session.SavedImageSheet());
+    return CompareWorkbooks(saved, now, "saved", "session");
 }
 
 Comparison CompareTables(const RecordTable& oldTable, const RecordTable& newTable,

@@ -13,6 +13,10 @@ namespace velmora::diff {
 Comparison CompareWorkbooks(const WorkbookTables& oldBook, const WorkbookTables& newBook,
                             std::string oldName, std::string newName);
 
+// What the session changed since its workbook was imported or last saved: the tables as they
+// were then against the tables now.
+Comparison SessionChanges(const EditorSession& session);
+
 Comparison CompareTables(const RecordTable& oldTable, const RecordTable& newTable,
                          std::string oldName, std::string newName);
 
