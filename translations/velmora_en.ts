@@ -830,7 +830,7 @@ Do you want to open it read-only? A workbook opened read-only cannot be saved wi
     <name>frame_extras</name>
     <message>
         <source>변경 내용(&amp;D)</source>
-        <translation>Changes (&amp;D)</translation>
+        <translation>&amp;Differences</translation>
     </message>
     <message>
         <source>데이터 검사(&amp;C)</source>
