@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -54,8 +55,7 @@ FrameExtras::FrameExtras(CMainFrame& frame, CDBMainView& view, MessageSink& mess
 {
     setObjectName(QStringLiteral("FrameExtras"));
     AddKeys();
-    AddChangesPanel();
-    AddCheckPanel();
+    AddPanels();
     AddRecentFiles();
     if (QAction* redo = frame_.Action(cmd::kRedo))
         connect(redo, &QAction::triggered, this,
@@ -90,15 +90,14 @@ void FrameExtras::AddKeys()
     aboutKey_ = key(cmd::kAbout, QKeySequence::HelpContents, "keyAbout");
 }
 
-void FrameExtras::AddChangesPanel()
+void FrameExtras::DockBelow(QDockWidget* panel, const QString& menuText, const char* actionName)
 {
-    changesPanel_ = new CChangesPanel(
-        view_, messages_, [this] { return frame_.Dialogs().OpenWorkbookPath(&frame_); }, &frame_);
-    frame_.addDockWidget(Qt::BottomDockWidgetArea, changesPanel_);
-    changesPanel_->hide();
-    QAction* toggle = changesPanel_->toggleViewAction();
-    toggle->setText(QCoreApplication::translate("frame_extras", "변경 내용(&D)"));
-    toggle->setObjectName(QStringLiteral("viewChangesPanel"));
+    frame_.addDockWidget(Qt::BottomDockWidgetArea, panel);
+    // Shown when asked for: the form keeps the room it has always had.
+    panel->hide();
+    QAction* toggle = panel->toggleViewAction();
+    toggle->setText(menuText);
+    toggle->setObjectName(QString::fromLatin1(actionName));
     QAction* statusBar = frame_.Action(cmd::kViewStatusBar);
     if (QMenu* viewMenu = MenuOf(frame_, statusBar)) {
         const QList<QAction*> entries = viewMenu->actions();
@@ -106,23 +105,17 @@ void FrameExtras::AddChangesPanel()
     }
 }
 
-void FrameExtras::AddCheckPanel()
+void FrameExtras::AddPanels()
 {
+    changesPanel_ = new CChangesPanel(
+        view_, messages_, [this] { return frame_.Dialogs().OpenWorkbookPath(&frame_); }, &frame_);
+    DockBelow(changesPanel_, QCoreApplication::translate("frame_extras", "변경 내용(&D)"),
+              "viewChangesPanel");
     checkPanel_ = new CCheckPanel(view_, &frame_);
-    frame_.addDockWidget(Qt::BottomDockWidgetArea, checkPanel_);
-    // Shown when asked for: the form keeps the room it has always had.
-    checkPanel_->hide();
-    // The frame restored its layout before the panel existed.
+    DockBelow(checkPanel_, QCoreApplication::translate("frame_extras", "데이터 검사(&C)"),
+              "viewCheckPanel");
+    // The frame restored its layout before the panels existed.
     frame_.restoreState(settings::FrameState());
-    QAction* toggle = checkPanel_->toggleViewAction();
-    toggle->setText(QCoreApplication::translate("frame_extras", "데이터 검사(&C)"));
-    toggle->setObjectName(QStringLiteral("viewCheckPanel"));
-    QAction* statusBar = frame_.Action(cmd::kViewStatusBar);
-    if (QMenu* viewMenu = MenuOf(frame_, statusBar)) {
-        const QList<QAction*> entries = viewMenu->actions();
-        const qsizetype at = entries.indexOf(statusBar);
-        viewMenu->insertAction(entries.value(at + 1), toggle);
-    }
 }
 
 void FrameExtras::AddRecentFiles()

@@ -12,6 +12,7 @@
 #include <QString>
 
 class QAction;
+class QDockWidget;
 class QMimeData;
 
 namespace velmora {
@@ -55,8 +56,10 @@ protected:
 
 private:
     void AddKeys();
-    void AddCheckPanel();
-    void AddChangesPanel();
+    // The check panel and the changes panel, docked below the form, hidden until their View
+    // menu entries show them.
+    void AddPanels();
+    void DockBelow(QDockWidget* panel, const QString& menuText, const char* actionName);
     void AddRecentFiles();
     void NoteImport();
 

@@ -15,6 +15,20 @@ std::optional<diff::DataFileKind> DataKindOf(const std::vector<std::filesystem::
     return std::nullopt;
 }
 
+void AddFileOptions(CLI::App* cmd, FileOptions& options)
+{
+    cmd->add_option("--sheet", options.sheet,
+                    "Workbooks: the item worksheet, a 1-based number or a name (default 1)");
+    cmd->add_option("--columns", options.columns,
+                    "Item lists (.vkit): the fields of a record (default 20)")
+        ->check(CLI::Range(1, kItemColumnCount));
+    cmd->add_option("--name", options.name,
+                    "The file's name in the repository, whose extension tells its kind when the "
+                    "files' own names have none (git's %P for the merge driver's copies)");
+    cmd->add_option("--color", options.colour, "auto (on a terminal; default), always or never")
+        ->check(CLI::IsMember({"auto", "always", "never"}));
+}
+
 bool UseColour(const std::string& mode)
 {
     if (mode == "always")

@@ -8,7 +8,6 @@
 #include "diff/compare.h"
 #include "diff/report.h"
 #include "diff/workbook_tables.h"
-#include "items/item_table.h"
 
 #include <iostream>
 #include <memory>
@@ -19,16 +18,12 @@ namespace velmora::cli {
 
 namespace {
 
-struct DiffArgs
+struct DiffArgs : FileOptions
 {
     std::vector<std::string> files;
-    std::string sheet = "1";
     std::string format = "text";
-    std::string colour = "auto";
     std::string itemsWorkbook;
     std::string itemsSheet = "1";
-    std::string name;
-    int columns = kItemColumnCount;
     bool textconv = false;
     // Subversion's external diff passes labels for the two sides, and -u.
     std::vector<std::string> labels;
@@ -142,21 +137,12 @@ void RegisterDiffCommand(CLI::App& app, int& status)
     cmd->add_option("FILES", args->files, "OLD and NEW (one FILE with --textconv)")
         ->required()
         ->expected(1, 2);
-    cmd->add_option("--sheet", args->sheet,
-                    "Workbooks: the item worksheet, a 1-based number or a name (default 1)");
+    AddFileOptions(cmd, *args);
     cmd->add_option("--format", args->format, "text (default), tsv or json")
         ->check(CLI::IsMember({"text", "tsv", "json"}));
-    cmd->add_option("--color", args->colour, "auto (on a terminal; default), always or never")
-        ->check(CLI::IsMember({"auto", "always", "never"}));
     cmd->add_option("--items", args->itemsWorkbook,
                     "Character lists: a workbook whose items name the slots' item numbers");
     cmd->add_option("--items-sheet", args->itemsSheet, "The item worksheet of --items");
-    cmd->add_option("--columns", args->columns,
-                    "Item lists (.vkit): the fields of a record (default 20)")
-        ->check(CLI::Range(1, kItemColumnCount));
-    cmd->add_option("--name", args->name,
-                    "The file's name in the repository, whose extension tells its kind when "
-                    "the files' own names do not (a version-control system's copies)");
     cmd->add_flag("--textconv", args->textconv,
                   "Print FILE's records as text, one line per field (git's textconv)");
     cmd->add_option("-L,--label", args->labels,

@@ -6,7 +6,6 @@
 #include "cli/item_session.h"
 #include "diff/merge.h"
 #include "diff/report.h"
-#include "items/item_table.h"
 
 #include <iostream>
 #include <memory>
@@ -16,13 +15,9 @@ namespace velmora::cli {
 
 namespace {
 
-struct MergeArgs
+struct MergeArgs : FileOptions
 {
     std::string base, ours, theirs, output;
-    std::string sheet = "1";
-    std::string name;
-    std::string colour = "auto";
-    int columns = kItemColumnCount;
     bool takeOurs = false;
     bool takeTheirs = false;
 };
@@ -86,16 +81,7 @@ void RegisterMergeCommand(CLI::App& app, int& status)
     cmd->add_option("OURS", args->ours, "This side; receives the result")->required();
     cmd->add_option("THEIRS", args->theirs, "The other side")->required();
     cmd->add_option("--output", args->output, "Write the result here instead of into OURS");
-    cmd->add_option("--sheet", args->sheet,
-                    "Workbooks: the item worksheet, a 1-based number or a name (default 1)");
-    cmd->add_option("--columns", args->columns,
-                    "Item lists (.vkit): the fields of a record (default 20)")
-        ->check(CLI::Range(1, kItemColumnCount));
-    cmd->add_option("--name", args->name,
-                    "The file's name in the repository, whose extension tells its kind (git's "
-                    "%P: the merge driver's copies have no extension)");
-    cmd->add_option("--color", args->colour, "auto (on a terminal; default), always or never")
-        ->check(CLI::IsMember({"auto", "always", "never"}));
+    AddFileOptions(cmd, *args);
     auto* ours = cmd->add_flag("--ours", args->takeOurs, "Settle every conflict for OURS");
     cmd->add_flag("--theirs", args->takeTheirs, "Settle every conflict for THEIRS")
         ->excludes(ours);

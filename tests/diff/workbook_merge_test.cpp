@@ -6,6 +6,7 @@
 #include "diff/workbook_tables.h"
 #include "session/editor_session.h"
 #include "session/open_sheet.h"
+#include "read_tables.h"
 #include "support/test_support.h"
 #include "workbook/hosts/builtin_hosts.h"
 #include "workbook/workbook_link.h"
@@ -34,12 +35,7 @@ protected:
     }
     diff::WorkbookTables Read(const std::filesystem::path& workbook)
     {
-        diff::WorkbookTables tables;
-        std::string error;
-        EXPECT_TRUE(diff::ReadWorkbookTables(WorkbookLink::Instance(), messages, workbook, "1",
-                                             tables, error))
-            << error;
-        return tables;
+        return test::ReadTables(messages, workbook);
     }
     // OURS copied into the scratch folder and merged there.
     diff::MergeOutcome Merge(const std::string& writer, const std::string& ours,

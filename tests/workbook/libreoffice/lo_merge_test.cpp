@@ -2,6 +2,7 @@
 // and a merge carried out by the office's host.
 #include "diff/compare.h"
 #include "diff/merge.h"
+#include "diff/read_tables.h"
 #include "workbook/hosts/engines/workbook_engines.h"
 #include "workbook/libreoffice/lo_test_util.h"
 #include "workbook/workbook_link.h"
@@ -16,12 +17,7 @@ protected:
     diff::WorkbookTables Read(const std::filesystem::path& workbook, WorkbookEngine engine)
     {
         SetWorkbookEngine(engine);
-        diff::WorkbookTables tables;
-        std::string error;
-        EXPECT_TRUE(diff::ReadWorkbookTables(WorkbookLink::Instance(), messages, workbook, "1",
-                                             tables, error))
-            << error;
-        return tables;
+        return ReadTables(messages, workbook);
     }
     static std::filesystem::path Version(const std::string& name)
     {
