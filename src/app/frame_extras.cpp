@@ -50,13 +50,14 @@ QString DroppedWorkbook(const QMimeData& data)
     return file.isFile() ? file.absoluteFilePath() : QString();
 }
 
-FrameExtras::FrameExtras(CMainFrame& frame, CDBMainView& view, MessageSink& messages)
+FrameExtras::FrameExtras(CMainFrame& frame, CDBMainView& view, MessageSink& messages,
+                         const QString& desktopRecentFile)
     : QObject(&frame), frame_(frame), view_(view), messages_(messages)
 {
     setObjectName(QStringLiteral("FrameExtras"));
     AddKeys();
     AddPanels();
-    AddRecentFiles();
+    AddRecentFiles(desktopRecentFile);
     if (QAction* redo = frame_.Action(cmd::kRedo))
         connect(redo, &QAction::triggered, this,
                 [this] { view_.Run([this] { view_.Session().items.RedoItem(); }); });
@@ -118,9 +119,9 @@ void FrameExtras::AddPanels()
     frame_.restoreState(settings::FrameState());
 }
 
-void FrameExtras::AddRecentFiles()
+void FrameExtras::AddRecentFiles(const QString& desktopRecentFile)
 {
-    recent_ = new CRecentFilesMenu(&frame_);
+    recent_ = new CRecentFilesMenu(&frame_, desktopRecentFile);
     QAction* exit = frame_.Action(cmd::kExit);
     if (QMenu* file = MenuOf(frame_, exit)) {
         // Between Anim Data ReLoad and Exit, each side with its separator.

@@ -34,8 +34,10 @@ class FrameExtras : public QObject
     Q_OBJECT
 
 public:
-    // Owned by the frame, after its Create.
-    FrameExtras(CMainFrame& frame, CDBMainView& view, MessageSink& messages);
+    // Owned by the frame, after its Create. desktopRecentFile: the desktop's recent documents,
+    // where each workbook imported is noted too; empty: none.
+    FrameExtras(CMainFrame& frame, CDBMainView& view, MessageSink& messages,
+                const QString& desktopRecentFile = {});
 
     CCheckPanel* CheckPanel() const { return checkPanel_; }
     CChangesPanel* ChangesPanel() const { return changesPanel_; }
@@ -60,7 +62,7 @@ private:
     // menu entries show them.
     void AddPanels();
     void DockBelow(QDockWidget* panel, const QString& menuText, const char* actionName);
-    void AddRecentFiles();
+    void AddRecentFiles(const QString& desktopRecentFile);
     void NoteImport();
 
     CMainFrame& frame_;

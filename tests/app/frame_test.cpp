@@ -397,6 +397,7 @@ TEST_F(AppTest, TheScreenshotHasTheWindowsSizeAndIsNotBlank)
     velmora.setWorkingDirectory(QString::fromStdString(Tool().string()));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir.path() / "config").string()));
+    env.insert("XDG_DATA_HOME", QString::fromStdString((dir.path() / "shot-data").string()));
     // A Korean system: the interface speaks Korean.
     env.insert("LC_ALL", "ko_KR.UTF-8");
     env.insert("LANG", "ko_KR.UTF-8");
@@ -407,8 +408,10 @@ TEST_F(AppTest, TheScreenshotHasTheWindowsSizeAndIsNotBlank)
     EXPECT_EQ(velmora.exitCode(), 0) << velmora.readAllStandardError().toStdString();
     const QImage shot(file);
     ASSERT_FALSE(shot.isNull());
-    // The user's settings are not the picture's business: nothing was written to them.
+    // The user's settings are not the picture's business: nothing was written to them, nor to
+    // the desktop's recent documents.
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "config"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "shot-data"));
 
     // A workbook that does not import still gives the picture, and a failure with its reason.
     const QString broken = QString::fromStdString((dir.path() / "broken.png").string());
