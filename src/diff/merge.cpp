@@ -171,6 +171,12 @@ MergeOutcome MergeWorkbooks(WorkbookLink& link, MessageSink& messages,
                             const MergeRequest& request)
 {
     const std::filesystem::path target = request.output.empty() ? request.ours : request.output;
+    // A workbook another program holds open would lose its edits, or ours, at its next save.
+    const std::filesystem::path lock =
+        target.parent_path() / (".~lock." + target.filename().string() + "#");
+    std::error_code ec;
+    if (std::filesystem::exists(lock, ec))
+        return Failure(target.string() + " is open in another program (" + lock.string() + ")");
     WorkbookTables base, theirs;
     std::string error;
     if (!ReadWorkbookTables(link, messages, request.base, request.sheet, base, error) ||

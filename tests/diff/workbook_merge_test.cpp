@@ -214,6 +214,12 @@ TEST_F(WorkbookMerge, TheOutputFileTakesTheResultAndOursStays)
     ASSERT_EQ(diff::MergeFiles(WorkbookLink::Instance(), messages, request).status,
               Status::Unchanged);
     EXPECT_TRUE(SameFile(dir / "merged.xlsx", Ours("exceljs")));
+    // A target another program holds open is left alone.
+    test::WriteFile(dir / ".~lock.merged.xlsx#", "Someone,host,user,05.01.2027 10:00,file:///;");
+    const auto locked = diff::MergeFiles(WorkbookLink::Instance(), messages, request);
+    EXPECT_EQ(locked.status, Status::Failed);
+    EXPECT_NE(locked.error.find("is open in another program"), std::string::npos) << locked.error;
+    std::filesystem::remove(dir / ".~lock.merged.xlsx#");
     // Only the result is left in the folder: no scratch copy, no lock file.
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
