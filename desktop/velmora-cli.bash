@@ -1,6 +1,6 @@
 # bash completion for velmora-cli. The subcommands and their options are read from the
 # program's own --help, so they are always those of the installed build; a workbook argument
-# completes to workbooks, dump's to the game's list files.
+# completes to workbooks, dump's to the game's list files, diff's and merge's to either.
 
 _velmora_cli_help()
 {
@@ -57,6 +57,8 @@ _velmora_cli()
     fi
     case $sub in
         dump) _filedir '@(vkit|vkls|vkal)' ;;
+        diff | merge) _filedir '@(xlsx|xlsm|xls|ods|vkit|vkls|vkal)' ;;
+        vcs-config) COMPREPLY=($(compgen -W 'git svn p4' -- "$cur")) ;;
         render-preview) ;;
         *) _filedir '@(xlsx|xlsm|xls|ods)' ;;
     esac

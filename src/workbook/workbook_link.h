@@ -79,12 +79,14 @@ public:
     // Whether this link's creation started the thread's automation (and its end stops it).
     bool InitializedAutomation() const { return comInitialized_; }
 
+    // A link of its own beside the process-wide one, to read another workbook while the
+    // session's stays open.
+    WorkbookLink();
+    ~WorkbookLink();
     WorkbookLink(const WorkbookLink&) = delete;
     WorkbookLink& operator=(const WorkbookLink&) = delete;
 
 private:
-    WorkbookLink();
-    ~WorkbookLink();
     void ReleaseAll();
     automation::IDispatch* GetCellRange(std::uint32_t column, std::uint32_t row);
     // Keeps the reason (or else the host's error info) for TakeLastError; always false.

@@ -74,6 +74,7 @@ TEST_F(AppTest, TheMenuBarHoldsMenu128WithEveryTextMnemonicAndShortcutText)
         "  도구 모음 및 도킹 창(&T) >",
         "  상태 표시줄(&S)",
         "  데이터 검사(&C)",
+        "  변경 내용(&D)",
         "  응용 프로그램 모양(&A) >",
         "    Windows 2000(&2)",
         "    Office XP(&X)",

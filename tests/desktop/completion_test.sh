@@ -60,6 +60,9 @@ expect 'velmora-cli dump ' ItemList.vkit CharList.vkls AnimationList.vkal Data
 expect 'velmora-cli export-items Items.xlsx --output ' ItemList.vkit Data
 expect 'velmora-cli render-preview --output ' frame.png Data
 expect 'velmora-cli table Items.xlsx --sheet '
+expect 'velmora-cli diff Items.xlsx ' Items.xlsx Old.xls Book.ods Macros.xlsm ItemList.vkit \
+    CharList.vkls AnimationList.vkal Data
+expect 'velmora-cli vcs-config ' git svn p4
 
 if [[ $failures -ne 0 ]]; then
     echo "$failures completion case(s) failed"
