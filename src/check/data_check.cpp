@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "preview/image_path.h"
 #include "preview/sprite_mgr.h"
+#include "workbook/cell_text.h"
 
 #include <unordered_map>
 
@@ -87,14 +88,6 @@ bool IsItemTextColumn(int column)
 std::string SheetRowOf(int row)
 {
     return std::to_string(row + 2);
-}
-
-std::string ColumnLetters(int column)
-{
-    std::string letters;
-    for (int c = column + 1; c > 0; c = (c - 1) / 26)
-        letters.insert(letters.begin(), char('A' + (c - 1) % 26));
-    return letters;
 }
 
 std::string EquipmentPath(std::u16string_view name)
@@ -346,8 +339,9 @@ std::string FindingPlace(const CheckFinding& finding, std::u16string_view itemSh
             place = items ? "item worksheet" : "worksheet 2";
         if (finding.row < 0)
             return place;
-        return place + "!" + (finding.column >= 0 ? ColumnLetters(finding.column) : "") +
-               SheetRowOf(finding.row);
+        const std::string column =
+            finding.column >= 0 ? cells::ColumnLetters(std::uint32_t(finding.column) + 1) : "";
+        return place + "!" + column + SheetRowOf(finding.row);
     }
     case CheckSource::Characters: {
         std::string place = "CharList.vkls";
