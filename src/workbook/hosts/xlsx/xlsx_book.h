@@ -15,9 +15,4 @@ std::unique_ptr<hosts::Book> OpenBook(const std::filesystem::path& path,
                                       const hosts::OpenOptions& options, std::string& error,
                                       hosts::OpenRefusal& refusal);
 
-// Whether worksheet `worksheet` (1-based among worksheets) of the .xlsx at path holds a
-// formula in columns 1 to lastColumn, as the file says; false when that cannot be read.
-bool HasFormulaInColumns(const std::filesystem::path& path, std::int32_t worksheet,
-                         std::int32_t lastColumn);
-
 } // namespace velmora::xlsx

@@ -83,6 +83,8 @@ public:
                                        std::string_view sqref, std::string& out) const;
 
     const RowOperation& Operation() const { return operation_; }
+    std::size_t OperatedSheet() const { return operated_; }
+    const std::vector<std::string>& Sheets() const { return sheets_; }
 
 private:
     RowShift(std::vector<std::string> sheets, std::size_t operatedSheet, RowOperation operation);

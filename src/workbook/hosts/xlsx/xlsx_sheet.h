@@ -11,8 +11,10 @@
 #include "workbook/hosts/xlsx/xlsx_cell_slots.h"
 #include "workbook/hosts/xlsx/xlsx_package.h"
 #include "workbook/hosts/xlsx/xlsx_text.h"
+#include "workbook/hosts/xlsx/xlsx_xml_bytes.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,16 +25,29 @@ namespace velmora::xlsx {
 
 struct RowsMeasured;
 
+// A cell's formula as the part stores it (UTF-8, no leading "="), with its type, range and
+// group; the cells of a shared formula after its first have no text of their own.
+struct CellFormula
+{
+    std::string text;
+    std::string type;
+    std::string ref;
+    std::string si;
+    std::uint32_t row = 0;
+    std::uint32_t column = 0;
+};
+
 // A value to store in a cell.
 struct CellInput
 {
-    enum class Kind { Empty, Number, Boolean, Text, Stored };
+    enum class Kind { Empty, Number, Boolean, Text, Stored, Formula };
     Kind kind = Kind::Empty;
     double number = 0;
     bool boolean = false;
     std::u16string_view text;
     // Kind::Stored: a value as another cell stores it: its type attribute (empty for a
     // number) and the text of its <v>, or with storedInline the content of its <is>.
+    // Kind::Formula: the formula's text in stored, without a value.
     std::string_view type;
     std::string_view stored;
     bool storedInline = false;
@@ -111,6 +126,27 @@ public:
     bool InlineRich(const CellSlot& cell, std::string* markup) const;
     bool dirty() const { return dirty_; }
     void MarkSaved() { dirty_ = false; }
+    void SetDirty(bool dirty) { dirty_ = dirty; }
+
+    // The part made of bytes (what a row operation or an undo made of it): scanned, its rows
+    // indexed only as reads reach them, or parsed into a tree where the scan does not take
+    // them. It holds those bytes as they are until it is written (HeldBytes).
+    static std::unique_ptr<Sheet> FromBytes(std::string_view bytes, const std::string& part,
+                                            const SheetOptions& options, std::string& error);
+    // Rows written in place since the part was read.
+    bool patched() const { return !patchList_.empty(); }
+    // The part's bytes as the sheet holds them, where it holds them so: scanned with no row
+    // written, or made of bytes and not written since. False otherwise, or with the reason
+    // when the bytes cannot be read again.
+    bool HeldBytes(std::string_view& bytes, std::string& error);
+    // Scanned: the part with the rows written in place, and the edits that make the part it
+    // was read as out of it.
+    bool Flattened(std::string& bytes, xmlbytes::Edits& inverse, std::string& error);
+    // While kept, a write that turns the scanned part into a tree hands over the bytes it was
+    // read as (TakeKept), for the undo of the step that wrote it.
+    void KeepBytes(bool keep) { keepBytes_ = keep; }
+    PartBytes TakeKept() { return std::move(kept_); }
+    bool HasKept() const { return !kept_.empty(); }
 
     const CellSlot* FindCell(std::uint32_t row, std::uint32_t column) const
     {
@@ -137,6 +173,12 @@ public:
                bool& formulaReplaced, std::string& error);
     // Gives an existing cell the cell format (0: none).
     void SetStyle(std::uint32_t row, std::uint32_t column, std::uint32_t style);
+    // The formula of the cell, if it holds one; the rows through row must be indexed.
+    bool FormulaOf(std::uint32_t row, std::uint32_t column, CellFormula& formula) const;
+    // The first cell of the shared formula si (its text and range), if the sheet has it.
+    bool SharedMaster(const std::string& si, CellFormula& master);
+    // Whether a cell in columns 1 to lastColumn holds a formula.
+    bool FormulaInColumns(std::uint32_t lastColumn, std::string& error);
     // Every cell in order, for a pass over what was read.
     std::vector<RowSlot>& rows() { return rows_; }
     // The smallest rectangle of cells that hold a value; false when none does.
@@ -152,8 +194,9 @@ private:
     bool Prepare(std::string& error);
     // again: the part was counted against the package's limits already.
     bool LoadScanned(Package& package, const std::string& part, bool again = false);
-    // The scan of the bytes read, with the pieces of their checksum where it gets that far.
-    bool ScanRead(const std::string& part, PieceChecksum* checksum);
+    // The scan of the bytes read, with the pieces of their checksum where it gets that far;
+    // without indexAhead, no row is indexed before a read reaches it.
+    bool ScanRead(const std::string& part, PieceChecksum* checksum, bool indexAhead = true);
     // A large part inflated a window at a time (see SheetOptions::keepRows). Whole: it was
     // kept whole, its checksum matched, and it is to be scanned as read whole; Unusual: the
     // part is to be read whole and scanned so (it was counted once); Failed: it does not
@@ -302,6 +345,14 @@ private:
     std::vector<RowSlot> rows_;
     std::size_t cellCount_ = 0;
     bool dirty_ = false;
+    // A tree made of bytes (or of the scanned bytes, by a read): those bytes, until the first
+    // write.
+    PartBytes source_;
+    bool keepBytes_ = false;
+    // The first cells of shared formulas by group, once looked for; until the next write.
+    std::optional<std::map<std::string, CellFormula>> masters_;
+    template <typename Visit> void RowFormulas(const RowSlot& row, Visit&& visit) const;
+    PartBytes kept_;
     bool usedKnown_ = false;
     bool usedEmpty_ = true;
     CellRect used_;

@@ -46,7 +46,7 @@ bool Sheet::LoadScanned(Package& package, const std::string& part, bool again)
     return true;
 }
 
-bool Sheet::ScanRead(const std::string& part, PieceChecksum* checksum)
+bool Sheet::ScanRead(const std::string& part, PieceChecksum* checksum, bool indexAhead)
 {
     std::string ignored;
     const std::string_view raw = raw_.view();
@@ -70,6 +70,8 @@ bool Sheet::ScanRead(const std::string& part, PieceChecksum* checksum)
     rowsStart_ = tag.contentStart;
     rowsEnd_ = closeStart;
     CutIntoPieces(tag.contentStart, closeStart);
+    if (!indexAhead)
+        return true;
     std::size_t ahead = 0;
     while (ahead < scanPieces_.size() &&
            scanPieces_[ahead].begin - tag.contentStart < options_.indexAheadBytes)
@@ -337,6 +339,12 @@ bool Sheet::Materialize(std::string& error)
     scanPieces_.clear();
     indexedPieces_ = 0;
     usedKnown_ = false;
+    // The bytes stay where an undo needs them: those before the step that writes it, or those
+    // the tree was read from.
+    if (keepBytes_)
+        kept_ = std::move(raw_);
+    else if (patchList_.empty())
+        source_ = std::move(raw_);
     raw_ = PartBytes();
     patchList_.clear();
     patches_.reset();

@@ -20,6 +20,7 @@ std::string_view TypeFor(const CellInput& input)
     switch (input.kind) {
     case CellInput::Kind::Empty:
     case CellInput::Kind::Number:
+    case CellInput::Kind::Formula:
         return {};
     case CellInput::Kind::Boolean:
         return "b";
@@ -167,6 +168,13 @@ NewValue PutValue(pugi::xml_node cell, const SheetNames& names, const CellInput&
     case CellInput::Kind::Boolean:
         put.v = setValue(input.boolean ? "1" : "0");
         break;
+    case CellInput::Kind::Formula: {
+        // No value: it is the spreadsheet's to calculate, on open.
+        pugi::xml_node f = addChild(names.formula);
+        const std::string_view text = input.stored.substr(0, input.stored.find('\0'));
+        f.text().set(std::string(text).c_str());
+        break;
+    }
     case CellInput::Kind::Stored:
         if (input.storedInline) {
             put.is = addChild(names.inlineString);
@@ -364,6 +372,8 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
         return false;
     if (!slot)
         return true; // no cell, and none wanted
+    source_ = PartBytes();
+    masters_.reset();
     pugi::xml_node cell = slot->node;
     const std::string_view type = TypeFor(input);
     OldValue old =
@@ -377,7 +387,7 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
     slot->kind = KindOf(type);
     slot->style = old.style;
     slot->spanned = false; // read from its node from now on
-    DescribeValue(*slot, put.v, put.is, false, put.written);
+    DescribeValue(*slot, put.v, put.is, input.kind == CellInput::Kind::Formula, put.written);
     slot->handedOut = false;
     if (!slot->hasValue) {
         usedKnown_ = false;
@@ -399,6 +409,7 @@ void Sheet::SetStyle(std::uint32_t row, std::uint32_t column, std::uint32_t styl
         return;
     if (std::string error; !ReadyForWrite(slot, row, column, error) || !slot)
         return;
+    source_ = PartBytes();
     pugi::xml_attribute s = slot->node.attribute("s");
     if (style == 0)
         slot->node.remove_attribute(s);

@@ -59,7 +59,9 @@ const std::filesystem::path& Workbook::path() const
 bool Workbook::modified() const
 {
     return std::any_of(sheets_.begin(), sheets_.end(),
-                       [](const SheetEntry& s) { return s.state && s.state->dirty(); });
+                       [](const SheetEntry& s) { return s.state && s.state->dirty(); }) ||
+           std::any_of(changedParts_.begin(), changedParts_.end(),
+                       [](const auto& part) { return part.second.dirty; });
 }
 
 std::unique_ptr<Workbook> Workbook::Open(const std::filesystem::path& path, std::string& error,

@@ -5,6 +5,7 @@
 
 #include "workbook/automation/automation.h"
 #include "workbook/hosts/xlsx/xlsx_package.h"
+#include "workbook/hosts/xlsx/xlsx_row_parts.h"
 #include "workbook/hosts/xlsx/xlsx_sheet.h"
 #include "workbook/hosts/xlsx/xlsx_text.h"
 
@@ -65,6 +66,34 @@ public:
     // See Package::Save for a file that changed on disk since it was opened.
     bool Save(std::string& error, bool replaceChanged = false, bool* changedOnDisk = nullptr);
 
+    // Row operations as a spreadsheet makes them (hosts::Book::DeleteRows and InsertRows): the
+    // rows move with all they hold and every reference of the workbook follows. A refusal
+    // (an array formula cut through, a table wholly deleted, rows pushed off the sheet) or a
+    // part that cannot be read changes nothing.
+    bool DeleteRows(std::size_t sheet, std::uint32_t row, std::uint32_t count, std::string& error);
+    bool InsertRows(std::size_t sheet, std::uint32_t row, std::uint32_t count, std::string& error);
+    // The Formula property: "=" and the formula (a shared formula's as it reads in this cell),
+    // else the value as a read gives it as text.
+    bool GetFormula(std::size_t sheet, std::uint32_t row, std::uint32_t column,
+                    std::u16string& formula, std::string& error);
+    // A text starting with "=" puts that formula (without a value until a spreadsheet
+    // calculates it); any other is put as SetText puts it.
+    bool SetFormula(std::size_t sheet, std::uint32_t row, std::uint32_t column,
+                    std::u16string_view formula, std::string& error);
+    // Whether a cell in columns 1 to lastColumn holds a formula, as the sheet is now.
+    bool HasFormulaInColumns(std::size_t sheet, std::uint32_t lastColumn, std::string& error);
+
+    // Undo steps (hosts::Book::BeginStep): what changes between BeginStep and EndStep is one
+    // step; UndoStep gives every part back as it was before the last one, byte for byte. The
+    // steps keep at most kUndoBytes of what they need (the bytes of the rows and references
+    // they replaced); older steps are let go first.
+    static constexpr std::size_t kUndoBytes = std::size_t(64) << 20;
+    void BeginStep();
+    void EndStep();
+    bool UndoStep(std::string& error);
+    std::size_t UndoSteps() const { return steps_.size(); }
+    void ForgetSteps();
+
 private:
     struct SheetEntry
     {
@@ -73,6 +102,7 @@ private:
         std::string part;
         std::unique_ptr<xlsx::Sheet> state;
         std::string failure; // why the part could not be read, once tried
+        std::uint64_t outsideWrites = 0; // writes made outside undo steps
     };
 
     // The value behind a text that reads gave out.
@@ -127,6 +157,58 @@ private:
     std::u16string_view CellText(const xlsx::Sheet& state, const CellSlot& cell) const;
     bool CalcChainChanges(std::vector<PartChange>& changes, std::string& error);
 
+    // What undoes one change of a part: its edits, or the whole bytes before where no edits
+    // say it (a tree written in the step).
+    struct PartRecord
+    {
+        std::string part;
+        std::optional<std::size_t> sheet;
+        PartUndo undo;
+        std::optional<std::string> whole;
+        bool dirtyBefore = false;
+        std::uint64_t outsideWrites = 0; // the sheet's when the change was made
+        std::size_t bytes() const { return undo.bytes() + (whole ? whole->capacity() : 0); }
+    };
+    struct Step
+    {
+        std::vector<PartRecord> parts; // in the order the changes were made
+        std::size_t saves = 0;         // saves_ when it began
+        std::uint64_t outsideWrites = 0; // outsideWrites_ when it began
+        bool formulaReplaced = false;
+        std::size_t addedXfs = 0;
+        std::size_t bytes = 0;
+        // The sheets it changed: whether each was unsaved before, and a tree's bytes then.
+        std::map<std::size_t, bool> dirtyBefore;
+        std::map<std::size_t, std::string> treeBefore;
+    };
+    // A part other than a worksheet as row operations left it.
+    struct ChangedPart
+    {
+        std::string bytes;
+        bool dirty = false;
+    };
+
+    bool RowOperationOn(std::size_t sheet, RowOperation operation, std::string& error);
+    // The parts around the sheets a row operation may change, with what they are.
+    bool PartsToShift(std::size_t sheet, std::vector<std::pair<std::string, PartKind>>& parts,
+                      std::vector<std::size_t>& tableSheets, std::string& error);
+    // A part's bytes as they are now (changed by row operations, or the package's).
+    bool CurrentPart(const std::string& name, std::string_view& bytes, std::string& error);
+    // A worksheet's bytes as they are now, its rows written in place spliced in first (as
+    // a change of the open step, or silently outside one).
+    bool SheetBytes(std::size_t sheet, std::string_view& bytes, std::string& error);
+    // The same for a loaded sheet, outside a step's bookkeeping.
+    bool Held(std::size_t sheet, std::string_view& bytes, std::string& error);
+    bool ReplaceSheet(std::size_t sheet, std::string_view bytes, std::string& error);
+    // Before a change to a worksheet: within a step, what the step needs to undo it.
+    bool Touch(std::size_t sheet, std::string& error);
+    // The writes of the open step into the sheet, recorded and spliced into its bytes.
+    bool Settle(std::size_t sheet, std::string& error);
+    void Record(PartRecord record);
+    void WroteOutside(std::size_t sheet);
+    // Ready for a write: loaded, and touched within a step.
+    Sheet* ForWrite(std::size_t sheet, std::string& error);
+
     std::unique_ptr<Package> package_;
     WorkbookLimits limits_;
     std::vector<SheetEntry> sheets_;
@@ -166,6 +248,13 @@ private:
     mutable std::u16string textScratch_;
     mutable std::vector<char16_t> units_;
     bool handedOutKnown_ = false;
+
+    std::map<std::string, ChangedPart> changedParts_;
+    std::vector<Step> steps_;
+    std::optional<Step> open_;
+    std::size_t undoBytes_ = 0;
+    std::size_t saves_ = 0;
+    std::uint64_t outsideWrites_ = 0;
 };
 
 } // namespace velmora::xlsx

@@ -3,6 +3,7 @@
 #include "workbook/hosts/xlsx/xlsx_workbook.h"
 
 #include "workbook/hosts/xlsx/xlsx_relationships.h"
+#include "workbook/hosts/xlsx/xlsx_xml_bytes.h"
 
 namespace velmora::xlsx {
 
@@ -48,33 +49,72 @@ bool Workbook::CalcChainChanges(std::vector<PartChange>& changes, std::string& e
 bool Workbook::RecalculationChanges(std::vector<PartChange>& changes, std::string& error)
 {
     // Formulas elsewhere may depend on what was written: spreadsheets recalculate on open
-    // rather than show the values cached before.
-    XmlPart book;
-    if (!package_->ReadXml(workbookPart_, book, error))
+    // rather than show the values cached before. The flag goes in as bytes; the rest of the
+    // part stays as it is.
+    std::string_view bytes;
+    if (!CurrentPart(workbookPart_, bytes, error))
         return false;
-    pugi::xml_node root = book.doc.document_element();
-    pugi::xml_node calcPr, after;
-    for (pugi::xml_node child : root.children()) {
-        if (child.type() != pugi::node_element)
+    const bool changed = changedParts_[workbookPart_].dirty;
+    using namespace xmlbytes;
+    TagReader reader(bytes);
+    Tag tag, root;
+    while (reader.Next(tag) && tag.kind == Tag::Kind::Other) {
+    }
+    if (tag.kind != Tag::Kind::Start || tag.LocalName() != "workbook") {
+        error = "the workbook part cannot be read";
+        return false;
+    }
+    root = tag;
+    const std::string prefix(root.name.substr(0, root.name.size() - root.LocalName().size()));
+    std::optional<Tag> calcPr;
+    std::size_t after = 0, end = std::string_view::npos;
+    while (reader.Next(tag)) {
+        if (tag.kind == Tag::Kind::End) {
+            end = tag.begin;
+            break;
+        }
+        if (!tag.Opens())
             continue;
-        if (HasLocalName(child, "calcPr"))
-            calcPr = child;
-        for (const char* before :
-             {"sheets", "functionGroups", "externalReferences", "definedNames"}) {
-            if (HasLocalName(child, before))
-                after = child;
+        Element element;
+        if (!TakeElement(reader, tag, element))
+            break;
+        const std::string_view name = tag.LocalName();
+        if (name == "calcPr")
+            calcPr = tag;
+        for (const char* before : {"sheets", "functionGroups", "externalReferences", "definedNames"}) {
+            if (name == before)
+                after = element.end;
         }
     }
-    if (!calcPr) {
-        std::string name = NamePrefix(root) + "calcPr";
-        calcPr =
-            after ? root.insert_child_after(name.c_str(), after) : root.append_child(name.c_str());
+    if (reader.failed() || end == std::string_view::npos) {
+        error = "the workbook part cannot be read";
+        return false;
     }
-    pugi::xml_attribute full = calcPr.attribute("fullCalcOnLoad");
-    if (full && (std::string_view(full.value()) == "1" || std::string_view(full.value()) == "true"))
-        return true;
-    (full ? full : calcPr.append_attribute("fullCalcOnLoad")).set_value("1");
-    changes.push_back(PartChange{workbookPart_, WriteXml(book)});
+    Edits edits;
+    if (calcPr) {
+        const Attribute* full = calcPr->Find("fullCalcOnLoad");
+        const std::string_view value =
+            full ? bytes.substr(full->valueBegin, full->valueEnd - full->valueBegin) : "";
+        if (full && (value == "1" || value == "true")) {
+            // Already asked for: the names a row operation moved are written as they are.
+            if (changed)
+                changes.push_back(PartChange{workbookPart_, std::string(bytes)});
+            return true;
+        }
+        if (full)
+            edits.Add(full->valueBegin, value.size(), "1");
+        else
+            edits.Add(calcPr->end - (calcPr->kind == Tag::Kind::Empty ? 2 : 1), 0,
+                      " fullCalcOnLoad=\"1\"");
+    } else {
+        edits.Add(after ? after : end, 0, "<" + prefix + "calcPr fullCalcOnLoad=\"1\"/>");
+    }
+    std::string flagged;
+    if (!edits.Apply(bytes, flagged)) {
+        error = "the workbook part cannot be read";
+        return false;
+    }
+    changes.push_back(PartChange{workbookPart_, std::move(flagged)});
     return true;
 }
 
@@ -91,6 +131,11 @@ bool Workbook::Save(std::string& error, bool replaceChanged, bool* changedOnDisk
             changes.push_back(std::move(change));
         }
     }
+    // The parts around the sheets that row operations changed.
+    for (const auto& [name, part] : changedParts_) {
+        if (part.dirty && name != workbookPart_)
+            changes.push_back(PartChange{name, part.bytes});
+    }
     if (!changes.empty() && !RecalculationChanges(changes, error))
         return false;
     if (!addedXfs_.empty() && !StylesChanges(changes, error))
@@ -104,6 +149,9 @@ bool Workbook::Save(std::string& error, bool replaceChanged, bool* changedOnDisk
         if (entry.state)
             entry.state->MarkSaved();
     }
+    for (auto& [name, part] : changedParts_)
+        part.dirty = false;
+    ++saves_;
     formulaReplaced_ = false;
     if (dropChain)
         calcChainPart_.clear();

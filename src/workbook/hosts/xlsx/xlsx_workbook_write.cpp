@@ -190,7 +190,8 @@ bool EqualsAsciiNoCase(std::u16string_view text, std::string_view word)
 bool Workbook::SetText(std::size_t sheet, std::uint32_t row, std::uint32_t column,
                        std::u16string_view text, std::string& error)
 {
-    Sheet* state = sheets_[sheet].state ? sheets_[sheet].state.get() : LoadedSheet(sheet, error);
+    Sheet* state =
+        sheets_[sheet].state && !open_ ? sheets_[sheet].state.get() : ForWrite(sheet, error);
     if (!state)
         return false;
     if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) {
@@ -270,6 +271,7 @@ bool Workbook::SetText(std::size_t sheet, std::uint32_t row, std::uint32_t colum
         }
     }
     bool formulaReplaced = false;
+    WroteOutside(sheet);
     if (!state->Write(row, column, input, formulaReplaced, error))
         return false;
     formulaReplaced_ = formulaReplaced_ || formulaReplaced;
@@ -319,12 +321,13 @@ bool Workbook::ReadsAs(const Sheet& state, const CellSlot& cell, std::uint32_t r
 bool Workbook::SetValue(std::size_t sheet, std::uint32_t row, std::uint32_t column,
                         const CellInput& input, std::string& error)
 {
-    Sheet* state = LoadedSheet(sheet, error);
+    Sheet* state = ForWrite(sheet, error);
     if (!state)
         return false;
     if (!handedOutKnown_)
         RememberAll();
     bool formulaReplaced = false;
+    WroteOutside(sheet);
     bool ok = state->Write(row, column, input, formulaReplaced, error);
     formulaReplaced_ = formulaReplaced_ || formulaReplaced;
     return ok;

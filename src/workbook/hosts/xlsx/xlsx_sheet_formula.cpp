@@ -1,0 +1,135 @@
+// The formulas of a sheet's cells, from the nodes of rows written or parsed, else from the
+// bytes of the row's element.
+#include "workbook/hosts/xlsx/xlsx_sheet.h"
+
+#include "workbook/hosts/xlsx/xlsx_sheet_markup.h"
+
+namespace velmora::xlsx {
+
+namespace {
+
+using namespace xmlbytes;
+
+void FromNode(const pugi::xml_node& f, CellFormula& formula)
+{
+    formula.text.clear();
+    AppendNodeText(f, formula.text);
+    formula.type = f.attribute("t").value();
+    formula.ref = f.attribute("ref").value();
+    formula.si = f.attribute("si").value();
+}
+
+std::string AttributeText(std::string_view bytes, const Tag& tag, std::string_view name)
+{
+    const Attribute* a = tag.Find(name);
+    std::string text;
+    if (a && !DecodeAttribute(bytes.substr(a->valueBegin, a->valueEnd - a->valueBegin), text))
+        text.clear();
+    return text;
+}
+
+} // namespace
+
+template <typename Visit> void Sheet::RowFormulas(const RowSlot& row, Visit&& visit) const
+{
+    CellFormula formula;
+    formula.row = row.row;
+    if (row.node || !scanned_) {
+        for (const CellSlot& cell : row.cells) {
+            if (!cell.hasValue || !cell.node)
+                continue;
+            if (pugi::xml_node f = cell.node.child(names_.formula.c_str())) {
+                FromNode(f, formula);
+                formula.column = cell.column;
+                visit(formula);
+            }
+        }
+        return;
+    }
+    // The row's element as the part holds it: its cells in order, as the scan counted them.
+    const std::string_view raw = raw_.view();
+    TagReader reader(raw, row.start);
+    Tag tag;
+    auto cell = row.cells.begin();
+    bool inCell = false;
+    while (reader.Next(tag)) {
+        if (tag.kind == Tag::Kind::End && tag.name == names_.row)
+            break;
+        if (tag.Opens() && tag.name == names_.cell) {
+            inCell = tag.kind == Tag::Kind::Start;
+            if (tag.kind == Tag::Kind::Empty)
+                ++cell;
+            continue;
+        }
+        if (tag.kind == Tag::Kind::End && tag.name == names_.cell) {
+            inCell = false;
+            ++cell;
+            continue;
+        }
+        if (!inCell || cell == row.cells.end() || !tag.Opens() || tag.name != names_.formula)
+            continue;
+        Element element;
+        if (!TakeElement(reader, tag, element) ||
+            !DecodeContent(raw.substr(element.contentBegin,
+                                      element.contentEnd - element.contentBegin),
+                           formula.text))
+            formula.text.clear();
+        formula.type = AttributeText(raw, tag, "t");
+        formula.ref = AttributeText(raw, tag, "ref");
+        formula.si = AttributeText(raw, tag, "si");
+        formula.column = cell->column;
+        visit(formula);
+    }
+}
+
+bool Sheet::FormulaOf(std::uint32_t row, std::uint32_t column, CellFormula& formula) const
+{
+    const CellSlot* cell = FindIndexedCell(row, column);
+    if (!cell || !cell->hasValue)
+        return false;
+    const RowSlot* slot = const_cast<Sheet*>(this)->FindRow(row);
+    bool found = false;
+    RowFormulas(*slot, [&](const CellFormula& f) {
+        if (f.column == column && !found) {
+            formula = f;
+            found = true;
+        }
+    });
+    return found;
+}
+
+bool Sheet::SharedMaster(const std::string& si, CellFormula& master)
+{
+    if (!masters_) {
+        std::string ignored;
+        if (pending())
+            IndexThrough(kMaxRow, ignored);
+        masters_.emplace();
+        for (const RowSlot& row : rows_) {
+            RowFormulas(row, [&](const CellFormula& f) {
+                if (f.type == "shared" && !f.ref.empty() && !f.si.empty())
+                    masters_->emplace(f.si, f);
+            });
+        }
+    }
+    auto it = masters_->find(si);
+    if (it == masters_->end())
+        return false;
+    master = it->second;
+    return true;
+}
+
+bool Sheet::FormulaInColumns(std::uint32_t lastColumn, std::string& error)
+{
+    if (pending() && !IndexThrough(kMaxRow, error))
+        return false;
+    for (const RowSlot& row : rows_) {
+        bool found = false;
+        RowFormulas(row, [&](const CellFormula& f) { found = found || f.column <= lastColumn; });
+        if (found)
+            return true;
+    }
+    return false;
+}
+
+} // namespace velmora::xlsx
