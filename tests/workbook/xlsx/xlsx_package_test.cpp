@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <zip.h>
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 namespace velmora::xlsx::test {
@@ -299,21 +300,28 @@ std::string RowsXml(std::size_t size)
     return xml + "</data>";
 }
 
-// zlib's deflate stream of bytes in one call at the pieces' level, without compress2's header
-// and checksum (6 bytes).
+// ISA-L's deflate stream of bytes in one call at the pieces' level.
 std::size_t OneStreamSize(const std::string& bytes)
 {
-    uLongf size = compressBound(bytes.size());
-    std::string out(size, '\0');
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                        reinterpret_cast<const Bytef*>(bytes.data()), bytes.size(),
-                        DeflateOptions().pieceLevel),
-              Z_OK);
-    return size - 6;
+    std::vector<std::uint8_t> level(ISAL_DEF_LVL3_DEFAULT);
+    std::string out(bytes.size() + bytes.size() / 16 + 1024, '\0');
+    isal_zstream stream;
+    isal_deflate_init(&stream);
+    stream.level = static_cast<std::uint32_t>(DeflateOptions().pieceLevel);
+    stream.level_buf = level.data();
+    stream.level_buf_size = static_cast<std::uint32_t>(level.size());
+    stream.end_of_stream = 1;
+    stream.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<std::uint32_t>(bytes.size());
+    stream.next_out = reinterpret_cast<std::uint8_t*>(out.data());
+    stream.avail_out = static_cast<std::uint32_t>(out.size());
+    EXPECT_EQ(isal_deflate(&stream), COMP_OK);
+    EXPECT_EQ(stream.internal_state.state, ZSTATE_END);
+    return stream.total_out;
 }
 
 // A large part is deflated in pieces, each primed with the bytes before it and all joined into
-// one stream: every reader gets the part back, and it is hardly larger than one stream of zlib's.
+// one stream: every reader gets the part back, and it is hardly larger than one stream.
 TEST(Package, APartSavedInPiecesReadsBackAsWritten)
 {
     constexpr std::size_t kPiece = 64 << 10;

@@ -27,16 +27,18 @@ struct PackageLimits
     std::size_t maxEntries = 20000;
 };
 
-// How saved parts are deflated. A part of two pieces or more is deflated by zlib a piece to a
-// thread, each piece primed with the 32 KiB before it and all of them joined into one stream; a
-// smaller part in one call of libdeflate at level 6, which is as fast on one processor. zlib's
-// level 5 in pieces is within 1% of libdeflate's level 6 in size, and twice as fast on two
-// processors as its own level 6.
+// How saved parts are deflated. A part of two pieces or more is deflated by ISA-L at level 2 a
+// piece to a thread, each piece primed with the 32 KiB before it and all of them joined into
+// one stream; a smaller part in one call of libdeflate at level 6. ISA-L's level 2 deflates the
+// 2.6 MB item sheet in 1.8 ms on one processor where zlib's level 5 took 22 ms and libdeflate's
+// level 6 takes 17 ms, for 19 % more bytes (375 KB against 314 KB; its level 3, 5.7 ms and
+// 361 KB): a save after a row delete, which writes every row below it anew, then costs a
+// fraction of the import.
 struct DeflateOptions
 {
     std::size_t pieceBytes = std::size_t(256) << 10;
-    int pieceLevel = 5;
-    // Unset: in pieces where the process may use more than one processor.
+    int pieceLevel = 2; // ISA-L's, 1 to 3
+    // Unset: in pieces, on the processors the process may use.
     std::optional<bool> pieces;
 };
 

@@ -1,4 +1,4 @@
-// Parts deflated for a save: in pieces by zlib on several threads, joined into one stream, or in
+// Parts deflated for a save: in pieces by ISA-L on several threads, joined into one stream, or in
 // one call of libdeflate; and a new package of given parts.
 #include "workbook/hosts/xlsx/xlsx_part_deflate.h"
 
@@ -11,8 +11,8 @@
 #include <memory>
 #include <new>
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
-#include <zlib.h>
 
 namespace velmora::xlsx {
 
@@ -68,11 +68,6 @@ private:
 
 enum class Deflated { kDone, kNoMemory, kFailed };
 
-struct EndDeflate
-{
-    void operator()(z_stream* stream) const { deflateEnd(stream); }
-};
-
 // Bytes [begin, end) of a part as deflate blocks that the next piece's blocks follow: primed
 // with the window before begin, so that matches reach back as in one stream, and ended on a
 // byte boundary by a sync flush, the last piece by the final block.
@@ -93,61 +88,78 @@ struct DeflatedPiece
     }
 };
 
+// The room ISA-L's level needs for its matches.
+std::size_t LevelBuffer(int level)
+{
+    switch (level) {
+    case 1:
+        return ISAL_DEF_LVL1_DEFAULT;
+    case 2:
+        return ISAL_DEF_LVL2_DEFAULT;
+    case 3:
+        return ISAL_DEF_LVL3_DEFAULT;
+    default:
+        return 0;
+    }
+}
+
 Deflated DeflatePiece(const PartText& text, std::size_t begin, std::size_t end, int level,
                       DeflatedPiece& out)
 {
-    z_stream stream{};
-    int status = deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    if (status != Z_OK)
-        return status == Z_MEM_ERROR ? Deflated::kNoMemory : Deflated::kFailed;
-    std::unique_ptr<z_stream, EndDeflate> ending(&stream);
+    isal_zstream stream;
+    isal_deflate_init(&stream);
+    const std::size_t levelBytes = LevelBuffer(level);
+    auto levelBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(levelBytes, 1));
+    stream.level = static_cast<std::uint32_t>(level);
+    stream.level_buf = levelBytes ? levelBuffer.get() : nullptr;
+    stream.level_buf_size = static_cast<std::uint32_t>(levelBytes);
     constexpr std::size_t kWindow = 32768;
     const std::size_t window = std::min(begin, kWindow);
+    std::unique_ptr<char[]> before;
     if (window > 0) {
-        auto before = std::make_unique_for_overwrite<char[]>(window);
+        before = std::make_unique_for_overwrite<char[]>(window);
         text.CopyOut(begin - window, begin, before.get());
-        if (deflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(before.get()),
-                                 static_cast<uInt>(window)) != Z_OK)
+        if (isal_deflate_set_dict(&stream, reinterpret_cast<std::uint8_t*>(before.get()),
+                                  static_cast<std::uint32_t>(window)) != COMP_OK)
             return Deflated::kFailed;
     }
     out.size = 0;
-    out.Grow(deflateBound(&stream, end - begin) + 16);
-    // Until the input is taken (Z_NO_FLUSH), or the flush is through.
-    auto run = [&](int flush) {
+    // Stored blocks are the most deflate may grow a piece by: 5 bytes in 64 KiB.
+    out.Grow((end - begin) + (end - begin) / 1024 + 1024);
+    const bool last = end == text.size();
+    // The input taken, the last view with the piece's end: the final block, or a sync flush.
+    auto run = [&](std::string_view view, bool final) {
+        stream.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(view.data()));
+        stream.avail_in = static_cast<std::uint32_t>(view.size());
+        stream.flush = final && !last ? SYNC_FLUSH : NO_FLUSH;
+        stream.end_of_stream = final && last ? 1 : 0;
         for (;;) {
             if (out.size == out.room)
-                out.Grow(out.room * 2); // beyond the bound, which the flush need not keep to
-            stream.next_out = reinterpret_cast<Bytef*>(out.data.get()) + out.size;
-            stream.avail_out = static_cast<uInt>(
-                std::min<std::size_t>(out.room - out.size, std::numeric_limits<uInt>::max()));
-            status = deflate(&stream, flush);
-            out.size = stream.total_out;
-            if (status != Z_OK && status != Z_BUF_ERROR && status != Z_STREAM_END)
+                out.Grow(out.room * 2);
+            stream.next_out = reinterpret_cast<std::uint8_t*>(out.data.get()) + out.size;
+            stream.avail_out = static_cast<std::uint32_t>(
+                std::min<std::size_t>(out.room - out.size, std::numeric_limits<std::uint32_t>::max()));
+            const std::uint32_t room = stream.avail_out;
+            if (isal_deflate(&stream) != COMP_OK)
                 return false;
-            // Room left and yet no progress: nothing more will come of calling again.
-            const bool stuck = status == Z_BUF_ERROR && stream.avail_out > 0;
-            if (flush == Z_NO_FLUSH && stream.avail_in == 0)
+            out.size += room - stream.avail_out;
+            if (stream.avail_in == 0 && stream.avail_out > 0 &&
+                (!final || !last || stream.internal_state.state == ZSTATE_END))
                 return true;
-            if (flush == Z_FINISH && status == Z_STREAM_END)
-                return true;
-            if (flush == Z_SYNC_FLUSH && stream.avail_out > 0)
-                return true; // through, or (stuck) through already
-            if (stuck)
-                return false;
         }
     };
-    bool ok = true;
-    text.Each(begin, end, [&](std::string_view view) {
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(view.data()));
-        stream.avail_in = static_cast<uInt>(view.size());
-        ok = ok && run(Z_NO_FLUSH);
-    });
-    if (!ok || !run(end == text.size() ? Z_FINISH : Z_SYNC_FLUSH))
-        return Deflated::kFailed;
+    std::vector<std::string_view> views;
+    text.Each(begin, end, [&](std::string_view view) { views.push_back(view); });
+    if (views.empty())
+        views.emplace_back();
+    for (std::size_t k = 0; k < views.size(); ++k) {
+        if (!run(views[k], k + 1 == views.size()))
+            return Deflated::kFailed;
+    }
     return Deflated::kDone;
 }
 
-// libdeflate cannot continue a stream, zlib can: the pieces on several threads, then joined.
+// libdeflate cannot continue a stream, ISA-L can: the pieces on several threads, then joined.
 Deflated DeflateInPieces(const PartText& bytes, const DeflateOptions& options, DeflatedPart& part)
 {
     const std::size_t pieceBytes = options.pieceBytes;
@@ -213,8 +225,9 @@ public:
 private:
     bool InPieces(std::size_t size) const
     {
-        return options_.pieceBytes > 0 && options_.pieceBytes <= std::numeric_limits<uInt>::max() &&
-               size / 2 >= options_.pieceBytes && options_.pieces.value_or(UsableCpuCount() > 1);
+        return options_.pieceBytes > 0 &&
+               options_.pieceBytes <= std::numeric_limits<std::uint32_t>::max() &&
+               size / 2 >= options_.pieceBytes && options_.pieces.value_or(true);
     }
 
     Deflated DeflateWhole(const PartText& text, DeflatedPart& part)

@@ -323,7 +323,65 @@ void PartPass::PivotCache(std::string& error)
         Damaged(error);
 }
 
+// The chain's cells name their sheet by id, each after the first the one before it unless it
+// says otherwise: a cell that goes hands its id on.
+class CalcChainPass : public PartEditor
+{
+public:
+    CalcChainPass(std::string_view part, const RowShift& shift, std::uint32_t sheetId)
+        : PartEditor(part, shift), sheetId_(sheetId)
+    {}
+    bool Run(PartRewrite& out, std::string& error)
+    {
+        out = PartRewrite();
+        TagReader reader(b_);
+        Tag tag;
+        std::uint32_t sheet = 0;
+        std::optional<std::string> handOn;
+        while (reader.Next(tag)) {
+            if (!tag.Opens() || tag.LocalName() != "c")
+                continue;
+            const Attribute* i = tag.Find("i");
+            if (i && !ParseUint(Raw(*i), sheet)) {
+                error = "the calculation chain cannot be read";
+                return false;
+            }
+            if (handOn && !i)
+                Replace(tag.end - (tag.kind == Tag::Kind::Empty ? 2 : 1), 0,
+                        " i=\"" + *handOn + "\"");
+            handOn.reset();
+            if (sheet != sheetId_)
+                continue;
+            if (RewriteListAttribute(tag.Find("r"), RowShift::RefList::Plain) == ShiftResult::Gone) {
+                Element element;
+                if (!TakeElement(reader, tag, element)) {
+                    error = "the calculation chain cannot be read";
+                    return false;
+                }
+                Remove(tag.begin, element.end);
+                if (i)
+                    handOn = std::string(Raw(*i));
+            }
+        }
+        if (reader.failed()) {
+            error = "the calculation chain cannot be read";
+            return false;
+        }
+        return Finish(out, error);
+    }
+
+private:
+    const std::uint32_t sheetId_;
+};
+
 } // namespace
+
+bool RewriteCalcChain(std::string_view part, const RowShift& shift, std::uint32_t sheetId,
+                      PartRewrite& out, std::string& error)
+{
+    CalcChainPass pass(part, shift, sheetId);
+    return pass.Run(out, error);
+}
 
 bool RewritePart(PartKind kind, std::string_view part, const RowShift& shift,
                  std::size_t tableSheet, PartRewrite& out, std::string& error)

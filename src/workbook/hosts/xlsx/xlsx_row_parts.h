@@ -59,4 +59,9 @@ enum class PartKind { Workbook, Table, Comments, ThreadedComments, CommentDrawin
 bool RewritePart(PartKind kind, std::string_view part, const RowShift& shift,
                  std::size_t tableSheet, PartRewrite& out, std::string& error);
 
+// The calculation chain: the formula cells of the operated sheet (sheetId, as its i attributes
+// name it) follow their rows, those deleted leave it.
+bool RewriteCalcChain(std::string_view part, const RowShift& shift, std::uint32_t sheetId,
+                      PartRewrite& out, std::string& error);
+
 } // namespace velmora::xlsx

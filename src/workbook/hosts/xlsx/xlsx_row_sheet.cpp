@@ -7,12 +7,14 @@
 // sparklines).
 #include "workbook/hosts/xlsx/xlsx_part_editor.h"
 
+#include "common/parallel.h"
 #include "workbook/hosts/xlsx/xlsx_formula.h"
 #include "workbook/hosts/xlsx/xlsx_scan_bytes.h"
 #include "workbook/hosts/xlsx/xlsx_text.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -107,7 +109,14 @@ private:
     }
 
     bool Rows(TagReader& reader, const Tag& sheetData, std::string& error);
+    // The rows of [begin, end), each beginning at a row's start tag.
+    bool RowsIn(std::size_t begin, std::size_t end, std::string& error);
+    // Those of several pieces, on several threads; false when they do not follow one another.
+    bool RowsInPieces(const std::vector<std::size_t>& cuts, std::string& error);
     bool Row(TagReader& reader, const Tag& tag, std::string& error);
+    // The cells of a row, to its end (end then past it).
+    bool Cells(TagReader& reader, const Tag& row, std::uint32_t number, bool canonical,
+               bool removed, bool moved, bool keepAbove, std::size_t& end, std::string& error);
     bool Formula(TagReader& reader, const Tag& tag, std::uint32_t row, std::uint32_t column,
                  bool removed, bool moved, std::string& error);
     bool SharedFormulas();
@@ -141,15 +150,18 @@ private:
     std::uint32_t last_ = 0;
     std::int64_t delta_ = 0;
     std::string prefix_, rowName_, cellName_, formulaName_;
+    bool plainNames_ = false; // no prefix: the usual shapes' literal names hold
     // The rows that moved, in the part before the operation.
     std::optional<std::size_t> moveBegin_;
     std::size_t moveEnd_ = 0;
-    // For an insert: the row above the new rows, its start tag and the cells it formats.
+    // For an insert: the row above the new rows, its start tag and the cells it formats, and
+    // the first row that moves, with the white space before it.
     std::optional<Tag> above_;
     std::vector<std::pair<std::string, std::string>> aboveCells_; // column letters, style
-    bool inserted_ = false;
+    std::optional<std::pair<std::size_t, std::string_view>> insertAt_;
     std::size_t lastRowEnd_ = 0;
     bool anyRow_ = false;
+    std::uint32_t firstRowNumber_ = 0;
     std::uint32_t lastRowNumber_ = 0;
     std::map<std::string, std::vector<SharedMember>> shared_;
 };
@@ -168,6 +180,7 @@ bool SheetPass::Run(PartRewrite& out, std::string& error)
     rowName_ = prefix_ + "row";
     cellName_ = prefix_ + "c";
     formulaName_ = prefix_ + "f";
+    plainNames_ = prefix_.empty();
     for (;;) {
         if (!reader.Next(tag))
             return Damaged(error);
@@ -254,35 +267,146 @@ bool SheetPass::Child(TagReader& reader, const Tag& tag, std::string& error)
 
 bool SheetPass::Rows(TagReader& reader, const Tag& sheetData, std::string& error)
 {
-    Tag tag;
-    for (;;) {
-        if (!reader.Next(tag))
-            return Damaged(error);
-        if (tag.kind == Tag::Kind::Other)
-            continue;
-        if (tag.kind == Tag::Kind::End) {
-            if (tag.name != sheetData.name)
-                return Damaged(error);
-            break;
+    // A large part in pieces of whole rows, each beginning at a numbered row, where nothing can
+    // hide a row's tag (comments, CDATA, processing instructions).
+    const std::size_t begin = sheetData.end;
+    const std::size_t end = b_.rfind("</" + std::string(sheetData.name));
+    constexpr std::size_t kPiece = std::size_t(256) << 10;
+    std::vector<std::size_t> cuts{begin};
+    if (end != std::string_view::npos && end > begin + 2 * kPiece) {
+        // Looked for by the rare byte after the '<'.
+        auto hides = [&](char c) {
+            for (const char* p = b_.data() + begin; p < b_.data() + end;) {
+                p = static_cast<const char*>(std::memchr(p, c, b_.data() + end - p));
+                if (!p)
+                    return false;
+                if (p[-1] == '<')
+                    return true;
+                ++p;
+            }
+            return false;
+        };
+        if (!hides('!') && !hides('?')) {
+            const std::string tag = "<" + rowName_;
+            for (std::size_t from = begin + kPiece; from < end;) {
+                const std::size_t at = b_.find(tag, from);
+                if (at == std::string_view::npos || at >= end)
+                    break;
+                TagReader probe(b_, at, end);
+                Tag row;
+                if (!SpaceByte(b_[at + tag.size()]) || !probe.Next(row) || row.name != rowName_ ||
+                    !row.Find("r")) {
+                    from = at + 1;
+                    continue;
+                }
+                cuts.push_back(at);
+                from = at + kPiece;
+            }
         }
-        if (tag.name == rowName_) {
-            if (!Row(reader, tag, error))
-                return false;
-            continue;
-        }
-        Element other;
-        if (!TakeElement(reader, tag, other))
-            return Damaged(error);
     }
-    // An insert below every row: the new rows go after the last one.
-    if (operated_ && op_.kind == RowOperation::Kind::Insert && !inserted_ && anyRow_)
-        InsertRows(lastRowEnd_, true, {});
+    if (cuts.size() > 2) {
+        cuts.push_back(end);
+        if (!RowsInPieces(cuts, error))
+            return false;
+        reader.Seek(end);
+        Tag close;
+        if (!reader.Next(close) || close.kind != Tag::Kind::End || close.name != sheetData.name)
+            return Damaged(error);
+    } else {
+        Tag tag;
+        for (;;) {
+            if (!reader.NextNamed(tag, {rowName_, sheetData.name}))
+                return Damaged(error);
+            if (tag.kind == Tag::Kind::End) {
+                if (tag.name != sheetData.name)
+                    return Damaged(error);
+                break;
+            }
+            if (tag.name == rowName_ && !Row(reader, tag, error))
+                return false;
+        }
+    }
+    if (operated_ && op_.kind == RowOperation::Kind::Insert) {
+        if (insertAt_)
+            InsertRows(insertAt_->first, false, insertAt_->second);
+        else if (anyRow_)
+            InsertRows(lastRowEnd_, true, {}); // below every row: after the last one
+    }
+    return true;
+}
+
+bool SheetPass::RowsIn(std::size_t begin, std::size_t end, std::string& error)
+{
+    TagReader reader(b_, begin, end);
+    Tag tag;
+    while (reader.NextNamed(tag, {rowName_})) {
+        if (tag.Opens() && !Row(reader, tag, error))
+            return false;
+        if (!refusal_.empty())
+            return true;
+    }
+    return !reader.failed() || Damaged(error);
+}
+
+bool SheetPass::RowsInPieces(const std::vector<std::size_t>& cuts, std::string& error)
+{
+    std::vector<SheetPass> pieces;
+    pieces.reserve(cuts.size() - 1);
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+        pieces.emplace_back(b_, shift_, sheet_);
+        pieces.back().prefix_ = prefix_;
+        pieces.back().rowName_ = rowName_;
+        pieces.back().cellName_ = cellName_;
+        pieces.back().formulaName_ = formulaName_;
+        pieces.back().plainNames_ = plainNames_;
+    }
+    std::vector<std::string> errors(pieces.size());
+    const bool ok = InParallel(pieces.size(), true, [&](std::size_t k) {
+        return pieces[k].RowsIn(cuts[k], cuts[k + 1], errors[k]);
+    });
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        if (!errors[k].empty()) {
+            error = errors[k];
+            return false;
+        }
+    }
+    if (!ok)
+        return Damaged(error);
+    // Joined in order: the rows of each follow those of the one before.
+    for (SheetPass& piece : pieces) {
+        if (!piece.anyRow_)
+            continue;
+        if (anyRow_ && piece.firstRowNumber_ <= lastRowNumber_)
+            return Damaged(error);
+        if (!piece.refusal_.empty())
+            Refuse(piece.refusal_);
+        edits_.Append(piece.edits_);
+        for (auto& [si, members] : piece.shared_) {
+            auto& all = shared_[si];
+            all.insert(all.end(), members.begin(), members.end());
+        }
+        if (piece.moveBegin_) {
+            if (!moveBegin_)
+                moveBegin_ = piece.moveBegin_;
+            moveEnd_ = piece.moveEnd_;
+        }
+        if (piece.above_) {
+            above_ = piece.above_;
+            aboveCells_ = piece.aboveCells_;
+        }
+        if (!insertAt_)
+            insertAt_ = piece.insertAt_;
+        if (!anyRow_)
+            firstRowNumber_ = piece.firstRowNumber_;
+        anyRow_ = true;
+        lastRowNumber_ = piece.lastRowNumber_;
+        lastRowEnd_ = piece.lastRowEnd_;
+    }
     return true;
 }
 
 void SheetPass::InsertRows(std::size_t at, bool atEnd, std::string_view whiteSpace)
 {
-    inserted_ = true;
     if (!above_)
         return;
     // As a spreadsheet inserts rows: the row above's height and other properties, and the
@@ -347,6 +471,8 @@ bool SheetPass::Row(TagReader& reader, const Tag& tag, std::string& error)
     }
     if (number <= lastRowNumber_ || number > kMaxRow)
         return Damaged(error);
+    if (!anyRow_)
+        firstRowNumber_ = number;
     lastRowNumber_ = number;
     anyRow_ = true;
 
@@ -355,11 +481,11 @@ bool SheetPass::Row(TagReader& reader, const Tag& tag, std::string& error)
     const bool moved = operated_ && (deleting ? number > last_ : number >= op_.row);
     if (moved && !deleting && number + std::uint64_t(op_.count) > kMaxRow)
         return Refuse("the last rows of the sheet are not empty: rows cannot be inserted");
-    if (moved && !deleting && !inserted_) {
+    if (moved && !deleting && !insertAt_) {
         std::size_t space = tag.begin;
         while (space > 0 && SpaceByte(b_[space - 1]))
             --space;
-        InsertRows(tag.begin, false, b_.substr(space, tag.begin - space));
+        insertAt_.emplace(tag.begin, b_.substr(space, tag.begin - space));
     }
     auto renumber = [&](const Attribute& a, std::string_view letters, std::uint32_t value,
                         bool plain) {
@@ -380,58 +506,9 @@ bool SheetPass::Row(TagReader& reader, const Tag& tag, std::string& error)
     }
 
     std::size_t end = tag.end;
-    if (tag.kind == Tag::Kind::Start) {
-        std::uint32_t column = 0;
-        Tag child;
-        for (;;) {
-            if (!reader.Next(child))
-                return Damaged(error);
-            if (child.kind == Tag::Kind::End) {
-                if (child.name != rowName_)
-                    return Damaged(error);
-                end = child.end;
-                break;
-            }
-            if (child.kind == Tag::Kind::Other)
-                continue;
-            if (child.name != cellName_) {
-                Element other;
-                if (!TakeElement(reader, child, other))
-                    return Damaged(error);
-                continue;
-            }
-            // A cell: its reference, its format for an insert, its formula.
-            std::uint32_t cellColumn = column + 1;
-            std::string_view letters, digits;
-            const Attribute* ref = child.Find("r");
-            if (ref) {
-                if (!SplitCellRef(Raw(*ref), letters, digits, cellColumn) || cellColumn <= column)
-                    return Damaged(error);
-                bool plain = true;
-                if (moved)
-                    renumber(*ref, letters, *RowNumber(digits, plain), plain);
-            }
-            column = cellColumn;
-            if (keepAbove) {
-                const Attribute* s = child.Find("s");
-                if (s && Raw(*s) != "0")
-                    aboveCells_.emplace_back(ref ? std::string(letters) : ColumnLetters(column),
-                                             std::string(Raw(*s)));
-            }
-            if (child.kind == Tag::Kind::Empty)
-                continue;
-            Tag inner;
-            for (;;) {
-                if (!reader.Next(inner))
-                    return Damaged(error);
-                if (inner.kind == Tag::Kind::End && inner.name == cellName_)
-                    break;
-                if (inner.Opens() && inner.name == formulaName_ &&
-                    !Formula(reader, inner, number, column, removed, moved, error))
-                    return false;
-            }
-        }
-    }
+    if (tag.kind == Tag::Kind::Start && !Cells(reader, tag, number, canonical, removed, moved,
+                                               keepAbove, end, error))
+        return false;
     if (removed) {
         std::size_t from = tag.begin;
         while (from > 0 && SpaceByte(b_[from - 1]))
@@ -442,6 +519,200 @@ bool SheetPass::Row(TagReader& reader, const Tag& tag, std::string& error)
         moveEnd_ = end;
     lastRowEnd_ = end;
     return true;
+}
+
+// Whether a tag of that name begins at p (just past its '<').
+bool NameAt(const char* p, const char* end, const std::string& name)
+{
+    const std::size_t size = name.size();
+    if (std::size_t(end - p) <= size || p[0] != name[0] || bytes::NameByte(p[size]))
+        return false;
+    for (std::size_t i = 1; i < size; ++i) {
+        if (p[i] != name[i])
+            return false;
+    }
+    return true;
+}
+
+bool SheetPass::Cells(TagReader& reader, const Tag& row, std::uint32_t number, bool canonical,
+                      bool removed, bool moved, bool keepAbove, std::size_t& end,
+                      std::string& error)
+{
+    // Read as it comes, a '<' at a time: a cell is nearly always <c r="..." ...> with a value
+    // or a formula; anything else is read whole by the reader.
+    const char* base = b_.data();
+    const char* stop = base + reader.end();
+    const Attribute* rowRef = row.Find("r");
+    const std::string_view rowDigits = rowRef ? Raw(*rowRef) : std::string_view();
+    std::string newDigits;
+    if (moved)
+        AppendNumber(newDigits, static_cast<std::uint64_t>(std::int64_t(number) + delta_));
+    std::uint32_t column = 0;
+    std::size_t at = row.end;
+    for (;;) {
+        const char* lt = bytes::Find(base + at, stop, '<');
+        if (!lt || lt + 1 >= stop)
+            return Damaged(error);
+        at = lt - base;
+        if (lt[1] == '/' || lt[1] == '!' || lt[1] == '?') {
+            reader.Seek(at);
+            Tag other;
+            if (!reader.Next(other))
+                return Damaged(error);
+            if (other.kind == Tag::Kind::End) {
+                if (other.name != rowName_)
+                    return Damaged(error);
+                end = other.end;
+                return true;
+            }
+            at = other.end;
+            continue;
+        }
+        if (!NameAt(lt + 1, stop, cellName_)) {
+            // Another child of the row (its extensions): passed over whole.
+            reader.Seek(at);
+            Tag other;
+            Element element;
+            if (!reader.Next(other) || !TakeElement(reader, other, element))
+                return Damaged(error);
+            at = element.end;
+            continue;
+        }
+        // The cell's reference, where it comes first, read here; else the tag read whole.
+        std::size_t refBegin = 0, refEnd = 0, tagEnd = 0;
+        bool empty = false, lean = false;
+        const char* p = lt + 1 + cellName_.size();
+        if (!keepAbove && stop - p > 5 && p[0] == ' ' && p[1] == 'r' && p[2] == '=' && p[3] == '"') {
+            const char* q = p + 4;
+            while (q < stop && *q != '"' && *q != '<' && *q != '&')
+                ++q;
+            if (q < stop && *q == '"') {
+                refBegin = p + 4 - base;
+                refEnd = q - base;
+                for (++q; q < stop && *q != '>' && *q != '<'; ++q) {
+                    if (*q == '"' || *q == '\'') {
+                        const char quote = *q;
+                        for (++q; q < stop && *q != quote && *q != '<'; ++q) {
+                        }
+                        if (q >= stop || *q != quote)
+                            break;
+                    }
+                }
+                if (q < stop && *q == '>') {
+                    empty = q[-1] == '/';
+                    tagEnd = q + 1 - base;
+                    lean = true;
+                }
+            }
+        }
+        Tag cell;
+        if (!lean) {
+            reader.Seek(at);
+            if (!reader.Next(cell) || !cell.Opens())
+                return Damaged(error);
+            empty = cell.kind == Tag::Kind::Empty;
+            tagEnd = cell.end;
+            if (const Attribute* ref = cell.Find("r")) {
+                refBegin = ref->valueBegin;
+                refEnd = ref->valueEnd;
+            }
+        }
+        std::uint32_t cellColumn = column + 1;
+        std::string_view letters;
+        if (lean || cell.Find("r")) {
+            const std::string_view ref = b_.substr(refBegin, refEnd - refBegin);
+            std::string_view digits;
+            // The usual reference ends in the row's own digits.
+            const bool rowsDigits = !rowDigits.empty() && ref.size() > rowDigits.size() &&
+                                    ref.substr(ref.size() - rowDigits.size()) == rowDigits &&
+                                    ref.size() - rowDigits.size() <= 3;
+            if (rowsDigits) {
+                letters = ref.substr(0, ref.size() - rowDigits.size());
+                cellColumn = 0;
+                for (char c : letters) {
+                    if (!IsAsciiLetter(c))
+                        return Damaged(error);
+                    cellColumn = cellColumn * 26 + static_cast<std::uint32_t>((c | 0x20) - 'a' + 1);
+                }
+                digits = rowDigits;
+            } else if (!SplitCellRef(ref, letters, digits, cellColumn)) {
+                return Damaged(error);
+            }
+            if (cellColumn <= column || cellColumn > kMaxColumn)
+                return Damaged(error);
+            if (moved && rowsDigits && canonical) {
+                Replace(refBegin + letters.size(), digits.size(), newDigits, true);
+            } else if (moved) {
+                bool plain = true;
+                if (auto digitsNumber = RowNumber(digits, plain)) {
+                    std::string text;
+                    AppendNumber(text,
+                                 static_cast<std::uint64_t>(std::int64_t(*digitsNumber) + delta_));
+                    Replace(refBegin + letters.size(), digits.size(), text, plain);
+                }
+            }
+        }
+        column = cellColumn;
+        if (keepAbove) {
+            const Attribute* s = cell.Find("s");
+            if (s && Raw(*s) != "0")
+                aboveCells_.emplace_back(letters.empty() ? ColumnLetters(column)
+                                                         : std::string(letters),
+                                         std::string(Raw(*s)));
+        }
+        at = tagEnd;
+        if (empty)
+            continue;
+        // The usual content in one step: a value, or an inline string of one text, with no
+        // formula and nothing that could hide markup; then the cell's end tag.
+        if (plainNames_) {
+            const char* c = base + at;
+            const char* close = nullptr;
+            if (stop - c > 8 && std::memcmp(c, "<v>", 3) == 0)
+                close = static_cast<const char*>(std::memchr(c + 3, '<', stop - c - 3));
+            else if (stop - c > 12 && std::memcmp(c, "<is><t>", 7) == 0)
+                close = static_cast<const char*>(std::memchr(c + 7, '<', stop - c - 7));
+            const std::string_view after = c[1] == 'v' ? "</v></c>" : "</t></is></c>";
+            if (close && std::size_t(stop - close) >= after.size() &&
+                std::memcmp(close, after.data(), after.size()) == 0) {
+                at = close + after.size() - base;
+                continue;
+            }
+        }
+        // Its content, to its end tag: only a formula matters.
+        for (;;) {
+            const char* inner = bytes::Find(base + at, stop, '<');
+            if (!inner || inner + 1 >= stop)
+                return Damaged(error);
+            at = inner - base;
+            if (inner[1] == '/' && NameAt(inner + 2, stop, cellName_)) {
+                const char* gt = inner + 2 + cellName_.size();
+                while (gt < stop && SpaceByte(*gt))
+                    ++gt;
+                if (gt >= stop || *gt != '>')
+                    return Damaged(error);
+                at = gt + 1 - base;
+                break;
+            }
+            if (inner[1] == '!' || inner[1] == '?') {
+                reader.Seek(at);
+                Tag other;
+                if (!reader.Next(other))
+                    return Damaged(error);
+                at = other.end;
+                continue;
+            }
+            if (NameAt(inner + 1, stop, formulaName_)) {
+                reader.Seek(at);
+                Tag f;
+                if (!reader.Next(f) || !Formula(reader, f, number, column, removed, moved, error))
+                    return !refusal_.empty() || Damaged(error);
+                at = reader.position();
+                continue;
+            }
+            at += 1;
+        }
+    }
 }
 
 bool SheetPass::Formula(TagReader& reader, const Tag& tag, std::uint32_t row, std::uint32_t column,
@@ -948,8 +1219,8 @@ bool Renumber(std::string_view bytes, std::size_t begin, std::size_t end, std::i
     TagReader reader(bytes, begin, end);
     Tag tag;
     std::string text;
-    while (reader.Next(tag)) {
-        if (!tag.Opens() || (tag.name != row && tag.name != cell))
+    while (reader.NextNamed(tag, {row, cell})) {
+        if (!tag.Opens())
             continue;
         const Attribute* r = tag.Find("r");
         if (!r)

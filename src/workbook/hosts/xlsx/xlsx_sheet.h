@@ -177,6 +177,8 @@ public:
     bool FormulaOf(std::uint32_t row, std::uint32_t column, CellFormula& formula) const;
     // The first cell of the shared formula si (its text and range), if the sheet has it.
     bool SharedMaster(const std::string& si, CellFormula& master);
+    // The array formula whose range holds the cell, if any.
+    bool ArrayCovering(std::uint32_t row, std::uint32_t column, CellFormula& array);
     // Whether a cell in columns 1 to lastColumn holds a formula.
     bool FormulaInColumns(std::uint32_t lastColumn, std::string& error);
     // Every cell in order, for a pass over what was read.
@@ -349,8 +351,15 @@ private:
     // write.
     PartBytes source_;
     bool keepBytes_ = false;
-    // The first cells of shared formulas by group, once looked for; until the next write.
-    std::optional<std::map<std::string, CellFormula>> masters_;
+    // The first cells of shared formulas by group and the array formulas, once looked for;
+    // until the next write.
+    struct Masters
+    {
+        std::map<std::string, CellFormula> shared;
+        std::vector<std::pair<CellRect, CellFormula>> arrays;
+    };
+    std::optional<Masters> masters_;
+    const Masters& FindMasters();
     template <typename Visit> void RowFormulas(const RowSlot& row, Visit&& visit) const;
     PartBytes kept_;
     bool usedKnown_ = false;

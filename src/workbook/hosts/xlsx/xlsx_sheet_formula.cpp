@@ -98,7 +98,7 @@ bool Sheet::FormulaOf(std::uint32_t row, std::uint32_t column, CellFormula& form
     return found;
 }
 
-bool Sheet::SharedMaster(const std::string& si, CellFormula& master)
+const Sheet::Masters& Sheet::FindMasters()
 {
     if (!masters_) {
         std::string ignored;
@@ -108,15 +108,36 @@ bool Sheet::SharedMaster(const std::string& si, CellFormula& master)
         for (const RowSlot& row : rows_) {
             RowFormulas(row, [&](const CellFormula& f) {
                 if (f.type == "shared" && !f.ref.empty() && !f.si.empty())
-                    masters_->emplace(f.si, f);
+                    masters_->shared.emplace(f.si, f);
+                else if (f.type == "array")
+                    if (auto rect = ParseRectRef(f.ref))
+                        masters_->arrays.emplace_back(*rect, f);
             });
         }
     }
-    auto it = masters_->find(si);
-    if (it == masters_->end())
+    return *masters_;
+}
+
+bool Sheet::SharedMaster(const std::string& si, CellFormula& master)
+{
+    const Masters& masters = FindMasters();
+    auto it = masters.shared.find(si);
+    if (it == masters.shared.end())
         return false;
     master = it->second;
     return true;
+}
+
+bool Sheet::ArrayCovering(std::uint32_t row, std::uint32_t column, CellFormula& array)
+{
+    for (const auto& [rect, formula] : FindMasters().arrays) {
+        if (row >= rect.firstRow && row <= rect.lastRow && column >= rect.firstColumn &&
+            column <= rect.lastColumn) {
+            array = formula;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Sheet::FormulaInColumns(std::uint32_t lastColumn, std::string& error)

@@ -123,6 +123,7 @@ bool Workbook::ReadWorkbookParts(std::string& error)
                 continue;
             SheetEntry entry;
             entry.name = FromUtf8(sheet.attribute("name").value());
+            entry.sheetId = sheet.attribute("sheetId").as_uint();
             auto [rel, end] = rels.equal_range(AttributeByLocalName(sheet, "id").value());
             if (rel == end) {
                 error = "the sheet \"" + ToUtf8(entry.name) + "\" has no part";

@@ -103,6 +103,7 @@ private:
         std::unique_ptr<xlsx::Sheet> state;
         std::string failure; // why the part could not be read, once tried
         std::uint64_t outsideWrites = 0; // writes made outside undo steps
+        std::uint32_t sheetId = 0;
     };
 
     // The value behind a text that reads gave out.
@@ -137,6 +138,10 @@ private:
     void Remember(const xlsx::Sheet& state, const CellSlot& cell, const automation::Variant& value);
     void RememberText(const xlsx::Sheet& state, const CellSlot& cell, std::u16string_view text);
     void RememberAll();
+    void RememberAll(Sheet& state);
+    // A sheet's state replaced by one made of bytes: kept, with what reads gave out of it,
+    // until the first write remembers that (a row operation need not).
+    void Retire(std::unique_ptr<Sheet>& state);
     bool IsDateStyle(std::uint32_t style) const
     {
         return style < dateStyles_.size() && dateStyles_[style];
@@ -250,6 +255,8 @@ private:
     bool handedOutKnown_ = false;
 
     std::map<std::string, ChangedPart> changedParts_;
+    // States replaced before the first write, for RememberAll: of one row operation or undo.
+    std::vector<std::unique_ptr<Sheet>> retired_;
     std::vector<Step> steps_;
     std::optional<Step> open_;
     std::size_t undoBytes_ = 0;

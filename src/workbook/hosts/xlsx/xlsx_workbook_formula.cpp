@@ -25,6 +25,11 @@ bool Workbook::GetFormula(std::size_t sheet, std::uint32_t row, std::uint32_t co
         formula = u"=" + FromUtf8(found.text);
         return true;
     }
+    // The other cells of an array formula give its formula, as a spreadsheet gives it.
+    if (state->ArrayCovering(row, column, found)) {
+        formula = u"=" + FromUtf8(found.text);
+        return true;
+    }
     automation::Variant value;
     if (!GetValue(sheet, row, column, value, error))
         return false;

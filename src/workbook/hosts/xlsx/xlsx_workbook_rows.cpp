@@ -60,8 +60,15 @@ bool Workbook::ReplaceSheet(std::size_t sheet, std::string_view bytes, std::stri
     made->SetDirty(!entry.state || entry.state->dirty());
     if (open_ && open_->dirtyBefore.count(sheet))
         made->KeepBytes(true);
+    Retire(entry.state);
     entry.state = std::move(made);
     return true;
+}
+
+void Workbook::Retire(std::unique_ptr<Sheet>& state)
+{
+    if (!handedOutKnown_ && state)
+        retired_.push_back(std::move(state));
 }
 
 bool Workbook::Held(std::size_t sheet, std::string_view& bytes, std::string& error)
@@ -167,8 +174,9 @@ bool Workbook::RowOperationOn(std::size_t sheet, RowOperation operation, std::st
     }
     if (!LoadedSheet(sheet, error))
         return false;
-    // The sheets are made anew of their bytes: the texts reads gave out are kept by text.
-    if (!handedOutKnown_)
+    // The sheets are made anew of their bytes: what reads gave out of the sheets that the last
+    // operation replaced is remembered now, of those this one replaces at the first write.
+    if (!handedOutKnown_ && !retired_.empty())
         RememberAll();
     std::vector<std::string> names;
     for (const SheetEntry& entry : sheets_)
@@ -233,6 +241,21 @@ bool Workbook::RowOperationOn(std::size_t sheet, RowOperation operation, std::st
             changes.push_back(std::move(change));
     }
 
+    // The calculation chain follows too; where it cannot be read, it goes at the save.
+    bool dropChain = false;
+    if (!calcChainPart_.empty() && !formulaReplaced_) {
+        std::string_view bytes;
+        Change change{calcChainPart_, std::nullopt, {}};
+        std::string reason;
+        if (CurrentPart(calcChainPart_, bytes, reason) &&
+            RewriteCalcChain(bytes, *shift, sheets_[sheet].sheetId, change.rewrite, reason)) {
+            if (change.rewrite.changed)
+                changes.push_back(std::move(change));
+        } else {
+            dropChain = true;
+        }
+    }
+
     // The sheets made of their new bytes; only then does anything change.
     std::vector<std::unique_ptr<Sheet>> made(changes.size());
     for (std::size_t k = 0; k < changes.size(); ++k) {
@@ -254,6 +277,7 @@ bool Workbook::RowOperationOn(std::size_t sheet, RowOperation operation, std::st
             record.dirtyBefore = entry.state->dirty();
             if (open_)
                 made[k]->KeepBytes(true);
+            Retire(entry.state);
             entry.state = std::move(made[k]);
             if (!open_)
                 WroteOutside(*change.sheet);
@@ -267,8 +291,7 @@ bool Workbook::RowOperationOn(std::size_t sheet, RowOperation operation, std::st
         if (open_)
             Record(std::move(record));
     }
-    // The calculation chain lists cells by their places.
-    formulaReplaced_ = formulaReplaced_ || !changes.empty();
+    formulaReplaced_ = formulaReplaced_ || dropChain;
     return true;
 }
 

@@ -131,16 +131,18 @@ bool Workbook::Save(std::string& error, bool replaceChanged, bool* changedOnDisk
             changes.push_back(std::move(change));
         }
     }
-    // The parts around the sheets that row operations changed.
+    // The parts around the sheets that row operations changed (a calculation chain that goes
+    // goes whole).
+    const bool dropChain = formulaReplaced_ && !calcChainPart_.empty();
     for (const auto& [name, part] : changedParts_) {
-        if (part.dirty && name != workbookPart_)
+        if (part.dirty && name != workbookPart_ && !(dropChain && name == calcChainPart_) &&
+            package_->Has(name))
             changes.push_back(PartChange{name, part.bytes});
     }
     if (!changes.empty() && !RecalculationChanges(changes, error))
         return false;
     if (!addedXfs_.empty() && !StylesChanges(changes, error))
         return false;
-    bool dropChain = formulaReplaced_ && !calcChainPart_.empty();
     if (dropChain && !CalcChainChanges(changes, error))
         return false;
     if (!package_->Save(changes, error, replaceChanged, changedOnDisk))
@@ -153,8 +155,10 @@ bool Workbook::Save(std::string& error, bool replaceChanged, bool* changedOnDisk
         part.dirty = false;
     ++saves_;
     formulaReplaced_ = false;
-    if (dropChain)
+    if (dropChain) {
+        changedParts_.erase(calcChainPart_);
         calcChainPart_.clear();
+    }
     // The formats added are now the workbook's own.
     readXfCount_ += addedXfs_.size();
     addedXfs_.clear();

@@ -187,6 +187,8 @@ bool Workbook::UndoStep(std::string& error)
             return false;
         }
     }
+    if (!handedOutKnown_ && !retired_.empty())
+        RememberAll();
     // Each part's bytes before the step, the last change undone first.
     const bool unsaved = saves_ == step.saves;
     std::map<std::string, std::string> before;
@@ -229,8 +231,10 @@ bool Workbook::UndoStep(std::string& error)
         state->SetDirty(dirty[record.part]);
         made[*record.sheet] = std::move(state);
     }
-    for (auto& [sheet, state] : made)
+    for (auto& [sheet, state] : made) {
+        Retire(sheets_[sheet].state);
         sheets_[sheet].state = std::move(state);
+    }
     for (const PartRecord& record : step.parts) {
         if (!record.sheet)
             changedParts_[record.part] = ChangedPart{before[record.part], dirty[record.part]};

@@ -118,11 +118,21 @@ void Workbook::RememberText(const Sheet& state, const CellSlot& cell, std::u16st
 void Workbook::RememberAll()
 {
     handedOutKnown_ = true;
-    std::string ignored;
     for (const SheetEntry& entry : sheets_) {
-        if (!entry.state)
-            continue;
-        for (const RowSlot& row : entry.state->rows()) {
+        if (entry.state)
+            RememberAll(*entry.state);
+    }
+    // Those of the sheets as they were before row operations too: their texts are the same.
+    for (const std::unique_ptr<Sheet>& state : retired_)
+        RememberAll(*state);
+    retired_.clear();
+}
+
+void Workbook::RememberAll(Sheet& state)
+{
+    std::string ignored;
+    {
+        for (const RowSlot& row : state.rows()) {
             for (const CellSlot& cell : row.cells) {
                 if (!cell.handedOut)
                     continue;
@@ -130,26 +140,26 @@ void Workbook::RememberAll()
                 if (cell.stored && cell.readable && cell.kind == ValueKind::Shared &&
                     cell.sharedIndex < sharedSpans_.size()) {
                     auto [start, length] = sharedSpans_[cell.sharedIndex];
-                    RememberText(*entry.state, cell,
+                    RememberText(state, cell,
                                  std::u16string_view(sharedText_).substr(start, length));
                     continue;
                 }
                 if ((cell.kind == ValueKind::Text || cell.kind == ValueKind::Inline) &&
-                    entry.state->HasValueElement(cell)) {
-                    RememberText(*entry.state, cell, CellText(*entry.state, cell));
+                    state.HasValueElement(cell)) {
+                    RememberText(state, cell, CellText(state, cell));
                     continue;
                 }
                 char16_t digits[automation::kNumberTextUnits];
                 if (cell.stored && cell.readable && cell.kind == ValueKind::Number &&
                     !IsDateStyle(cell.style)) {
                     if (auto whole = automation::WholeNumberText(cell.number, digits)) {
-                        RememberText(*entry.state, cell, *whole);
+                        RememberText(state, cell, *whole);
                         continue;
                     }
                 }
                 Variant value;
-                if (ReadValue(*entry.state, cell, row.row, cell.column, value, ignored))
-                    Remember(*entry.state, cell, value);
+                if (ReadValue(state, cell, row.row, cell.column, value, ignored))
+                    Remember(state, cell, value);
                 automation::VariantClear(&value);
             }
         }

@@ -1,5 +1,6 @@
 #include "workbook/hosts/xlsx/xlsx_xml_bytes.h"
 
+#include "common/parallel.h"
 #include "workbook/hosts/xlsx/xlsx_scan_bytes.h"
 
 #include <algorithm>
@@ -39,8 +40,7 @@ bool TagReader::Next(Tag& tag)
 {
     const char* base = bytes_.data();
     const char* end = base + to_;
-    const char* lt = at_ < to_ ? static_cast<const char*>(std::memchr(base + at_, '<', to_ - at_))
-                               : nullptr;
+    const char* lt = at_ < to_ ? bytes::Find(base + at_, end, '<') : nullptr;
     if (!lt) {
         at_ = to_;
         return false;
@@ -140,11 +140,54 @@ bool TagReader::Next(Tag& tag)
         if (p >= end || (*p != '"' && *p != '\''))
             return fail();
         const char quote = *p++;
-        const char* close = static_cast<const char*>(std::memchr(p, quote, end - p));
-        if (!close || std::memchr(p, '<', close - p))
+        // Values are short: read here, a '<' in one is damage.
+        const char* close = p;
+        while (close < end && *close != quote && *close != '<')
+            ++close;
+        if (close >= end || *close != quote)
             return fail();
         tag.attributes.push_back(Attribute{name, std::size_t(p - base), std::size_t(close - base)});
         p = close + 1;
+    }
+}
+
+bool TagReader::NextNamed(Tag& tag, std::initializer_list<std::string_view> names)
+{
+    // Outside comments, CDATA and processing instructions a '<' only ever begins markup, so
+    // the next tag is at the next '<': a tag of another name need not be read to its end.
+    const char* base = bytes_.data();
+    const char* end = base + to_;
+    const char* p = base + at_;
+    for (;;) {
+        const char* lt = p < end ? bytes::Find(p, end, '<') : nullptr;
+        if (!lt || lt == end) {
+            at_ = to_;
+            return false;
+        }
+        const char* name = lt + 1;
+        if (name < end && (*name == '!' || *name == '?')) {
+            at_ = lt - base;
+            if (!Next(tag))
+                return false;
+            p = base + at_;
+            continue;
+        }
+        if (name < end && *name == '/')
+            ++name;
+        for (std::string_view wanted : names) {
+            // Names are short: compared here, without a library call.
+            const std::size_t size = wanted.size();
+            if (std::size_t(end - name) <= size || name[0] != wanted[0] || NameByte(name[size]))
+                continue;
+            std::size_t i = 1;
+            while (i < size && name[i] == wanted[i])
+                ++i;
+            if (i == size) {
+                at_ = lt - base;
+                return Next(tag);
+            }
+        }
+        p = lt + 1;
     }
 }
 
@@ -287,8 +330,22 @@ void Edits::Add(std::size_t at, std::size_t length, std::string_view text, bool 
 
 void Edits::Sort()
 {
+    auto before = [](const Span& a, const Span& b) { return a.at < b.at; };
+    if (std::is_sorted(spans_.begin(), spans_.end(), before))
+        return;
     std::stable_sort(spans_.begin(), spans_.end(),
                      [](const Span& a, const Span& b) { return a.at < b.at; });
+}
+
+void Edits::Append(const Edits& other)
+{
+    const auto shift = static_cast<std::uint32_t>(texts_.size());
+    texts_.append(other.texts_);
+    spans_.reserve(spans_.size() + other.spans_.size());
+    for (Span span : other.spans_) {
+        span.text += shift;
+        spans_.push_back(span);
+    }
 }
 
 void Edits::ShrinkToFit()
@@ -312,17 +369,55 @@ bool Edits::Apply(std::string_view bytes, std::string& out, Edits* inverse) cons
     }
     if (grown > std::numeric_limits<std::uint32_t>::max())
         return false;
-    out.clear();
-    out.reserve(grown);
-    at = 0;
-    for (const Span& span : spans_) {
-        out.append(bytes.substr(at, span.at - at));
-        if (inverse && !span.implied)
-            inverse->Add(out.size(), span.textLength, bytes.substr(span.at, span.length));
-        out.append(Text(span));
-        at = span.at + span.length;
+    out.resize(grown);
+    // A large part in runs on several threads: run r takes the bytes from begin[r], none of
+    // them inside an edit of the run before, and the edits that start there or later; its
+    // place in the result is known from how much the edits before it grow.
+    constexpr std::size_t kRun = std::size_t(256) << 10;
+    const std::size_t runs = bytes.size() >= 4 * kRun && spans_.size() >= 1024
+                                 ? std::min<std::size_t>(bytes.size() / kRun, spans_.size())
+                                 : 1;
+    std::vector<std::size_t> begin(runs + 1), first(runs + 1), outBegin(runs + 1);
+    begin[runs] = bytes.size();
+    first[runs] = spans_.size();
+    std::size_t k = 0;
+    std::int64_t growth = 0;
+    for (std::size_t r = 0; r < runs; ++r) {
+        std::size_t from = r == 0 ? 0 : std::max(begin[r - 1], r * (bytes.size() / runs));
+        // Past the edits that start before it (and one that spans it).
+        while (k < spans_.size() && spans_[k].at < from) {
+            from = std::max<std::size_t>(from, spans_[k].at + spans_[k].length);
+            growth += std::int64_t(spans_[k].textLength) - std::int64_t(spans_[k].length);
+            ++k;
+        }
+        begin[r] = from;
+        first[r] = k;
+        outBegin[r] = static_cast<std::size_t>(std::int64_t(from) + growth);
     }
-    out.append(bytes.substr(at));
+    std::vector<Edits> inverses(inverse ? runs : 0);
+    auto apply = [&](std::size_t r) {
+        if (inverse)
+            inverses[r] = Edits();
+        std::size_t in = begin[r];
+        char* to = out.data() + outBegin[r];
+        for (std::size_t k = first[r]; k < first[r + 1]; ++k) {
+            const Span& span = spans_[k];
+            to = std::copy(bytes.data() + in, bytes.data() + span.at, to);
+            if (inverse && !span.implied)
+                inverses[r].Add(to - out.data(), span.textLength, bytes.substr(span.at, span.length));
+            to = std::copy(texts_.data() + span.text, texts_.data() + span.text + span.textLength,
+                           to);
+            in = span.at + span.length;
+        }
+        std::copy(bytes.data() + in, bytes.data() + std::max(in, begin[r + 1]), to);
+        return true;
+    };
+    if (!InParallel(runs, runs > 1, apply)) {
+        for (std::size_t r = 0; r < runs; ++r)
+            apply(r);
+    }
+    for (Edits& run : inverses)
+        inverse->Append(run);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,8 +45,12 @@ public:
     TagReader(std::string_view bytes, std::size_t from = 0,
               std::size_t to = std::string_view::npos);
     bool Next(Tag& tag);
+    // The next tag (start, empty or end) of one of those names; the others are passed over
+    // without reading their attributes.
+    bool NextNamed(Tag& tag, std::initializer_list<std::string_view> names);
     bool failed() const { return failed_; }
     std::size_t position() const { return at_; }
+    std::size_t end() const { return to_; }
     void Seek(std::size_t at) { at_ = at; }
     // From past a Start tag (opened): past the end tag that closes it, nested elements of any
     // name counted; endTag receives where that end tag begins. False when it does not close.
@@ -104,6 +109,8 @@ public:
     }
     // Put in order (stable): edits may be added out of order when found so.
     void Sort();
+    // Those of other after these.
+    void Append(const Edits& other);
     // Memory held, for the bound on what undo steps keep.
     std::size_t bytes() const { return spans_.capacity() * sizeof(Span) + texts_.capacity(); }
     void ShrinkToFit();
