@@ -86,6 +86,11 @@ public:
     }
     bool Run(PartRewrite& out, std::string& error);
 
+    // Only the rows of [begin, end) renumbered by `by`, as implied edits: the undo of a row
+    // operation.
+    static bool Renumber(std::string_view part, std::size_t begin, std::size_t end,
+                         std::int64_t by, const std::string& prefix, Edits& edits);
+
 private:
     bool Damaged(std::string& error)
     {
@@ -113,6 +118,10 @@ private:
     bool RowsIn(std::size_t begin, std::size_t end, std::string& error);
     // Those of several pieces, on several threads; false when they do not follow one another.
     bool RowsInPieces(const std::vector<std::size_t>& cuts, std::string& error);
+    // Where [begin, end) may be cut into pieces that begin at a numbered row: begin, the cuts,
+    // end; only begin and end for a part too small, or where a row's tag could hide.
+    std::vector<std::size_t> Cuts(std::size_t begin, std::size_t end) const;
+    void Names(const std::string& prefix);
     bool Row(TagReader& reader, const Tag& tag, std::string& error);
     // The cells of a row, to its end (end then past it).
     bool Cells(TagReader& reader, const Tag& row, std::uint32_t number, bool canonical,
@@ -151,6 +160,7 @@ private:
     std::int64_t delta_ = 0;
     std::string prefix_, rowName_, cellName_, formulaName_;
     bool plainNames_ = false; // no prefix: the usual shapes' literal names hold
+    bool renumberOnly_ = false;
     // The rows that moved, in the part before the operation.
     std::optional<std::size_t> moveBegin_;
     std::size_t moveEnd_ = 0;
@@ -176,19 +186,16 @@ bool SheetPass::Run(PartRewrite& out, std::string& error)
     } while (tag.kind == Tag::Kind::Other);
     if (tag.kind != Tag::Kind::Start || tag.LocalName() != "worksheet")
         return Damaged(error);
-    prefix_ = std::string(tag.name.substr(0, tag.name.size() - tag.LocalName().size()));
-    rowName_ = prefix_ + "row";
-    cellName_ = prefix_ + "c";
-    formulaName_ = prefix_ + "f";
-    plainNames_ = prefix_.empty();
-    for (;;) {
+    Names(std::string(tag.name.substr(0, tag.name.size() - tag.LocalName().size())));
+    // A refusal ends the walk: nothing of the part is written then.
+    while (refusal_.empty()) {
         if (!reader.Next(tag))
             return Damaged(error);
         if (tag.kind == Tag::Kind::End)
             break;
         if (tag.kind == Tag::Kind::Other)
             continue;
-        if (!Child(reader, tag, error))
+        if (!Child(reader, tag, error) && refusal_.empty())
             return false;
     }
     if (!SharedFormulas() || !refusal_.empty()) {
@@ -265,12 +272,17 @@ bool SheetPass::Child(TagReader& reader, const Tag& tag, std::string& error)
 // ---------------------------------------------------------------------------------------------
 // The rows
 
-bool SheetPass::Rows(TagReader& reader, const Tag& sheetData, std::string& error)
+void SheetPass::Names(const std::string& prefix)
 {
-    // A large part in pieces of whole rows, each beginning at a numbered row, where nothing can
-    // hide a row's tag (comments, CDATA, processing instructions).
-    const std::size_t begin = sheetData.end;
-    const std::size_t end = b_.rfind("</" + std::string(sheetData.name));
+    prefix_ = prefix;
+    rowName_ = prefix_ + "row";
+    cellName_ = prefix_ + "c";
+    formulaName_ = prefix_ + "f";
+    plainNames_ = prefix_.empty();
+}
+
+std::vector<std::size_t> SheetPass::Cuts(std::size_t begin, std::size_t end) const
+{
     constexpr std::size_t kPiece = std::size_t(256) << 10;
     std::vector<std::size_t> cuts{begin};
     if (end != std::string_view::npos && end > begin + 2 * kPiece) {
@@ -304,8 +316,17 @@ bool SheetPass::Rows(TagReader& reader, const Tag& sheetData, std::string& error
             }
         }
     }
+    cuts.push_back(end);
+    return cuts;
+}
+
+bool SheetPass::Rows(TagReader& reader, const Tag& sheetData, std::string& error)
+{
+    // A large part in pieces of whole rows, each beginning at a numbered row, where nothing can
+    // hide a row's tag (comments, CDATA, processing instructions).
+    const std::size_t end = b_.rfind("</" + std::string(sheetData.name));
+    const std::vector<std::size_t> cuts = Cuts(sheetData.end, end);
     if (cuts.size() > 2) {
-        cuts.push_back(end);
         if (!RowsInPieces(cuts, error))
             return false;
         reader.Seek(end);
@@ -324,6 +345,8 @@ bool SheetPass::Rows(TagReader& reader, const Tag& sheetData, std::string& error
             }
             if (tag.name == rowName_ && !Row(reader, tag, error))
                 return false;
+            if (!refusal_.empty())
+                return true;
         }
     }
     if (operated_ && op_.kind == RowOperation::Kind::Insert) {
@@ -332,6 +355,23 @@ bool SheetPass::Rows(TagReader& reader, const Tag& sheetData, std::string& error
         else if (anyRow_)
             InsertRows(lastRowEnd_, true, {}); // below every row: after the last one
     }
+    return true;
+}
+
+bool SheetPass::Renumber(std::string_view part, std::size_t begin, std::size_t end,
+                         std::int64_t by, const std::string& prefix, Edits& edits)
+{
+    static const RowShift none =
+        *RowShift::Make({std::string()}, 0, RowOperation{RowOperation::Kind::Insert, 1, 1});
+    SheetPass pass(part, none, 0);
+    pass.Names(prefix);
+    pass.renumberOnly_ = true;
+    pass.delta_ = by;
+    std::string error;
+    const std::vector<std::size_t> cuts = pass.Cuts(begin, end);
+    if (!(cuts.size() > 2 ? pass.RowsInPieces(cuts, error) : pass.RowsIn(begin, end, error)))
+        return false;
+    edits = std::move(pass.edits_);
     return true;
 }
 
@@ -354,17 +394,17 @@ bool SheetPass::RowsInPieces(const std::vector<std::size_t>& cuts, std::string& 
     pieces.reserve(cuts.size() - 1);
     for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
         pieces.emplace_back(b_, shift_, sheet_);
-        pieces.back().prefix_ = prefix_;
-        pieces.back().rowName_ = rowName_;
-        pieces.back().cellName_ = cellName_;
-        pieces.back().formulaName_ = formulaName_;
-        pieces.back().plainNames_ = plainNames_;
+        pieces.back().Names(prefix_);
+        pieces.back().renumberOnly_ = renumberOnly_;
+        pieces.back().delta_ = delta_;
     }
     std::vector<std::string> errors(pieces.size());
     const bool ok = InParallel(pieces.size(), true, [&](std::size_t k) {
-        return pieces[k].RowsIn(cuts[k], cuts[k + 1], errors[k]);
+        return pieces[k].RowsIn(cuts[k], cuts[k + 1], errors[k]) || !pieces[k].refusal_.empty();
     });
     for (std::size_t k = 0; k < pieces.size(); ++k) {
+        if (!pieces[k].refusal_.empty())
+            return Refuse(pieces[k].refusal_);
         if (!errors[k].empty()) {
             error = errors[k];
             return false;
@@ -476,12 +516,16 @@ bool SheetPass::Row(TagReader& reader, const Tag& tag, std::string& error)
     lastRowNumber_ = number;
     anyRow_ = true;
 
-    const bool deleting = op_.kind == RowOperation::Kind::Delete;
+    const bool deleting = op_.kind == RowOperation::Kind::Delete && !renumberOnly_;
     const bool removed = operated_ && deleting && number >= op_.row && number <= last_;
-    const bool moved = operated_ && (deleting ? number > last_ : number >= op_.row);
-    if (moved && !deleting && number + std::uint64_t(op_.count) > kMaxRow)
+    const bool moved =
+        renumberOnly_ || (operated_ && (deleting ? number > last_ : number >= op_.row));
+    if (renumberOnly_ && (std::int64_t(number) + delta_ < 1 ||
+                          std::int64_t(number) + delta_ > std::int64_t(kMaxRow)))
+        return Damaged(error);
+    if (!renumberOnly_ && moved && !deleting && number + std::uint64_t(op_.count) > kMaxRow)
         return Refuse("the last rows of the sheet are not empty: rows cannot be inserted");
-    if (moved && !deleting && !insertAt_) {
+    if (!renumberOnly_ && moved && !deleting && !insertAt_) {
         std::size_t space = tag.begin;
         while (space > 0 && SpaceByte(b_[space - 1]))
             --space;
@@ -499,7 +543,7 @@ bool SheetPass::Row(TagReader& reader, const Tag& tag, std::string& error)
         if (r)
             renumber(*r, {}, number, canonical);
     }
-    const bool keepAbove = operated_ && !deleting && number + 1 == op_.row;
+    const bool keepAbove = !renumberOnly_ && operated_ && !deleting && number + 1 == op_.row;
     if (keepAbove) {
         above_ = tag;
         aboveCells_.clear();
@@ -702,7 +746,7 @@ bool SheetPass::Cells(TagReader& reader, const Tag& row, std::uint32_t number, b
                 at = other.end;
                 continue;
             }
-            if (NameAt(inner + 1, stop, formulaName_)) {
+            if (!renumberOnly_ && NameAt(inner + 1, stop, formulaName_)) {
                 reader.Seek(at);
                 Tag f;
                 if (!reader.Next(f) || !Formula(reader, f, number, column, removed, moved, error))
@@ -1208,42 +1252,6 @@ void SheetPass::ExtensionItem(const Element& element, std::string_view kind)
     }
 }
 
-// ---------------------------------------------------------------------------------------------
-// The undo's renumbering
-
-// The r attributes of the rows and cells in [begin, end) moved by `by`, as implied edits.
-bool Renumber(std::string_view bytes, std::size_t begin, std::size_t end, std::int64_t by,
-              const std::string& prefix, Edits& edits)
-{
-    const std::string row = prefix + "row", cell = prefix + "c";
-    TagReader reader(bytes, begin, end);
-    Tag tag;
-    std::string text;
-    while (reader.NextNamed(tag, {row, cell})) {
-        if (!tag.Opens())
-            continue;
-        const Attribute* r = tag.Find("r");
-        if (!r)
-            continue;
-        std::string_view value = bytes.substr(r->valueBegin, r->valueEnd - r->valueBegin);
-        std::string_view letters, digits = value;
-        std::uint32_t column = 0;
-        if (tag.name == cell && !SplitCellRef(value, letters, digits, column))
-            return false;
-        bool canonical = true;
-        auto number = RowNumber(digits, canonical);
-        if (!number || !canonical)
-            return false;
-        const std::int64_t moved = std::int64_t(*number) + by;
-        if (moved < 1 || moved > kMaxRow)
-            return false;
-        text.assign(letters);
-        AppendNumber(text, static_cast<std::uint64_t>(moved));
-        edits.Add(r->valueBegin, r->valueEnd - r->valueBegin, text, true);
-    }
-    return !reader.failed();
-}
-
 } // namespace
 
 bool RewriteWorksheet(std::string_view part, const RowShift& shift, std::size_t sheet,
@@ -1260,10 +1268,23 @@ bool Undone(std::string_view changed, const PartUndo& undo, std::string& out)
         return undo.edits.Apply(changed, out);
     if (undo.renumberBegin > undo.renumberEnd || undo.renumberEnd > changed.size())
         return false;
-    Edits all = undo.edits;
-    if (!Renumber(changed, undo.renumberBegin, undo.renumberEnd, undo.renumberBy, undo.prefix,
-                  all))
+    Edits renumbered;
+    if (!SheetPass::Renumber(changed, undo.renumberBegin, undo.renumberEnd, undo.renumberBy,
+                             undo.prefix, renumbered))
         return false;
+    // A number the change wrote anew (one not written as it prints) comes back as it was.
+    Edits all = undo.edits;
+    auto explicitEdit = undo.edits.spans().begin();
+    for (const Edits::Span& span : renumbered.spans()) {
+        while (explicitEdit != undo.edits.spans().end() &&
+               explicitEdit->at + explicitEdit->length <= span.at &&
+               !(explicitEdit->length == 0 && explicitEdit->at == span.at))
+            ++explicitEdit;
+        if (explicitEdit != undo.edits.spans().end() && explicitEdit->at <= span.at &&
+            span.at < explicitEdit->at + explicitEdit->length)
+            continue;
+        all.Add(span.at, span.length, renumbered.Text(span), true);
+    }
     all.Sort();
     return all.Apply(changed, out);
 }

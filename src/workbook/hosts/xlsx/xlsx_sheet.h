@@ -126,6 +126,12 @@ public:
     bool InlineRich(const CellSlot& cell, std::string* markup) const;
     bool dirty() const { return dirty_; }
     void MarkSaved() { dirty_ = false; }
+    // About what it holds in memory: its bytes and its index.
+    std::size_t bytes() const
+    {
+        return raw_.size() + source_.size() + cellCount_ * sizeof(CellSlot) +
+               rows_.size() * sizeof(RowSlot);
+    }
     void SetDirty(bool dirty) { dirty_ = dirty; }
 
     // The part made of bytes (what a row operation or an undo made of it): scanned, its rows

@@ -32,6 +32,9 @@ struct WorkbookLimits
 {
     PackageLimits package;
     SheetOptions sheet;
+    // What undo steps may keep (the bytes of the rows and references they replaced); past it
+    // the oldest steps are let go.
+    std::size_t undoBytes = std::size_t(64) << 20;
 };
 
 class Workbook
@@ -85,9 +88,8 @@ public:
 
     // Undo steps (hosts::Book::BeginStep): what changes between BeginStep and EndStep is one
     // step; UndoStep gives every part back as it was before the last one, byte for byte. The
-    // steps keep at most kUndoBytes of what they need (the bytes of the rows and references
-    // they replaced); older steps are let go first.
-    static constexpr std::size_t kUndoBytes = std::size_t(64) << 20;
+    // steps keep at most WorkbookLimits::undoBytes; older steps are let go first. A step whose
+    // sheet was written outside the steps since is not undone (its edits no longer fit).
     void BeginStep();
     void EndStep();
     bool UndoStep(std::string& error);
@@ -140,7 +142,8 @@ private:
     void RememberAll();
     void RememberAll(Sheet& state);
     // A sheet's state replaced by one made of bytes: kept, with what reads gave out of it,
-    // until the first write remembers that (a row operation need not).
+    // until the first write remembers that (a row operation or an undo need not), a few of
+    // them at most.
     void Retire(std::unique_ptr<Sheet>& state);
     bool IsDateStyle(std::uint32_t style) const
     {
@@ -255,7 +258,7 @@ private:
     bool handedOutKnown_ = false;
 
     std::map<std::string, ChangedPart> changedParts_;
-    // States replaced before the first write, for RememberAll: of one row operation or undo.
+    // States replaced before the first write, for RememberAll.
     std::vector<std::unique_ptr<Sheet>> retired_;
     std::vector<Step> steps_;
     std::optional<Step> open_;

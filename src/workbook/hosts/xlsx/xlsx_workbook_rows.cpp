@@ -67,8 +67,16 @@ bool Workbook::ReplaceSheet(std::size_t sheet, std::string_view bytes, std::stri
 
 void Workbook::Retire(std::unique_ptr<Sheet>& state)
 {
-    if (!handedOutKnown_ && state)
-        retired_.push_back(std::move(state));
+    if (handedOutKnown_ || !state)
+        return;
+    retired_.push_back(std::move(state));
+    // Kept within bounds: past them what they gave out is remembered now.
+    constexpr std::size_t kKept = 8, kKeptBytes = std::size_t(32) << 20;
+    std::size_t bytes = 0;
+    for (const auto& kept : retired_)
+        bytes += kept->bytes();
+    if (retired_.size() > kKept || bytes > kKeptBytes)
+        RememberAll();
 }
 
 bool Workbook::Held(std::size_t sheet, std::string_view& bytes, std::string& error)
@@ -174,10 +182,8 @@ bool Workbook::RowOperationOn(std::size_t sheet, RowOperation operation, std::st
     }
     if (!LoadedSheet(sheet, error))
         return false;
-    // The sheets are made anew of their bytes: what reads gave out of the sheets that the last
-    // operation replaced is remembered now, of those this one replaces at the first write.
-    if (!handedOutKnown_ && !retired_.empty())
-        RememberAll();
+    // The sheets are made anew of their bytes: what reads gave out of those they replace is
+    // remembered at the first write.
     std::vector<std::string> names;
     for (const SheetEntry& entry : sheets_)
         names.push_back(ToUtf8(entry.name));

@@ -153,7 +153,7 @@ void Workbook::EndStep()
     steps_.push_back(std::move(step));
     // What the steps keep is bounded: the oldest go first.
     std::size_t drop = 0;
-    while (drop + 1 < steps_.size() && undoBytes_ > kUndoBytes)
+    while (drop + 1 < steps_.size() && undoBytes_ > limits_.undoBytes)
         undoBytes_ -= steps_[drop++].bytes;
     steps_.erase(steps_.begin(), steps_.begin() + static_cast<std::ptrdiff_t>(drop));
 }
@@ -187,8 +187,6 @@ bool Workbook::UndoStep(std::string& error)
             return false;
         }
     }
-    if (!handedOutKnown_ && !retired_.empty())
-        RememberAll();
     // Each part's bytes before the step, the last change undone first.
     const bool unsaved = saves_ == step.saves;
     std::map<std::string, std::string> before;
