@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -261,6 +262,33 @@ Facts FactsOf(const std::filesystem::path& path)
                 const pugi::xml_node table = doc.document_element();
                 facts["table " + std::string(table.attribute("displayName").value())] =
                     table.attribute("ref").value();
+            } else if (type.ends_with("/drawing")) {
+                // Each anchor's rows, by what it holds; the charts' references in order.
+                for (const pugi::xpath_node& anchor :
+                     doc.select_nodes("//*[local-name()='twoCellAnchor']")) {
+                    const pugi::xml_node a = anchor.node();
+                    const std::string what =
+                        a.select_node("*[local-name()='pic' or local-name()='graphicFrame']")
+                            .node()
+                            .name();
+                    facts["anchor " + name + " " + what] =
+                        std::string(a.select_node("*[local-name()='from']/*[local-name()='row']")
+                                        .node()
+                                        .child_value()) +
+                        "-" +
+                        a.select_node("*[local-name()='to']/*[local-name()='row']").node().child_value();
+                }
+                const pugi::xml_document drawingRels = Parse(parts, RelationshipsPartName(related));
+                for (const pugi::xpath_node& chart :
+                     drawingRels.select_nodes("//*[local-name()='Relationship']")) {
+                    if (!std::string_view(chart.node().attribute("Type").value()).ends_with("/chart"))
+                        continue;
+                    const pugi::xml_document c = Parse(
+                        parts, ResolvePartName(related, chart.node().attribute("Target").value()));
+                    int k = 0;
+                    for (const pugi::xpath_node& f : c.select_nodes("//*[local-name()='f']"))
+                        facts["chart " + name + " " + std::to_string(k++)] = f.node().child_value();
+                }
             }
         }
         ++index;
@@ -775,6 +803,109 @@ TEST(RowOperations, ALargeSheetInPieces)
         ASSERT_TRUE(book->UndoStep(error)) << error;
         ASSERT_TRUE(book->Save(error)) << error;
         EXPECT_EQ(PartsOf(dir / "large.xlsx"), original) << c.row;
+    }
+}
+
+} // namespace
+} // namespace velmora::xlsx::test
+
+namespace velmora::xlsx::test {
+namespace {
+
+// Deletes, inserts, Applies, Adds, formulas put, undos and the same operations done again, in
+// a random order on each fixture: after every undo the workbook is what it was before the step,
+// part for part, and an operation done again makes what it made the first time.
+TEST(RowOperations, ARandomSequenceOfStepsAndUndos)
+{
+    struct Done
+    {
+        std::function<bool(Workbook&, std::string&)> run;
+        std::map<std::string, std::string> after;
+    };
+    for (const char* fixture : {"rows/exceljs.xlsx", "rows/libreoffice.xlsx", "rows/openpyxl.xlsx"}) {
+        TempDir dir;
+        auto book = OpenCopy(dir, fixture);
+        ASSERT_TRUE(book);
+        std::mt19937 random(20270105);
+        auto pick = [&](std::uint32_t low, std::uint32_t high) {
+            return std::uniform_int_distribution<std::uint32_t>(low, high)(random);
+        };
+        std::vector<std::map<std::string, std::string>> before{PartsOf(book->path())};
+        std::vector<Done> done;
+        std::optional<Done> undone;
+        std::string error, trace;
+        for (int k = 0; k < 40; ++k) {
+            const std::uint32_t kind = pick(0, 6);
+            std::function<bool(Workbook&, std::string&)> run;
+            const std::uint32_t row = pick(2, 10), count = pick(1, 2), column = pick(1, 26);
+            if (kind == 0 && !done.empty()) {
+                trace += " undo";
+                ASSERT_TRUE(book->UndoStep(error)) << trace << ": " << error;
+                ASSERT_TRUE(book->Save(error)) << error;
+                undone = std::move(done.back());
+                done.pop_back();
+                before.pop_back();
+                ASSERT_EQ(PartsOf(book->path()), before.back()) << fixture << trace;
+                continue;
+            }
+            // Done again right after its undo, as Redo does it.
+            const bool again = kind == 1 && undone;
+            if (again) {
+                trace += " again";
+                run = undone->run;
+            } else if (kind <= 2) {
+                trace += " delete " + std::to_string(row) + "+" + std::to_string(count);
+                run = [=](Workbook& b, std::string& e) { return b.DeleteRows(0, row, count, e); };
+            } else if (kind == 3) {
+                trace += " insert " + std::to_string(row) + "+" + std::to_string(count);
+                run = [=](Workbook& b, std::string& e) { return b.InsertRows(0, row, count, e); };
+            } else if (kind == 4) {
+                trace += " apply " + std::to_string(row);
+                run = [=](Workbook& b, std::string& e) {
+                    return b.SetText(0, row, 1, u"4242", e) && b.SetText(0, row, column, u"값", e) &&
+                           b.SetText(0, row, 7, u"", e);
+                };
+            } else if (kind == 5) {
+                trace += " add";
+                run = [=](Workbook& b, std::string& e) {
+                    return b.SetText(0, 12, 1, u"9000", e) && b.SetText(0, 12, 2, u"새 품목", e);
+                };
+            } else {
+                trace += " formula " + std::to_string(row);
+                run = [=](Workbook& b, std::string& e) {
+                    return b.SetFormula(0, row, 21, u"=G" + FromUtf8(std::to_string(row)) + u"*2", e);
+                };
+            }
+            book->BeginStep();
+            const bool ok = run(*book, error);
+            book->EndStep();
+            // An operation refused (an array formula cut through) is still an empty step.
+            ASSERT_TRUE(ok || !error.empty()) << trace;
+            ASSERT_TRUE(book->Save(error)) << error;
+            Done step{run, PartsOf(book->path())};
+            if (again) {
+                for (const auto& [name, bytes] : step.after) {
+                    const std::string& first = undone->after[name];
+                    std::size_t at = 0;
+                    while (at < bytes.size() && at < first.size() && bytes[at] == first[at])
+                        ++at;
+                    EXPECT_EQ(bytes, first)
+                        << fixture << trace << ": " << name << " differs at " << at << ": "
+                        << bytes.substr(at > 60 ? at - 60 : 0, 160) << " | "
+                        << first.substr(at > 60 ? at - 60 : 0, 160);
+                }
+            }
+            undone.reset();
+            done.push_back(std::move(step));
+            before.push_back(done.back().after);
+        }
+        while (!done.empty()) {
+            ASSERT_TRUE(book->UndoStep(error)) << error;
+            done.pop_back();
+            before.pop_back();
+        }
+        ASSERT_TRUE(book->Save(error)) << error;
+        EXPECT_EQ(PartsOf(book->path()), before.front()) << fixture << trace;
     }
 }
 

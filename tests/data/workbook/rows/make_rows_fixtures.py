@@ -118,6 +118,13 @@ def xlsxwriter_book(path):
     for r, (caption, formula, value) in enumerate(SPEC['notes']):
         notes.write_string(r, 0, caption)
         notes.write_formula(r, 1, formula, None, value)
+    # A chart over the items and a picture anchored beside them (XlsxWriter's only).
+    chart = wb.add_chart({'type': 'column'})
+    chart.add_series({'name': '=Items!$G$1', 'categories': '=Items!$A$2:$A$9',
+                      'values': '=Items!$G$2:$G$9'})
+    ws.insert_chart('AC2', chart)
+    ws.insert_image('AC20', os.path.join(HERE, '..', '..', 'check', 'Data', 'Picture',
+                                         'Equipment', 'ring.png'))
     wb.close()
 
 
