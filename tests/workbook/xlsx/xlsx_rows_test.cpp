@@ -569,7 +569,8 @@ TEST(RowOperations, ARefusalChangesNothingAndSaysWhy)
     };
     for (const auto& c : cases) {
         const std::string fixture = c.fixture;
-        auto book = fixture == "full" ? Workbook::Open(dir / "full.xlsx", *new std::string)
+        std::string opened;
+        auto book = fixture == "full" ? Workbook::Open(dir / "full.xlsx", opened)
                                       : OpenCopy(dir, fixture);
         ASSERT_TRUE(book);
         const auto before = PartsOf(book->path());

@@ -125,6 +125,8 @@ public:
     // Whether an inline string holds markup other than its text element, and that markup.
     bool InlineRich(const CellSlot& cell, std::string* markup) const;
     bool dirty() const { return dirty_; }
+    // Whether a write changed a cell since the part was read (a save does not end that).
+    bool written() const { return written_; }
     void MarkSaved() { dirty_ = false; }
     // About what it holds in memory: its bytes and its index.
     std::size_t bytes() const
@@ -145,6 +147,8 @@ public:
     // written, or made of bytes and not written since. False otherwise, or with the reason
     // when the bytes cannot be read again.
     bool HeldBytes(std::string_view& bytes, std::string& error);
+    // Scanned: the bytes it was read from, without the rows written in place.
+    bool ReadBytes(std::string_view& bytes, std::string& error);
     // Scanned: the part with the rows written in place, and the edits that make the part it
     // was read as out of it.
     bool Flattened(std::string& bytes, xmlbytes::Edits& inverse, std::string& error);
@@ -353,6 +357,7 @@ private:
     std::vector<RowSlot> rows_;
     std::size_t cellCount_ = 0;
     bool dirty_ = false;
+    bool written_ = false;
     // A tree made of bytes (or of the scanned bytes, by a read): those bytes, until the first
     // write.
     PartBytes source_;

@@ -50,6 +50,14 @@ bool Sheet::HeldBytes(std::string_view& bytes, std::string& error)
     return false;
 }
 
+bool Sheet::ReadBytes(std::string_view& bytes, std::string& error)
+{
+    if (!scanned_ || !EnsureWhole(error))
+        return false;
+    bytes = raw_.view();
+    return true;
+}
+
 bool Sheet::Flattened(std::string& bytes, xmlbytes::Edits& inverse, std::string& error)
 {
     if (!scanned_ || !EnsureWhole(error))

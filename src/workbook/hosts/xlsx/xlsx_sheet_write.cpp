@@ -399,6 +399,7 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
         usedEmpty_ = false;
     }
     dirty_ = true;
+    written_ = true;
     return true;
 }
 
@@ -417,6 +418,7 @@ void Sheet::SetStyle(std::uint32_t row, std::uint32_t column, std::uint32_t styl
         (s ? s : slot->node.append_attribute("s")).set_value(style);
     slot->style = style;
     dirty_ = true;
+    written_ = true;
 }
 
 } // namespace velmora::xlsx

@@ -153,6 +153,8 @@ private:
     std::optional<std::uint32_t> DateStyle(std::uint32_t base, bool withTime);
     bool StylesChanges(std::vector<PartChange>& changes, std::string& error);
     bool RecalculationChanges(std::vector<PartChange>& changes, std::string& error);
+    bool RecalculationByTree(std::string_view bytes, std::vector<PartChange>& changes,
+                             std::string& error);
     bool ReadWorkbookParts(std::string& error);
     bool ReadSharedStrings(const std::string& part, std::string& error);
     bool ReadStyles(const std::string& part, std::string& error);

@@ -86,6 +86,10 @@ bool Workbook::Held(std::size_t sheet, std::string_view& bytes, std::string& err
         return true;
     if (!error.empty())
         return false;
+    // Rows parsed for a write that failed hold nothing new: the part as it was read.
+    std::string_view read;
+    if (state->scanned() && !state->written() && state->ReadBytes(read, error))
+        return ReplaceSheet(sheet, read, error) && sheets_[sheet].state->HeldBytes(bytes, error);
     // Rows written in place, or a tree written: the part as they made it.
     std::string made;
     xmlbytes::Edits ignored;

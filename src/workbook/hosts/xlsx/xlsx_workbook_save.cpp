@@ -60,10 +60,8 @@ bool Workbook::RecalculationChanges(std::vector<PartChange>& changes, std::strin
     Tag tag, root;
     while (reader.Next(tag) && tag.kind == Tag::Kind::Other) {
     }
-    if (tag.kind != Tag::Kind::Start || tag.LocalName() != "workbook") {
-        error = "the workbook part cannot be read";
-        return false;
-    }
+    if (tag.kind != Tag::Kind::Start || tag.LocalName() != "workbook")
+        return RecalculationByTree(bytes, changes, error);
     root = tag;
     const std::string prefix(root.name.substr(0, root.name.size() - root.LocalName().size()));
     std::optional<Tag> calcPr;
@@ -86,10 +84,8 @@ bool Workbook::RecalculationChanges(std::vector<PartChange>& changes, std::strin
                 after = element.end;
         }
     }
-    if (reader.failed() || end == std::string_view::npos) {
-        error = "the workbook part cannot be read";
-        return false;
-    }
+    if (reader.failed() || end == std::string_view::npos)
+        return RecalculationByTree(bytes, changes, error);
     Edits edits;
     if (calcPr) {
         const Attribute* full = calcPr->Find("fullCalcOnLoad");
@@ -110,11 +106,44 @@ bool Workbook::RecalculationChanges(std::vector<PartChange>& changes, std::strin
         edits.Add(after ? after : end, 0, "<" + prefix + "calcPr fullCalcOnLoad=\"1\"/>");
     }
     std::string flagged;
-    if (!edits.Apply(bytes, flagged)) {
-        error = "the workbook part cannot be read";
-        return false;
-    }
+    if (!edits.Apply(bytes, flagged))
+        return RecalculationByTree(bytes, changes, error);
     changes.push_back(PartChange{workbookPart_, std::move(flagged)});
+    return true;
+}
+
+bool Workbook::RecalculationByTree(std::string_view bytes, std::vector<PartChange>& changes,
+                                   std::string& error)
+{
+    // What the parser reads but the tags as bytes do not take (a '<' in an attribute's value):
+    // the part printed anew from its tree.
+    XmlPart book;
+    pugi::xml_parse_result parsed =
+        book.doc.load_buffer(bytes.data(), bytes.size(), kXmlParseOptions, pugi::encoding_auto);
+    book.bom = bytes.substr(0, 3) == "\xEF\xBB\xBF";
+    if (!CheckParsed(parsed, book, workbookPart_, error))
+        return false;
+    pugi::xml_node root = book.doc.document_element();
+    pugi::xml_node calcPr, after;
+    for (pugi::xml_node child : root.children()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (HasLocalName(child, "calcPr"))
+            calcPr = child;
+        for (const char* before :
+             {"sheets", "functionGroups", "externalReferences", "definedNames"}) {
+            if (HasLocalName(child, before))
+                after = child;
+        }
+    }
+    if (!calcPr) {
+        std::string name = NamePrefix(root) + "calcPr";
+        calcPr =
+            after ? root.insert_child_after(name.c_str(), after) : root.append_child(name.c_str());
+    }
+    pugi::xml_attribute full = calcPr.attribute("fullCalcOnLoad");
+    (full ? full : calcPr.append_attribute("fullCalcOnLoad")).set_value("1");
+    changes.push_back(PartChange{workbookPart_, WriteXml(book)});
     return true;
 }
 

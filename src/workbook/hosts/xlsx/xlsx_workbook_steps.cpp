@@ -90,7 +90,13 @@ bool Workbook::Settle(std::size_t sheet, std::string& error)
     record.sheet = sheet;
     record.outsideWrites = entry.outsideWrites;
     std::string made;
-    std::string_view held;
+    std::string_view held, read;
+    if (state->scanned() && state->patched() && !state->written()) {
+        // Rows parsed for a write that failed hold nothing new: the part as it was read.
+        if (!state->ReadBytes(read, error))
+            return false;
+        return ReplaceSheet(sheet, read, error);
+    }
     if (state->scanned() && state->patched()) {
         if (!state->Flattened(made, record.undo.edits, error))
             return false;
