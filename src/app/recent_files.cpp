@@ -50,7 +50,7 @@ QString RecentWorkbookText(int index, const QList<RecentWorkbook>& list)
 }
 
 CRecentFilesMenu::CRecentFilesMenu(QWidget* parent)
-    : QMenu(QCoreApplication::translate("recent_files", "최근 파일"), parent)
+    : QMenu(QCoreApplication::translate("recent_files", "최근 파일(&F)"), parent)
 {
     setObjectName(QStringLiteral("RecentFiles"));
     connect(this, &QMenu::aboutToShow, this, &CRecentFilesMenu::Fill);

@@ -126,7 +126,7 @@ bool OpenAndImport(ItemSession& session, const std::string& command, const std::
                   << " (its sheets: " << known << ")\n";
         return false;
     }
-    if (!session.commands.FinishExcelOpen(index)) {
+    if (!session.core.ImportSheet(index)) {
         const std::u16string& failure = session.items.ImportFailure();
         std::cerr << command << ": "
                   << (failure.empty()

@@ -87,8 +87,10 @@ SaveResult SaveDataFile(const std::filesystem::path& target, std::string_view by
         }
     }
     if (!result.reason.empty() || !WriteFileAtomically(target, bytes, &result.reason)) {
-        // Whichever file it is, the data files share this one message.
-        messages.ShowMessage(messages::kDataErrorCaption, messages::kNoCharacterList);
+        // Whichever file it is, the data files share this one message; the file and the
+        // reason go with it.
+        messages.ShowFailure(Ui(messages::kDataErrorCaption), Ui(messages::kNoCharacterList),
+                             MessageText(u"%1: %2").Arg(target.string()).Arg(result.reason));
         return result;
     }
     if (options.readAs)

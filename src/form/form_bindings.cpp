@@ -96,7 +96,7 @@ constexpr Route kRoutes[] = {
      }},
     {1064, Notice::Clicked, [](CDBMainView& v, int) { v.Session().items.DeleteItem(); }},
     {kCharacterListId, Notice::DoubleClicked,
-     [](CDBMainView& v, int row) { v.Session().characters.ShowCharacter(row); }},
+     [](CDBMainView& v, int row) { v.Session().characters.OnCharacterDblClk(row); }},
     {1055, Notice::Picked, EquipmentChosen, 0},
     {1056, Notice::Picked, EquipmentChosen, 1},
     {1059, Notice::Picked, EquipmentChosen, 2},
@@ -128,7 +128,7 @@ constexpr Route kRoutes[] = {
     {kImageListId, Notice::DoubleClicked,
      [](CDBMainView& v, int row) { v.Session().images.OnImageInfoDblClk(row); }},
     {1109, Notice::Clicked, [](CDBMainView& v, int) { v.Session().images.ApplyImageInfo(); }},
-    {1110, Notice::Clicked, [](CDBMainView& v, int) { v.Session().images.DeleteImageInfo(); }},
+    {1110, Notice::Clicked, [](CDBMainView& v, int) { v.Session().DeleteImage(); }},
     {1111, Notice::Clicked,
      [](CDBMainView& v, int) {
          v.RevealNewLastRow(kImageListId);

@@ -6,6 +6,9 @@
 #include "items/item_table.h"
 #include "support/test_support.h"
 
+#include <QStringList>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -13,6 +16,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+// Texts print as text in failures.
+void PrintTo(const QString& text, std::ostream* out);
 
 namespace velmora::app::test {
 
@@ -69,6 +75,19 @@ protected:
     ScriptedDialogs dialogs;
     RecordingMessageSink messages;
     std::unique_ptr<CVelmoraApp> app;
+};
+
+// The application with its own message boxes (in the language given), each recorded as
+// "CAPTION\nTEXT" and closed as it comes.
+class BoxesTest : public AppTest
+{
+protected:
+    ~BoxesTest() override;
+    void StartWithBoxes(settings::InterfaceLanguage language, const StartOptions& options = {});
+    QString Status() const;
+
+    QStringList boxes;
+    QTimer poll;
 };
 
 } // namespace velmora::app::test
