@@ -773,6 +773,10 @@
         <translation>Extracted: %1, %2 items</translation>
     </message>
     <message>
+        <source>추출하지 않았습니다: %1</source>
+        <translation>Not extracted: %1</translation>
+    </message>
+    <message>
         <source>Warning</source>
         <translation>Warning</translation>
     </message>
@@ -849,6 +853,10 @@
         <translation>Imported: %1, sheet %2, %3 items</translation>
     </message>
     <message>
+        <source>저장하지 않았습니다: %1</source>
+        <translation>Not saved: %1</translation>
+    </message>
+    <message>
         <source>저장함: %1, 아이템 %2개</source>
         <translation>Saved: %1, %2 items</translation>
     </message>
@@ -859,6 +867,10 @@
     <message>
         <source>익스포트: %1, 이미지 %2개</source>
         <translation>Exported: %1, %2 images</translation>
+    </message>
+    <message>
+        <source>익스포트하지 않았습니다: %1</source>
+        <translation>Not exported: %1</translation>
     </message>
     <message>
         <source>%1. 아이템 %2개의 ImgIdx가 이제 다른 이미지를 가리킵니다: 데이터 검사를 보십시오.</source>

@@ -168,46 +168,27 @@ void CharacterEditor::DeleteCharacter()
 
 bool CharacterEditor::UndoCharacter()
 {
-    if (!history_.NextUndo())
-        return false;
-    const RowEdit edit = *history_.NextUndo();
-    if (!history_.Undo())
-        return false;
-    FollowPick(edit, true);
-    Note(Ui(u"실행 취소: %1").Arg(StepText(&edit)));
-    return true;
+    return AfterStep(history_.Undo(), true);
 }
 
 bool CharacterEditor::RedoCharacter()
 {
-    if (!history_.NextRedo())
-        return false;
-    const RowEdit edit = *history_.NextRedo();
-    if (!history_.Redo())
-        return false;
-    FollowPick(edit, false);
-    Note(Ui(u"다시 실행: %1").Arg(StepText(&edit)));
-    return true;
+    return AfterStep(history_.Redo(), false);
 }
 
-void CharacterEditor::FollowPick(const RowEdit& edit, bool undone)
+bool CharacterEditor::AfterStep(const std::optional<RowEdit>& edit, bool undone)
 {
-    int& pick = selectedCharacterRow;
-    if (pick < 0)
-        return;
-    // The pick stays with its character; one that went leaves nothing picked.
-    const bool rowGoes = (edit.kind == RowEditKind::Add) == undone;
-    if (edit.kind == RowEditKind::Apply) {
-        if (pick == edit.row)
-            ShowCharacter(pick);
-    } else if (rowGoes) {
-        if (pick == edit.row)
-            ClearPick();
-        else if (pick > edit.row)
-            --pick;
-    } else if (pick >= edit.row) {
-        ++pick;
-    }
+    if (!edit)
+        return false;
+    bool shownAgain = false;
+    const int pick = PickAfter(*edit, undone, selectedCharacterRow, shownAgain);
+    if (pick < 0 && selectedCharacterRow >= 0)
+        ClearPick();
+    selectedCharacterRow = pick;
+    if (shownAgain)
+        ShowCharacter(pick);
+    Note((undone ? Ui(u"실행 취소: %1") : Ui(u"다시 실행: %1")).Arg(StepText(&*edit)));
+    return true;
 }
 
 MessageText CharacterEditor::NextUndo() const

@@ -97,8 +97,8 @@ private:
     void StoreEdits(int row);
     void Note(const MessageText& text) const;
     // After an undo (or redo) of edit: the pick moves with its row; the edits show the row
-    // again when the edit changed it.
-    void FollowPick(const RowEdit& edit, bool undone);
+    // again when the edit changed it. False when nothing was played.
+    bool AfterStep(const std::optional<RowEdit>& edit, bool undone);
 
     const ItemTables& items_;
     MessageSink* messages_ = nullptr;

@@ -279,6 +279,9 @@ std::string ScriptHelp()
            "Part, Type, AtkType, MoveType and Magic take one of their items or the empty\n"
            "text; a picked row whose cell is none of them keeps that cell, also through an\n"
            "apply or add, until set chooses an item.\n"
+           "pick (image-pick, char-pick) picks a row, selects it alone and fills the fields;\n"
+           "delete (image-delete, char-delete) removes the one row selected. undo and redo\n"
+           "run one history of the item, image and character edits, as the window's.\n"
            "A command that does nothing (a row that is not there, nothing picked) says so\n"
            "on standard error and the script goes on.";
 }

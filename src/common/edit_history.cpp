@@ -131,26 +131,46 @@ void RowHistory::Made(RowEdit edit)
         order_->Made(list_);
 }
 
-bool RowHistory::Undo()
+int PickAfter(const RowEdit& edit, bool undone, int pick, bool& shownAgain)
+{
+    shownAgain = false;
+    if (pick < 0)
+        return pick;
+    if (edit.kind == RowEditKind::Apply) {
+        shownAgain = pick == edit.row;
+        return pick;
+    }
+    // Undoing an Add or making a Delete again takes row `row` away; the others put one there.
+    const bool rowGoes = (edit.kind == RowEditKind::Add) == undone;
+    if (!rowGoes)
+        return pick >= edit.row ? pick + 1 : pick;
+    if (pick == edit.row)
+        return -1;
+    return pick > edit.row ? pick - 1 : pick;
+}
+
+std::optional<RowEdit> RowHistory::Undo()
 {
     if (undo_.empty() || !undo_.back().Undo(table_))
-        return false;
+        return std::nullopt;
+    RowEdit played = undo_.back();
     redo_.push_back(std::move(undo_.back()));
     undo_.pop_back();
     if (order_)
         order_->Undone(list_);
-    return true;
+    return played;
 }
 
-bool RowHistory::Redo()
+std::optional<RowEdit> RowHistory::Redo()
 {
     if (redo_.empty() || !redo_.back().Redo(table_))
-        return false;
+        return std::nullopt;
+    RowEdit played = redo_.back();
     undo_.push_back(std::move(redo_.back()));
     redo_.pop_back();
     if (order_)
         order_->Redone(list_);
-    return true;
+    return played;
 }
 
 void RowHistory::Clear()

@@ -54,6 +54,11 @@ struct RowEdit
     bool Redo(TextTable& table) const;
 };
 
+// Where a pick (a row, -1 for none) is after the edit was undone or made again: with its row,
+// which a row coming before it moves down and one going before it moves up; -1 when its own
+// row went. shownAgain: the step changed the picked row, whose fields must show it again.
+int PickAfter(const RowEdit& edit, bool undone, int pick, bool& shownAgain);
+
 class RowHistory
 {
 public:
@@ -63,9 +68,9 @@ public:
 
     // After the edit was made on the table.
     void Made(RowEdit edit);
-    // False when there is nothing to do or the table no longer fits the record.
-    bool Undo();
-    bool Redo();
+    // The record played; none when there is nothing to do or the table no longer fits it.
+    std::optional<RowEdit> Undo();
+    std::optional<RowEdit> Redo();
     const RowEdit* NextUndo() const { return undo_.empty() ? nullptr : &undo_.back(); }
     const RowEdit* NextRedo() const { return redo_.empty() ? nullptr : &redo_.back(); }
     void Clear();

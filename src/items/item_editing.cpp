@@ -223,21 +223,17 @@ void ItemEditor::UndoItem()
 
 void ItemEditor::FollowPick(ItemUndoKind kind, int row, int picked, bool undone)
 {
-    if (picked < 0)
-        return;
-    // Undoing an Add or making a Delete again takes row `row` away; the others put one there.
-    if (kind != ItemUndoKind::Edit) {
-        const bool rowGoes = (kind == ItemUndoKind::Add) == undone;
-        if (rowGoes && picked == row) {
-            ClearPick();
-            return;
-        }
-        if (rowGoes && picked > row)
-            --picked;
-        else if (!rowGoes && picked >= row)
-            ++picked;
-    }
-    PickAllRow(picked, kind == ItemUndoKind::Edit && picked == row);
+    RowEdit step;
+    step.kind = kind == ItemUndoKind::Edit  ? RowEditKind::Apply
+                : kind == ItemUndoKind::Add ? RowEditKind::Add
+                                            : RowEditKind::Delete;
+    step.row = row;
+    bool shownAgain = false;
+    const int pick = PickAfter(step, undone, picked, shownAgain);
+    if (pick >= 0)
+        PickAllRow(pick, shownAgain);
+    else if (picked >= 0)
+        ClearPick();
 }
 
 int ItemEditor::PickedAllRow() const

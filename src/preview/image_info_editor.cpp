@@ -122,46 +122,27 @@ bool ImageInfoEditor::DeleteImageInfo()
 
 bool ImageInfoEditor::UndoImageInfo()
 {
-    if (!history_.NextUndo())
-        return false;
-    const RowEdit edit = *history_.NextUndo();
-    if (!history_.Undo())
-        return false;
-    FollowPick(edit, true);
-    Note(Ui(u"실행 취소: %1").Arg(StepText(&edit)));
-    return true;
+    return AfterStep(history_.Undo(), true);
 }
 
 bool ImageInfoEditor::RedoImageInfo()
 {
-    if (!history_.NextRedo())
-        return false;
-    const RowEdit edit = *history_.NextRedo();
-    if (!history_.Redo())
-        return false;
-    FollowPick(edit, false);
-    Note(Ui(u"다시 실행: %1").Arg(StepText(&edit)));
-    return true;
+    return AfterStep(history_.Redo(), false);
 }
 
-void ImageInfoEditor::FollowPick(const RowEdit& edit, bool undone)
+bool ImageInfoEditor::AfterStep(const std::optional<RowEdit>& edit, bool undone)
 {
-    int& pick = selectedImageRow;
-    if (pick < 0)
-        return;
-    const bool rowGoes = (edit.kind == RowEditKind::Add) == undone;
-    if (edit.kind == RowEditKind::Apply) {
-        if (pick == edit.row)
-            for (int f = 0; f < kImageInfoFieldCount; ++f)
-                edits[f] = imageTable.Cell(pick, f + 1, kImageCellMax);
-    } else if (rowGoes) {
-        if (pick == edit.row)
-            ClearPick();
-        else if (pick > edit.row)
-            --pick;
-    } else if (pick >= edit.row) {
-        ++pick;
-    }
+    if (!edit)
+        return false;
+    bool shownAgain = false;
+    const int pick = PickAfter(*edit, undone, selectedImageRow, shownAgain);
+    if (pick < 0 && selectedImageRow >= 0)
+        ClearPick();
+    selectedImageRow = pick;
+    for (int f = 0; shownAgain && f < kImageInfoFieldCount; ++f)
+        edits[f] = imageTable.Cell(pick, f + 1, kImageCellMax);
+    Note((undone ? Ui(u"실행 취소: %1") : Ui(u"다시 실행: %1")).Arg(StepText(&*edit)));
+    return true;
 }
 
 MessageText ImageInfoEditor::NextUndo() const

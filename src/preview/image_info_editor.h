@@ -11,6 +11,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -70,7 +71,8 @@ public:
 
 private:
     void Note(const MessageText& text) const;
-    void FollowPick(const RowEdit& edit, bool undone);
+    // The pick and the edits after an undo or redo of edit; false when nothing was played.
+    bool AfterStep(const std::optional<RowEdit>& edit, bool undone);
 
     MessageSink* messages_ = nullptr;
     RowHistory history_{imageTable, EditList::Images};

@@ -87,8 +87,12 @@ void EditorSession::ForgetImport()
 
 bool EditorSession::SaveWorkbook(bool overwriteChangedFile)
 {
-    if (!commands.ExcelSave(overwriteChangedFile))
+    if (!commands.ExcelSave(overwriteChangedFile)) {
+        if (link.started)
+            notes_.Note(Ui(u"저장하지 않았습니다: %1")
+                            .Arg(FileNameOf(commands.Listing().openedPath)));
         return false;
+    }
     savedItems_ = ContentsOf(items.All());
     savedImageSheet_ = ContentsOf(images.imageTable);
     notes_.Note(Ui(u"저장함: %1, 아이템 %2개")
@@ -105,6 +109,8 @@ SaveResult EditorSession::SaveCharacters(const std::filesystem::path& folder, bo
         notes_.Note(Ui(u"저장함: %1, 캐릭터 %2개")
                         .Arg(kCharacterListFileName)
                         .Arg(characters.Characters().RowCount()));
+    } else {
+        notes_.Note(Ui(u"저장하지 않았습니다: %1").Arg(kCharacterListFileName));
     }
     return saved;
 }
@@ -119,6 +125,8 @@ SaveResult EditorSession::ExportImages(const std::filesystem::path& target)
         notes_.Note(Ui(u"익스포트: %1, 이미지 %2개")
                         .Arg(target.filename().u16string())
                         .Arg(images.imageTable.RowCount()));
+    } else {
+        notes_.Note(Ui(u"익스포트하지 않았습니다: %1").Arg(target.filename().u16string()));
     }
     return saved;
 }
@@ -146,52 +154,39 @@ EditorSession::UnsavedWork EditorSession::Unsaved() const
 
 bool EditorSession::Undo()
 {
-    // A list whose next record no longer fits (or that has none) gives way to the next.
-    while (const std::optional<EditList> list = order_.NextUndo()) {
-        switch (*list) {
-        case EditList::Items: {
-            const std::size_t before = items.itemUndoHistory.size();
-            if (items.CanUndoItem())
-                items.UndoItem();
-            if (items.itemUndoHistory.size() != before)
-                return true;
-            // Refused with a message (rows past the limit): it stays to be undone.
-            if (before != 0 && items.HoldsImportedSheet())
-                return false;
-            break;
-        }
-        case EditList::Characters:
-            if (characters.UndoCharacter())
-                return true;
-            break;
-        case EditList::Images:
-            if (images.UndoImageInfo())
-                return true;
-            break;
-        }
-        order_.Forget(*list);
-    }
-    return false;
+    return Step(true);
 }
 
 bool EditorSession::Redo()
 {
-    while (const std::optional<EditList> list = order_.NextRedo()) {
+    return Step(false);
+}
+
+bool EditorSession::Step(bool undo)
+{
+    // A list whose next record no longer fits (or that has none) gives way to the next.
+    while (const std::optional<EditList> list = undo ? order_.NextUndo() : order_.NextRedo()) {
         switch (*list) {
         case EditList::Items: {
-            const std::size_t before = items.itemRedoHistory.size();
-            if (items.CanRedoItem())
+            auto& records = undo ? items.itemUndoHistory : items.itemRedoHistory;
+            const std::size_t before = records.size();
+            if (undo && items.CanUndoItem())
+                items.UndoItem();
+            else if (!undo && items.CanRedoItem())
                 items.RedoItem();
-            if (items.itemRedoHistory.size() != before)
+            if (records.size() != before)
                 return true;
+            // Refused with a message (rows past the limit): it stays to be undone.
+            if (undo && before != 0 && items.HoldsImportedSheet())
+                return false;
             break;
         }
         case EditList::Characters:
-            if (characters.RedoCharacter())
+            if (undo ? characters.UndoCharacter() : characters.RedoCharacter())
                 return true;
             break;
         case EditList::Images:
-            if (images.RedoImageInfo())
+            if (undo ? images.UndoImageInfo() : images.RedoImageInfo())
                 return true;
             break;
         }
@@ -212,26 +207,26 @@ bool EditorSession::CanRedo() const
 
 MessageText EditorSession::NextUndo() const
 {
-    switch (order_.NextUndo().value_or(EditList::Items)) {
-    case EditList::Items:
-        return order_.NextUndo() ? items.NextUndoText() : MessageText();
-    case EditList::Characters:
-        return characters.NextUndo();
-    case EditList::Images:
-        return images.NextUndo();
-    }
-    return {};
+    return NextStep(true);
 }
 
 MessageText EditorSession::NextRedo() const
 {
-    switch (order_.NextRedo().value_or(EditList::Items)) {
+    return NextStep(false);
+}
+
+MessageText EditorSession::NextStep(bool undo) const
+{
+    const std::optional<EditList> list = undo ? order_.NextUndo() : order_.NextRedo();
+    if (!list)
+        return {};
+    switch (*list) {
     case EditList::Items:
-        return order_.NextRedo() ? items.NextRedoText() : MessageText();
+        return undo ? items.NextUndoText() : items.NextRedoText();
     case EditList::Characters:
-        return characters.NextRedo();
+        return undo ? characters.NextUndo() : characters.NextRedo();
     case EditList::Images:
-        return images.NextRedo();
+        return undo ? images.NextUndo() : images.NextRedo();
     }
     return {};
 }

@@ -105,6 +105,9 @@ private:
     // Captions and cells; selection is no content.
     using Contents = std::vector<std::vector<std::u16string>>;
     static Contents ContentsOf(const TextTable& table);
+    // Undo (undo set) or Redo, and what either would do.
+    bool Step(bool undo);
+    MessageText NextStep(bool undo) const;
     Contents savedItems_;
     Contents savedImageSheet_;
     Contents savedCharacters_;

@@ -298,8 +298,11 @@ TEST_F(AppTest, TheAboutBoxShowsTheIconNameVersionAndOk)
         for (QLabel* label : dialog.findChildren<QLabel*>()) {
             if (!label->pixmap().isNull())
                 icon = true;
-            else if (!label->text().isEmpty())
+            else if (!label->text().isEmpty()) {
                 text = label->text();
+                // A screen reader reads the same.
+                EXPECT_EQ(label->accessibleName(), text);
+            }
         }
         for (QPushButton* button : dialog.findChildren<QPushButton*>())
             okDefault = button->text() == QStringLiteral("확인") && button->isDefault();

@@ -412,12 +412,14 @@ TEST_F(BoxesTest, AFailedExportNamesTheFileAndTheSystemsReason)
     const struct
     {
         const char* file;
+        const char* status;
         std::function<void()> run;
     } cases[] = {
-        {"ItemList.vkit", [&] { Frame().Action(cmd::kItemExtract)->trigger(); }},
-        {"AnimationList.vkal",
+        {"ItemList.vkit", "추출하지 않았습니다: ItemList.vkit",
+         [&] { Frame().Action(cmd::kItemExtract)->trigger(); }},
+        {"AnimationList.vkal", "익스포트하지 않았습니다: AnimationList.vkal",
          [&] { QTest::mouseClick(form->Get<QPushButton>(kImageExport), Qt::LeftButton); }},
-        {"CharList.vkls",
+        {"CharList.vkls", "저장하지 않았습니다: CharList.vkls",
          [&] {
              // The list changed on disk: the window asks first.
              form->Run([&] {
@@ -441,6 +443,7 @@ TEST_F(BoxesTest, AFailedExportNamesTheFileAndTheSystemsReason)
         // The system's side of it.
         EXPECT_TRUE(shown.contains(QStringLiteral("not a regular file"))) << shown.toStdString();
         EXPECT_TRUE(fs::is_directory(Tool() / c.file));
+        EXPECT_EQ(Status(), QString::fromUtf8(c.status));
     }
 }
 
