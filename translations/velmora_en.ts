@@ -657,6 +657,46 @@
         <translation>CharList.vkls row %1</translation>
     </message>
     <message>
+        <source>cannot write %1</source>
+        <translation>cannot write %1</translation>
+    </message>
+    <message>
+        <source>cannot replace %1</source>
+        <translation>cannot replace %1</translation>
+    </message>
+    <message>
+        <source>cannot replace %1: it is not a regular file</source>
+        <translation>cannot replace %1: it is not a regular file</translation>
+    </message>
+    <message>
+        <source>cannot replace %1, it is read-only</source>
+        <translation>cannot replace %1, it is read-only</translation>
+    </message>
+    <message>
+        <source>cannot create a temporary file beside %1</source>
+        <translation>cannot create a temporary file beside %1</translation>
+    </message>
+    <message>
+        <source>%1 was made by another program since it was loaded</source>
+        <translation>%1 was made by another program since it was loaded</translation>
+    </message>
+    <message>
+        <source>%1 exists but could not be read when it was loaded</source>
+        <translation>%1 exists but could not be read when it was loaded</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read to check it (%2)</source>
+        <translation>%1 cannot be read to check it (%2)</translation>
+    </message>
+    <message>
+        <source>%1 changed on disk since it was loaded</source>
+        <translation>%1 changed on disk since it was loaded</translation>
+    </message>
+    <message>
+        <source>it is %1, the workbook being edited, which an export never replaces</source>
+        <translation>it is %1, the workbook being edited, which an export never replaces</translation>
+    </message>
+    <message>
         <source>엑셀 열기</source>
         <translation>Open Excel File</translation>
     </message>

@@ -124,6 +124,46 @@
         <translation>CharList.vkls %1행</translation>
     </message>
     <message>
+        <source>cannot write %1</source>
+        <translation>%1에 쓸 수 없습니다</translation>
+    </message>
+    <message>
+        <source>cannot replace %1</source>
+        <translation>%1을(를) 바꿀 수 없습니다</translation>
+    </message>
+    <message>
+        <source>cannot replace %1: it is not a regular file</source>
+        <translation>%1을(를) 바꿀 수 없습니다: 일반 파일이 아닙니다</translation>
+    </message>
+    <message>
+        <source>cannot replace %1, it is read-only</source>
+        <translation>%1은(는) 읽기 전용이라 바꿀 수 없습니다</translation>
+    </message>
+    <message>
+        <source>cannot create a temporary file beside %1</source>
+        <translation>%1 옆에 임시 파일을 만들 수 없습니다</translation>
+    </message>
+    <message>
+        <source>%1 was made by another program since it was loaded</source>
+        <translation>%1은(는) 읽은 뒤에 다른 프로그램이 만들었습니다</translation>
+    </message>
+    <message>
+        <source>%1 exists but could not be read when it was loaded</source>
+        <translation>%1은(는) 있지만 읽을 때 읽을 수 없었습니다</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read to check it (%2)</source>
+        <translation>%1을(를) 확인하려고 읽을 수 없습니다 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 changed on disk since it was loaded</source>
+        <translation>%1은(는) 읽은 뒤에 디스크에서 바뀌었습니다</translation>
+    </message>
+    <message>
+        <source>it is %1, the workbook being edited, which an export never replaces</source>
+        <translation>편집 중인 엑셀 파일 %1입니다. 익스포트는 이 파일을 바꾸지 않습니다</translation>
+    </message>
+    <message>
         <source>%1 would rewrite the worksheet, but %2; nothing was changed.</source>
         <translation>%1하면 워크시트를 다시 써야 하는데 %2. 아무것도 바꾸지 않았습니다.</translation>
     </message>

@@ -3,6 +3,7 @@
 #include "app/main_frame.h"
 
 #include "form/qt_text.h"
+#include "preview/widget/message_box_sink.h"
 #include "session/editor_session.h"
 #include "workbook/hosts/engines/workbook_engines.h"
 #include "workbook/hosts/libreoffice/lo_host.h"
@@ -196,7 +197,7 @@ bool CMainFrame::SettleUnsavedWork(bool workbookOnly)
             if (saved.status == SaveStatus::NeedsConfirmation &&
                 dialogs_.AskOverwriteChangedFile(
                     this, QString::fromStdU16String(std::u16string(kCharacterListFileName)),
-                    QString::fromStdString(saved.reason)))
+                    TranslatedText(saved.why)))
                 saved = session_->SaveCharacters(".", true);
             ok = bool(saved);
         });

@@ -4,6 +4,7 @@
 #include "form/db_main_view.h"
 #include "form/qt_text.h"
 #include "items/item_table.h"
+#include "preview/widget/message_box_sink.h"
 
 #include <QCoreApplication>
 
@@ -122,7 +123,7 @@ constexpr Route kRoutes[] = {
                                   FromQString(QCoreApplication::translate(
                                                   "form_bindings", "%1: %2\n\n덮어쓰시겠습니까?")
                                                   .arg(ToQString(kCharacterListFileName),
-                                                       QString::fromStdString(saved.reason)))))
+                                                       TranslatedText(saved.why)))))
              v.Session().SaveCharacters(v.WorkDir(), true);
      }},
     {kImageListId, Notice::DoubleClicked,

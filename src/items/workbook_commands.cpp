@@ -53,7 +53,8 @@ SaveResult WorkbookCommands::ItemExtract(const std::filesystem::path& target)
         messages_.Show(Ui(messages::kDataErrorCaption),
                        Ui(u"%1; nothing was exported").Arg(items_.ImportFailure()),
                        MessageIcon::Error);
-        return {SaveStatus::Failed, ToUtf8(items_.ImportFailure())};
+        return {SaveStatus::Failed, ToUtf8(items_.ImportFailure()),
+                MessageText(u"%1").Arg(items_.ImportFailure())};
     }
     SaveOptions options;
     options.sources.push_back(OpenWorkbook());

@@ -440,8 +440,9 @@ TEST_F(BoxesTest, AFailedExportNamesTheFileAndTheSystemsReason)
         EXPECT_TRUE(shown.startsWith(QStringLiteral("데이터 오류\n등록된 캐릭터 리스트가 없습니다")))
             << shown.toStdString();
         EXPECT_TRUE(shown.contains(QString::fromLatin1(c.file))) << shown.toStdString();
-        // The system's side of it.
-        EXPECT_TRUE(shown.contains(QStringLiteral("not a regular file"))) << shown.toStdString();
+        // Why, in the interface's language.
+        EXPECT_TRUE(shown.contains(QStringLiteral("바꿀 수 없습니다: 일반 파일이 아닙니다")))
+            << shown.toStdString();
         EXPECT_TRUE(fs::is_directory(Tool() / c.file));
         EXPECT_EQ(Status(), QString::fromUtf8(c.status));
     }
