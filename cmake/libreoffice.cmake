@@ -48,7 +48,7 @@ target_link_libraries(velmora_libreoffice_host PUBLIC velmora_workbook velmora_x
 if(VELMORA_WITH_LIBREOFFICE)
     velmora_module(velmora-office SOURCES ${office_dir}/office_uno.cpp
                    ${office_dir}/office_process.cpp LIBS velmora_xlsx_host)
-    # Every program with the host finds the module beside it.
+    # Every program with the host finds the module in the programs' module folder.
     add_dependencies(velmora_libreoffice_host velmora-office)
     add_dependencies(velmora-office velmora_office_types)
     # The UNO bridge's proxies carry vtables it makes at run time, which the sanitizer's
@@ -61,7 +61,11 @@ if(VELMORA_WITH_LIBREOFFICE)
     foreach(lib ${office_libs})
         target_link_libraries(velmora-office PRIVATE ${VELMORA_LIB_${lib}})
     endforeach()
-    # The UNO libraries live in the office's program folder, found there at run time.
-    target_link_options(velmora-office PRIVATE
-        "LINKER:-rpath,${VELMORA_OFFICE_PROGRAM}" "LINKER:-rpath-link,${VELMORA_OFFICE_PROGRAM}")
+    # The UNO libraries live in the office's program folder. The module carries no search path
+    # to it (Debian's packages keep none to another package's folder): the loader loads them
+    # from there before the module (office_loader.cpp).
+    target_link_options(velmora-office PRIVATE "LINKER:-rpath-link,${VELMORA_OFFICE_PROGRAM}")
+    set_target_properties(velmora-office PROPERTIES SKIP_BUILD_RPATH ON)
+    set_source_files_properties(${office_dir}/office_loader.cpp PROPERTIES
+        COMPILE_DEFINITIONS VELMORA_OFFICE_PROGRAM="${VELMORA_OFFICE_PROGRAM}")
 endif()

@@ -934,6 +934,113 @@
     </message>
 </context>
 <context>
+    <name>changes_panel</name>
+    <message>
+        <source>이미지</source>
+        <translation>Images</translation>
+    </message>
+    <message>
+        <source>아이템</source>
+        <translation>Items</translation>
+    </message>
+    <message>
+        <source>추가</source>
+        <translation>Added</translation>
+    </message>
+    <message>
+        <source>삭제</source>
+        <translation>Removed</translation>
+    </message>
+    <message>
+        <source>번호 변경</source>
+        <translation>Renumbered</translation>
+    </message>
+    <message>
+        <source>변경</source>
+        <translation>Changed</translation>
+    </message>
+    <message>
+        <source>변경 내용</source>
+        <translation>Changes</translation>
+    </message>
+    <message>
+        <source>열었을 때와 비교</source>
+        <translation>Compare with as opened</translation>
+    </message>
+    <message>
+        <source>통합 문서와 비교...</source>
+        <translation>Compare with a workbook...</translation>
+    </message>
+    <message>
+        <source>변경 목록</source>
+        <translation>Changes list</translation>
+    </message>
+    <message>
+        <source>이름</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>필드</source>
+        <translation>Field</translation>
+    </message>
+    <message>
+        <source>이전</source>
+        <translation>Before</translation>
+    </message>
+    <message>
+        <source>이후</source>
+        <translation>After</translation>
+    </message>
+    <message>
+        <source>파일을 읽을 수 없습니다</source>
+        <translation>the file cannot be read</translation>
+    </message>
+    <message>
+        <source>엑셀 파일을 열면 변경 내용을 보여 줍니다.</source>
+        <translation>Open a workbook to see its changes.</translation>
+    </message>
+    <message>
+        <source>%1과 비교</source>
+        <translation>Against %1</translation>
+    </message>
+    <message>
+        <source>열었을 때(또는 저장했을 때)와 비교</source>
+        <translation>Against the workbook as opened (or last saved)</translation>
+    </message>
+    <message>
+        <source>%1: 변경 %2, 추가 %3, 삭제 %4</source>
+        <translation>%1: %2 changed, %3 added, %4 removed</translation>
+    </message>
+    <message>
+        <source>%1: 차이가 없습니다.</source>
+        <translation>%1: no differences.</translation>
+    </message>
+    <message>
+        <source>통합 문서</source>
+        <translation>Workbook</translation>
+    </message>
+    <message>
+        <source>열 추가</source>
+        <translation>Column added</translation>
+    </message>
+    <message>
+        <source>열 삭제</source>
+        <translation>Column removed</translation>
+    </message>
+    <message>
+        <source>열 순서 변경</source>
+        <translation>Columns reordered</translation>
+    </message>
+    <message>
+        <source>순서 변경</source>
+        <translation>Order changed</translation>
+    </message>
+    <message>
+        <source>%1개 이동</source>
+        <translation>%1 moved</translation>
+    </message>
+</context>
+<context>
     <name>check_panel</name>
     <message>
         <source>오류</source>
@@ -1113,6 +1220,10 @@ Do you want to open it read-only? A workbook opened read-only cannot be saved wi
     <message>
         <source>No, NameK, NameE로 아이템을 찾습니다.</source>
         <translation>Finds items by No, NameK or NameE.</translation>
+    </message>
+    <message>
+        <source>변경 내용(&amp;D)</source>
+        <translation>&amp;Differences</translation>
     </message>
     <message>
         <source>데이터 검사(&amp;C)</source>

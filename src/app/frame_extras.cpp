@@ -6,6 +6,8 @@
 #include "app/frame_resources.h"
 #include "app/main_frame.h"
 #include "app/recent_files.h"
+#include "app/frame_dialogs.h"
+#include "form/changes_panel.h"
 #include "form/check_panel.h"
 #include "form/db_main_view.h"
 #include "form/item_finder.h"
@@ -13,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -48,13 +51,14 @@ QString DroppedWorkbook(const QMimeData& data)
     return file.isFile() ? file.absoluteFilePath() : QString();
 }
 
-FrameExtras::FrameExtras(CMainFrame& frame, CDBMainView& view, MessageSink& messages)
+FrameExtras::FrameExtras(CMainFrame& frame, CDBMainView& view, MessageSink& messages,
+                         const QString& desktopRecentFile)
     : QObject(&frame), frame_(frame), view_(view), messages_(messages)
 {
     setObjectName(QStringLiteral("FrameExtras"));
     AddKeys();
-    AddCheckPanel();
-    AddRecentFiles();
+    AddPanels();
+    AddRecentFiles(desktopRecentFile);
     AddFind();
     if (QAction* redo = frame_.Action(cmd::kRedo))
         connect(redo, &QAction::triggered, &view_, &CDBMainView::Redo);
@@ -107,28 +111,37 @@ void FrameExtras::AddFind()
     }
 }
 
-void FrameExtras::AddCheckPanel()
+void FrameExtras::DockBelow(QDockWidget* panel, const QString& menuText, const char* actionName)
 {
-    checkPanel_ = new CCheckPanel(view_, &frame_);
-    frame_.addDockWidget(Qt::BottomDockWidgetArea, checkPanel_);
+    frame_.addDockWidget(Qt::BottomDockWidgetArea, panel);
     // Shown when asked for: the form keeps the room it has always had.
-    checkPanel_->hide();
-    // The frame restored its layout before the panel existed.
-    frame_.restoreState(settings::FrameState());
-    QAction* toggle = checkPanel_->toggleViewAction();
-    toggle->setText(QCoreApplication::translate("frame_extras", "데이터 검사(&C)"));
-    toggle->setObjectName(QStringLiteral("viewCheckPanel"));
+    panel->hide();
+    QAction* toggle = panel->toggleViewAction();
+    toggle->setText(menuText);
+    toggle->setObjectName(QString::fromLatin1(actionName));
     QAction* statusBar = frame_.Action(cmd::kViewStatusBar);
     if (QMenu* viewMenu = MenuOf(frame_, statusBar)) {
         const QList<QAction*> entries = viewMenu->actions();
-        const qsizetype at = entries.indexOf(statusBar);
-        viewMenu->insertAction(entries.value(at + 1), toggle);
+        viewMenu->insertAction(entries.value(entries.indexOf(statusBar) + 1), toggle);
     }
 }
 
-void FrameExtras::AddRecentFiles()
+void FrameExtras::AddPanels()
 {
-    recent_ = new CRecentFilesMenu(&frame_);
+    changesPanel_ = new CChangesPanel(
+        view_, messages_, [this] { return frame_.Dialogs().OpenWorkbookPath(&frame_); }, &frame_);
+    DockBelow(changesPanel_, QCoreApplication::translate("frame_extras", "변경 내용(&D)"),
+              "viewChangesPanel");
+    checkPanel_ = new CCheckPanel(view_, &frame_);
+    DockBelow(checkPanel_, QCoreApplication::translate("frame_extras", "데이터 검사(&C)"),
+              "viewCheckPanel");
+    // The frame restored its layout before the panels existed.
+    frame_.restoreState(settings::FrameState());
+}
+
+void FrameExtras::AddRecentFiles(const QString& desktopRecentFile)
+{
+    recent_ = new CRecentFilesMenu(&frame_, desktopRecentFile);
     QAction* exit = frame_.Action(cmd::kExit);
     if (QMenu* file = MenuOf(frame_, exit)) {
         // Between Anim Data ReLoad and Exit, each side with its separator.

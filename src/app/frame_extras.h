@@ -1,8 +1,8 @@
 // What the frame offers beyond menu 128, wired onto a created frame and its form: Redo beside
-// Undo, both showing what they would do; "찾기" (Ctrl+F) in the Edit menu; the check panel with
-// its View menu entry; "최근 파일" in the File menu; Ctrl+O, Ctrl+S and F1 on the menu's own
-// entries; the form's notes in the status bar; and a workbook dropped on the window opening as
-// Excel open does.
+// Undo, both showing what they would do; "찾기" (Ctrl+F) in the Edit menu; the check panel and
+// "변경 내용" with their View menu entries; "최근 파일" in the File menu; Ctrl+O, Ctrl+S and F1
+// on the menu's own entries; the form's notes in the status bar; and a workbook dropped on the
+// window opening as Excel open does.
 #pragma once
 
 #include "app/app_settings.h"
@@ -12,9 +12,11 @@
 #include <QString>
 
 class QAction;
+class QDockWidget;
 class QMimeData;
 
 namespace velmora {
+class CChangesPanel;
 class CCheckPanel;
 class CDBMainView;
 } // namespace velmora
@@ -32,10 +34,13 @@ class FrameExtras : public QObject
     Q_OBJECT
 
 public:
-    // Owned by the frame, after its Create.
-    FrameExtras(CMainFrame& frame, CDBMainView& view, MessageSink& messages);
+    // Owned by the frame, after its Create. desktopRecentFile: the desktop's recent documents,
+    // where each workbook imported is noted too; empty: none.
+    FrameExtras(CMainFrame& frame, CDBMainView& view, MessageSink& messages,
+                const QString& desktopRecentFile = {});
 
     CCheckPanel* CheckPanel() const { return checkPanel_; }
+    CChangesPanel* ChangesPanel() const { return changesPanel_; }
     CRecentFilesMenu* RecentFiles() const { return recent_; }
     // Edit menu "찾기": the item search (Ctrl+F).
     QAction* Find() const { return find_; }
@@ -52,14 +57,18 @@ protected:
 private:
     void AddKeys();
     void AddFind();
-    void AddCheckPanel();
-    void AddRecentFiles();
+    // The check panel and the changes panel, docked below the form, hidden until their View
+    // menu entries show them.
+    void AddPanels();
+    void DockBelow(QDockWidget* panel, const QString& menuText, const char* actionName);
+    void AddRecentFiles(const QString& desktopRecentFile);
     void NoteImport();
 
     CMainFrame& frame_;
     CDBMainView& view_;
     MessageSink& messages_;
     CCheckPanel* checkPanel_ = nullptr;
+    CChangesPanel* changesPanel_ = nullptr;
     CRecentFilesMenu* recent_ = nullptr;
     QAction* find_ = nullptr;
     settings::RecentWorkbook noted_;

@@ -114,42 +114,15 @@ QPixmap DrawAbout()
 }
 
 // A shield with a V: the tool of a game about equipment.
-QPixmap DrawApplicationIcon(int size)
-{
-    QPixmap pixmap = Blank(size);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 32.0, size / 32.0);
-    QPainterPath shield;
-    shield.moveTo(16, 1.5);
-    shield.lineTo(29, 6);
-    shield.cubicTo(29, 19, 23, 26, 16, 30.5);
-    shield.cubicTo(9, 26, 3, 19, 3, 6);
-    shield.closeSubpath();
-    QLinearGradient fill(0, 0, 0, 32);
-    fill.setColorAt(0, QColor(70, 110, 200));
-    fill.setColorAt(1, QColor(25, 45, 110));
-    p.setPen(QPen(QColor(220, 180, 60), 2));
-    p.setBrush(fill);
-    p.drawPath(shield);
-    QPainterPath v;
-    v.moveTo(9, 8.5);
-    v.lineTo(16, 24);
-    v.lineTo(23, 8.5);
-    p.setPen(QPen(Qt::white, 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(v);
-    return pixmap;
-}
-
 } // namespace
 
 QIcon ApplicationIcon()
 {
+    // The menu entry's icon (desktop/icons/velmora.svg), rendered by the build at these sizes.
     static const QIcon icon = [] {
         QIcon made;
-        for (int size : {16, 32, 48, 64})
-            made.addPixmap(DrawApplicationIcon(size));
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+            made.addFile(QStringLiteral(":/icons/velmora-%1.png").arg(size), QSize(size, size));
         return made;
     }();
     return icon;

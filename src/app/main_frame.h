@@ -62,6 +62,8 @@ public:
     void InitialUpdate();
 
     QAction* Action(int id) const;
+    // What the frame asks the user through, for what is added onto it.
+    FrameDialogs& Dialogs() const { return dialogs_; }
     CExcelSheetSelect& SheetSelect() { return sheetSelect_; }
     CCharViewer* Preview() const { return view_.preview; }
     QWidget* View() const { return view_.widget; }

@@ -1,8 +1,13 @@
 #include "app/recent_files.h"
 
+#include "app/desktop_recent.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QStandardPaths>
 
 namespace velmora::app {
 
@@ -49,8 +54,15 @@ QString RecentWorkbookText(int index, const QList<RecentWorkbook>& list)
     return QStringLiteral("&%1 %2 (%3)").arg(index + 1).arg(shown, sheet);
 }
 
-CRecentFilesMenu::CRecentFilesMenu(QWidget* parent)
-    : QMenu(QCoreApplication::translate("recent_files", "최근 파일(&F)"), parent)
+QString DesktopRecentDocumentsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/recently-used.xbel");
+}
+
+CRecentFilesMenu::CRecentFilesMenu(QWidget* parent, const QString& desktopRecentFile)
+    : QMenu(QCoreApplication::translate("recent_files", "최근 파일(&F)"), parent),
+      desktopRecentFile_(desktopRecentFile)
 {
     setObjectName(QStringLiteral("RecentFiles"));
     connect(this, &QMenu::aboutToShow, this, &CRecentFilesMenu::Fill);
@@ -61,6 +73,15 @@ void CRecentFilesMenu::Add(const RecentWorkbook& workbook)
 {
     settings::SetRecentWorkbooks(WithRecentWorkbook(settings::RecentWorkbooks(), workbook));
     Fill();
+    if (desktopRecentFile_.isEmpty())
+        return;
+    // Only a convenience of the desktop's: a failure is no reason to interrupt the designer.
+    const QString type = QMimeDatabase().mimeTypeForFile(workbook.path).name();
+    std::string error;
+    if (!AddDesktopRecentDocument(QFile::encodeName(desktopRecentFile_).toStdString(),
+                                  QFile::encodeName(workbook.path).toStdString(),
+                                  type.toStdString(), error))
+        qWarning("velmora: %s", error.c_str());
 }
 
 void CRecentFilesMenu::Remove(const QString& path)

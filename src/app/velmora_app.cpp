@@ -4,6 +4,7 @@
 #include "app/frame_extras.h"
 #include "app/frame_resources.h"
 #include "app/icons.h"
+#include "app/recent_files.h"
 #include "common/heap.h"
 #include "form/db_main_view.h"
 #include "preview/widget/char_viewer.h"
@@ -12,6 +13,7 @@
 #include "workbook/workbook_link.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLibraryInfo>
@@ -73,6 +75,8 @@ std::optional<StartOptions> ParseCommandLine(const QStringList& arguments, QStri
                 return std::nullopt;
             }
             options.item = item;
+        } else if (a == QLatin1String("--in-workbook-folder")) {
+            options.inWorkbookFolder = true;
         } else if (a == QLatin1String("--screenshot")) {
             if (!(options.screenshot = value()))
                 return std::nullopt;
@@ -91,6 +95,17 @@ std::optional<StartOptions> ParseCommandLine(const QStringList& arguments, QStri
         return std::nullopt;
     }
     return options;
+}
+
+QString WorkbookFolder(const std::optional<QString>& workbook)
+{
+    if (workbook)
+        return QFileInfo(*workbook).absolutePath();
+    const QList<settings::RecentWorkbook> recent = settings::RecentWorkbooks();
+    if (recent.isEmpty())
+        return {};
+    const QFileInfo last(recent.front().path);
+    return last.absoluteDir().exists() ? last.absolutePath() : QString();
 }
 
 CVelmoraApp::CVelmoraApp(FrameDialogs* dialogs, MessageSink* messages)
@@ -124,6 +139,14 @@ bool CVelmoraApp::InitInstance(const StartOptions& options)
     RegisterWorkbookHosts();
     SetWorkbookEngine(settings::ChosenEngine());
     QApplication::setWindowIcon(ApplicationIcon());
+    // Started from the desktop, the working directory is not the tool's folder (it is the home
+    // folder, or the file manager's); the data files are read where the workbook is.
+    const std::optional<QString> workbook =
+        options.workbook ? std::optional(QFileInfo(*options.workbook).absoluteFilePath())
+                         : std::nullopt;
+    if (options.inWorkbookFolder)
+        if (const QString folder = WorkbookFolder(workbook); !folder.isEmpty())
+            QDir::setCurrent(folder);
 
     frame_ = std::make_unique<CMainFrame>(dialogs_, messages_);
     boxes_.SetOwner(frame_.get());
@@ -147,14 +170,15 @@ bool CVelmoraApp::InitInstance(const StartOptions& options)
         frame_.reset();
         return false;
     }
-    new FrameExtras(*frame_, *view, messages_);
+    // A screenshot leaves the desktop's recent documents as they were, as it does the settings.
+    new FrameExtras(*frame_, *view, messages_,
+                    options.screenshot ? QString() : DesktopRecentDocumentsFile());
     frame_->InitialUpdate();
     frame_->show();
     StartIdle();
-    if (options.workbook)
+    if (workbook)
         startImportFailed_ = !frame_->OpenWorkbook(
-            QFileInfo(*options.workbook).absoluteFilePath(),
-            options.screenshot && !options.sheet ? QStringLiteral("1") : options.sheet);
+            *workbook, options.screenshot && !options.sheet ? QStringLiteral("1") : options.sheet);
     if (options.item && !startImportFailed_)
         view->Run([view, row = *options.item] { view->Session().items.OnItemDblClk(row); });
     return true;
@@ -218,13 +242,24 @@ InterfaceTranslators::~InterfaceTranslators()
 int RunVelmora(int argc, char** argv)
 {
     GrowHeapsInLargeSteps();
+    // The manual page is made from this text (help2man): usage lines, then options.
     constexpr const char* kUsage =
-        "usage: velmora [WORKBOOK [--sheet N|NAME] [--item ROW]]\n"
-        "       velmora --screenshot FILE.png [WORKBOOK [--sheet N|NAME] [--item ROW]]\n"
-        "Opens WORKBOOK at start and imports sheet N (1-based) or the sheet named NAME (without\n"
-        "--sheet the sheet dialog asks); --item shows row ROW (from 0) of the All tab, as a\n"
-        "double-click does. --screenshot renders the window into FILE.png and exits;\n"
-        "it needs no display. Run it in the tool's folder beside the game's Data folder.\n";
+        "Usage: velmora [--in-workbook-folder] [WORKBOOK [--sheet N|NAME] [--item ROW]]\n"
+        "  or:  velmora --screenshot FILE.png [WORKBOOK [--sheet N|NAME] [--item ROW]]\n"
+        "The editor window; it opens WORKBOOK at start with the sheet dialog, as Open Excel\n"
+        "File does. Run it in the tool's folder, beside the game's Data folder.\n"
+        "\n"
+        "Options:\n"
+        "  --sheet N|NAME          import sheet N (from 1) or the sheet named NAME, without\n"
+        "                          the sheet dialog\n"
+        "  --item ROW              show row ROW (from 0) of the All tab after the import, as a\n"
+        "                          double-click does\n"
+        "  --in-workbook-folder    work in WORKBOOK's folder (without one, in that of the\n"
+        "                          workbook opened last) rather than the working directory, as\n"
+        "                          the desktop's menu and file manager start it\n"
+        "  --screenshot FILE.png   render the window into FILE.png and exit (sheet 1 unless\n"
+        "                          --sheet says otherwise); needs no display\n"
+        "  -h, --help              print this help and exit\n";
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -242,6 +277,8 @@ int RunVelmora(int argc, char** argv)
     if (options->screenshot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qt(argc, argv);
+    // The desktop entry's name: the desktop matches the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
     if (options->screenshot) {
         // A picture for documentation shows the shipped look and layout, and leaves the user's
         // settings (looks, toolbars, recent files) as they were.

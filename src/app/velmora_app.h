@@ -19,7 +19,8 @@
 
 namespace velmora::app {
 
-// velmora [WORKBOOK [--sheet N|NAME] [--item ROW]] | velmora --screenshot FILE.png [WORKBOOK …]
+// velmora [--in-workbook-folder] [WORKBOOK [--sheet N|NAME] [--item ROW]]
+// velmora --screenshot FILE.png [WORKBOOK …]
 struct StartOptions
 {
     std::optional<QString> workbook;
@@ -27,7 +28,12 @@ struct StartOptions
     std::optional<QString> screenshot;
     // Row of the All tab shown after the import, as a double-click shows it.
     std::optional<int> item = std::nullopt;
+    // The tool's folder is the workbook's (without one, that of the workbook opened last), not
+    // the working directory: a start from the desktop's menu or file manager.
+    bool inWorkbookFolder = false;
 };
+// The folder --in-workbook-folder works in; empty: the working directory stays.
+QString WorkbookFolder(const std::optional<QString>& workbook);
 // No options and a message in error when the arguments (without the program name) are wrong.
 std::optional<StartOptions> ParseCommandLine(const QStringList& arguments, QString& error);
 

@@ -11,5 +11,8 @@ void RegisterSheetsCommand(CLI::App& app, int& status);
 void RegisterItemCommands(CLI::App& app, int& status); // table, export-items, export-images, check,
                                                        // edit
 void RegisterRenderPreviewCommand(CLI::App& app, int& status);
+void RegisterDiffCommand(CLI::App& app, int& status);
+void RegisterMergeCommand(CLI::App& app, int& status);
+void RegisterVcsConfigCommand(CLI::App& app, int& status);
 
 } // namespace velmora::cli

@@ -1,4 +1,4 @@
-// What velmora-cli draws or decodes needs Qt: it lives in a module beside the executable,
+// What velmora-cli draws or decodes needs Qt: it lives in a module of its own (common/module.h),
 // loaded the first time a command needs it, so that a command that draws nothing loads no Qt.
 #pragma once
 

@@ -1,15 +1,11 @@
 // velmora-cli dump FILE [--columns K]: the records of a game data file as TSV.
 #include "cli/commands.h"
 
-#include "characters/character_list_file.h"
 #include "common/atomic_file.h"
 #include "common/text.h"
-#include "items/item_list_file.h"
-#include "preview/animation_list_file.h"
+#include "diff/data_tables.h"
+#include "items/item_table.h"
 
-#include <algorithm>
-#include <cctype>
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -21,75 +17,7 @@ namespace velmora::cli {
 
 namespace {
 
-enum class DataFileKind { ItemList, CharacterList, AnimationList };
-
-std::optional<DataFileKind> KindOf(const std::filesystem::path& file)
-{
-    std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    if (ext == ".vkit")
-        return DataFileKind::ItemList;
-    if (ext == ".vkls")
-        return DataFileKind::CharacterList;
-    if (ext == ".vkal")
-        return DataFileKind::AnimationList;
-    return std::nullopt;
-}
-
-// How one kind of list is printed: its field names, its record size and one record as cells.
-struct DumpFormat
-{
-    std::vector<std::u16string> header;
-    std::size_t recordBytes = 0;
-    std::function<std::vector<std::u16string>(std::string_view record)> cells;
-};
-
-// Decodes a single record with the list's own decoder.
-template <typename Decode> auto OnlyRecord(std::string_view record, Decode decode)
-{
-    return std::move(decode(record).records.front());
-}
-
-DumpFormat FormatOf(DataFileKind kind, int columns)
-{
-    DumpFormat format;
-    switch (kind) {
-    case DataFileKind::ItemList:
-        for (int c = 0; c < columns; ++c)
-            format.header.emplace_back(ItemColumnName(c));
-        format.recordBytes = ItemRecordBytes(columns);
-        format.cells = [columns](std::string_view record) {
-            return OnlyRecord(record, [columns](std::string_view bytes) {
-                return DecodeItemList(bytes, columns);
-            });
-        };
-        break;
-    case DataFileKind::CharacterList:
-        for (const auto& h : CharacterColumnHeaders())
-            format.header.emplace_back(h.caption);
-        format.recordBytes = kCharacterRecordBytes;
-        format.cells = [](std::string_view record) {
-            const CharacterRecord r = OnlyRecord(record, DecodeCharacterList);
-            std::vector<std::u16string> row{IntToText(r.idx), r.nameK, r.nameE};
-            for (std::int32_t slot : r.slots)
-                row.push_back(IntToText(slot));
-            return row;
-        };
-        break;
-    case DataFileKind::AnimationList:
-        format.header = {u"Index", u"FileName", u"FrameNums", u"Width", u"Height"};
-        format.recordBytes = kAnimationRecordBytes;
-        format.cells = [](std::string_view record) {
-            const AnimationRecord r = OnlyRecord(record, DecodeAnimationList);
-            return std::vector<std::u16string>{IntToText(r.index), r.fileName,
-                                               IntToText(r.frameNums), IntToText(r.width),
-                                               IntToText(r.height)};
-        };
-        break;
-    }
-    return format;
-}
+using diff::DataFileKind;
 
 void PrintTsvLine(const std::vector<std::u16string>& values)
 {
@@ -106,7 +34,7 @@ void PrintTsvLine(const std::vector<std::u16string>& values)
 int RunDump(const std::string& fileName, std::optional<int> columns)
 {
     const std::filesystem::path file = fileName;
-    auto kind = KindOf(file);
+    auto kind = diff::DataFileKindOf(file);
     if (!kind) {
         std::cerr << "dump: " << fileName
                   << ": unknown kind of file; expected .vkit, .vkls or .vkal\n";
@@ -116,13 +44,13 @@ int RunDump(const std::string& fileName, std::optional<int> columns)
         std::cerr << "dump: --columns applies to .vkit files only\n";
         return 1;
     }
-    const DumpFormat format = FormatOf(*kind, columns.value_or(kItemColumnCount));
+    const diff::DataFileFormat format = diff::FormatOf(*kind, columns.value_or(kItemColumnCount));
     // Records are printed as they are read, so a list of any size needs one record's memory;
     // the header waits for the file to open.
     bool started = false;
     auto start = [&] {
         if (!std::exchange(started, true))
-            PrintTsvLine(format.header);
+            PrintTsvLine(format.fields);
     };
     std::string error;
     std::size_t trailingBytes = 0;

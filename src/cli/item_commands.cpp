@@ -5,11 +5,13 @@
 #include "cli/character_script.h"
 #include "cli/check_command.h"
 #include "cli/edit_script.h"
+#include "cli/item_session.h"
 #include "common/atomic_file.h"
 #include "common/messages.h"
 #include "common/sanitizers.h"
 #include "common/text.h"
 #include "session/editor_session.h"
+#include "session/open_sheet.h"
 #include "workbook/hosts/engines/workbook_engines.h"
 #include "workbook/hosts/libreoffice/office.h"
 #include "workbook/workbook_link.h"
@@ -31,112 +33,14 @@ namespace {
 
 constexpr std::size_t kMaxScriptBytes = std::size_t(64) << 20;
 
-// What the main form holds for these commands, with messages printed as "CAPTION: TEXT".
-struct ItemSession
-{
-    ItemSession() = default;
-    ~ItemSession()
-    {
-        // As the frame's teardown: the host quits; nothing reaches the file unsaved.
-        core.link.Quit();
-        WorkbookLink::DestroyInstance();
-    }
-    ItemSession(const ItemSession&) = delete;
-    ItemSession& operator=(const ItemSession&) = delete;
-
-    // The status of a finished command. With no office ever loaded, all the teardown has left
-    // to do is give memory back, cell by cell (about 10 ms for a 3000-row sheet), which the
-    // process's end does at once. An office is ended as the frame ends it; under
-    // AddressSanitizer everything is freed, so that leaks are still found.
-    int Finish(int status)
-    {
-        if (kAddressSanitizer || lo::OfficeLoaded())
-            return status;
-        std::cout.flush();
-        std::cerr.flush();
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
-
-    StreamMessageSink messages{std::cerr};
-    EditorSession core{WorkbookLink::Instance(), messages};
-    ItemEditor& items = core.items;
-    ImageInfoEditor& images = core.images;
-    WorkbookCommands& commands = core.commands;
-};
-
-std::string WithReason(ItemSession& session, std::string text)
-{
-    const std::string reason = ToUtf8(session.core.link.TakeLastError());
-    return reason.empty() ? text : text + ": " + reason;
-}
-
-bool IsSheetNumber(const std::string& sheet)
-{
-    return !sheet.empty() && sheet.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// A 1-based number, or else the name of a sheet, letter case aside as spreadsheets match sheet
-// names (the exact name first); -1 when the workbook has no such worksheet.
-int SheetIndexOf(const std::vector<std::u16string>& names, const std::string& sheet)
-{
-    if (IsSheetNumber(sheet)) {
-        const auto number = sheet.size() <= 9 ? std::stoi(sheet) : 0;
-        return number >= 1 && number <= int(names.size()) ? number - 1 : -1;
-    }
-    const std::u16string name = FromUtf8(sheet);
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (names[i] == name)
-            return int(i);
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (EqualsIgnoringCase(names[i], name))
-            return int(i);
-    return -1;
-}
-
 // The Excel open command on WORKBOOK and the chosen sheet; false after telling why.
 bool OpenAndImport(ItemSession& session, const std::string& command, const std::string& workbook,
                    const std::string& sheet)
 {
-    std::error_code ec;
-    std::filesystem::path path = std::filesystem::absolute(workbook, ec);
-    if (ec)
-        path = workbook;
-    const SheetListing& listing = session.commands.StartExcelOpen(FromUtf8(path.string()));
-    if (listing.names.empty()) {
-        const std::string what = "cannot open workbook " + workbook;
-        std::cerr << command << ": "
-                  << (listing.openError.empty() ? WithReason(session, what)
-                                                : what + ": " + ToUtf8(listing.openError))
-                  << '\n';
-        return false;
-    }
-    const int index = SheetIndexOf(listing.names, sheet);
-    if (index < 0 && !IsSheetNumber(sheet) && session.core.link.HasSheetNamed(FromUtf8(sheet))) {
-        std::cerr << command << ": " << workbook << ": " << sheet
-                  << " is a chart sheet, not a worksheet; items and images are read from "
-                     "worksheets only\n";
-        return false;
-    }
-    if (index < 0) {
-        std::string known;
-        for (const auto& name : listing.names)
-            known += (known.empty() ? "" : ", ") + ToUtf8(name);
-        std::cerr << command << ": " << workbook << " has no sheet " << sheet
-                  << " (its sheets: " << known << ")\n";
-        return false;
-    }
-    if (!session.core.ImportSheet(index)) {
-        const std::u16string& failure = session.items.ImportFailure();
-        std::cerr << command << ": "
-                  << (failure.empty()
-                          ? WithReason(session, "sheet " + sheet + " cannot be selected")
-                          : "sheet " + sheet + " of " + workbook +
-                                " cannot be imported: " + ToUtf8(failure))
-                  << '\n';
-        return false;
-    }
-    return true;
+    const auto failure = OpenItemSheet(session.core, workbook, sheet);
+    if (failure)
+        std::cerr << command << ": " << *failure << '\n';
+    return !failure;
 }
 
 struct WorkbookArgs

@@ -31,6 +31,9 @@ int main(int argc, char** argv)
     velmora::cli::RegisterSheetsCommand(app, status);
     velmora::cli::RegisterItemCommands(app, status);
     velmora::cli::RegisterRenderPreviewCommand(app, status);
+    velmora::cli::RegisterDiffCommand(app, status);
+    velmora::cli::RegisterMergeCommand(app, status);
+    velmora::cli::RegisterVcsConfigCommand(app, status);
     try {
         app.parse(argc, argv);
     } catch (const std::bad_alloc&) {

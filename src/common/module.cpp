@@ -8,10 +8,12 @@ namespace velmora {
 
 void* LoadModuleEntry(const char* file, const char* entry, std::string& error)
 {
-    // Beside the executable, wherever it was started from.
+    // Relative to the executable, wherever it was started from and wherever it was installed.
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const auto path = (ec ? std::filesystem::path() : exe.parent_path()) / file;
+    const auto path =
+        ((ec ? std::filesystem::path() : exe.parent_path()) / VELMORA_MODULE_PATH / file)
+            .lexically_normal();
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         // The loader's reason names the file again, or the library the module lacks.

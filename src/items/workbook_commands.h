@@ -45,6 +45,7 @@ public:
     std::filesystem::path OpenWorkbook() const;
 
     SheetListing& Listing() { return listing_; }
+    const SheetListing& Listing() const { return listing_; }
     WorkbookLink& Link() { return link_; }
 
 private:

@@ -94,6 +94,13 @@ public:
     // What the last operation did, or why it did nothing; empty when it said nothing.
     MessageText TakeNote() { return notes_.TakeNote(); }
 
+    // Captions, then the cells of each row; selection is no content.
+    using Contents = std::vector<std::vector<std::u16string>>;
+    // The item table and the image table as the workbook held them when last imported or saved,
+    // so that what the session changed since can be shown.
+    const Contents& SavedItems() const { return savedItems_; }
+    const Contents& SavedImageSheet() const { return savedImageSheet_; }
+
     WorkbookLink& link;
     MessageSink& messages;
     ItemEditor items;
@@ -102,8 +109,6 @@ public:
     CharacterEditor characters;
 
 private:
-    // Captions and cells; selection is no content.
-    using Contents = std::vector<std::vector<std::u16string>>;
     static Contents ContentsOf(const TextTable& table);
     // Undo (undo set) or Redo, and what either would do.
     bool Step(bool undo);

@@ -76,12 +76,14 @@ public:
     std::uint32_t cursorColumn = 0;
     std::uint32_t cursorRow = 0;
 
+    // A link of its own beside the process-wide one, to read another workbook while the
+    // session's stays open.
+    WorkbookLink();
+    ~WorkbookLink();
     WorkbookLink(const WorkbookLink&) = delete;
     WorkbookLink& operator=(const WorkbookLink&) = delete;
 
 private:
-    WorkbookLink();
-    ~WorkbookLink();
     void ReleaseAll();
     automation::IDispatch* GetCellRange(std::uint32_t column, std::uint32_t row);
     // Keeps the reason (or else the host's error info) for TakeLastError; always false.

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QDialog>
+#include <QFile>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -70,6 +71,9 @@ AppTest::AppTest()
                                      std::filesystem::perm_options::add);
     previousDir = std::filesystem::current_path();
     std::filesystem::current_path(Tool());
+    // The desktop's recent documents too (recently-used.xbel under the data folder).
+    previousDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(QString::fromStdString(DataHome().string())));
     const QString settingsDir = QString::fromStdString((dir.path() / "settings").string());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir);
@@ -82,6 +86,10 @@ AppTest::AppTest()
 AppTest::~AppTest()
 {
     Stop();
+    if (previousDataHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", previousDataHome);
     std::filesystem::current_path(previousDir);
 }
 

@@ -8,6 +8,7 @@
 
 #include <QStringList>
 #include <QTimer>
+#include <QByteArray>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,8 @@ protected:
     CMainFrame& Frame() { return *app->MainFrame(); }
     EditorSession& Session() { return Frame().Session(); }
     std::filesystem::path Tool() const { return dir.path() / "Tool"; }
+    // The user's data folder, where the desktop's recent documents are.
+    std::filesystem::path DataHome() const { return dir.path() / "data"; }
     QString Workbook() const;
     // The sheet dialog answers OK on position `choice` (-1: untouched).
     void AnswerSheet(int choice);
@@ -72,6 +75,7 @@ protected:
 
     TempDir dir;
     std::filesystem::path previousDir;
+    QByteArray previousDataHome;
     ScriptedDialogs dialogs;
     RecordingMessageSink messages;
     std::unique_ptr<CVelmoraApp> app;

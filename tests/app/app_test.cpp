@@ -20,9 +20,13 @@
 #include <QSettings>
 #include <QStatusBar>
 
+#include <algorithm>
+#include <filesystem>
+
 namespace velmora::app::test {
 namespace {
 
+namespace fs = std::filesystem;
 using velmora::test::ReadFile;
 using velmora::test::WriteFile;
 
@@ -418,6 +422,54 @@ TEST_F(AppTest, TheCommandLineOpensTheWorkbookAtTheSheetByNumberOrName)
     EXPECT_NE(ToUtf8(messages.messages[0].text).find("Nowhere"), std::string::npos);
 }
 
+// Started from the desktop's menu or file manager, the working directory is the home folder or
+// any other: the data files are those beside the workbook, or beside the one opened last.
+TEST_F(AppTest, FromTheDesktopTheDataFilesAreReadInTheWorkbooksFolder)
+{
+    const fs::path elsewhere = dir.path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    const auto startIn = [&](const fs::path& cwd, const StartOptions& options) {
+        fs::current_path(cwd);
+        messages.messages.clear();
+        Start(options);
+        return fs::current_path();
+    };
+    const auto real = [](const fs::path& path) { return fs::canonical(path); };
+    const auto characterListMissing = [&] {
+        return std::count(messages.messages.begin(), messages.messages.end(), kNoCharacterList);
+    };
+
+    // Nothing opened yet, no workbook: the working directory stays.
+    EXPECT_EQ(startIn(elsewhere, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, true}),
+              real(elsewhere));
+    EXPECT_EQ(characterListMissing(), 1);
+
+    // Without the option the data files are the working directory's, as ever.
+    EXPECT_EQ(
+        startIn(dir.path(), {QStringLiteral("Tool/Items.xlsx"), QStringLiteral("1"), std::nullopt}),
+        real(dir.path()));
+    EXPECT_EQ(characterListMissing(), 1);
+    EXPECT_EQ(Session().items.All().RowCount(), 40);
+
+    // A workbook given relative to the working directory, and one given whole.
+    for (const QString& workbook : {QStringLiteral("../Tool/Items.xlsx"), Workbook()}) {
+        EXPECT_EQ(
+            startIn(elsewhere, {workbook, QStringLiteral("1"), std::nullopt, std::nullopt, true}),
+            real(Tool()));
+        EXPECT_EQ(characterListMissing(), 0);
+        EXPECT_EQ(Session().items.All().RowCount(), 40);
+        EXPECT_EQ(Session().characters.Characters().RowCount(), 4);
+        EXPECT_EQ(Session().commands.Listing().openedPath, Workbook().toStdU16String());
+    }
+
+    // From the menu, without a workbook: the folder of the one opened last.
+    EXPECT_EQ(startIn(elsewhere, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, true}),
+              real(Tool()));
+    EXPECT_EQ(characterListMissing(), 0);
+    EXPECT_EQ(Session().characters.Characters().RowCount(), 4);
+    EXPECT_EQ(Session().items.All().RowCount(), 0);
+}
+
 TEST(CommandLine, ParsesTheWorkbookTheSheetAndTheScreenshot)
 {
     struct Case
@@ -426,6 +478,7 @@ TEST(CommandLine, ParsesTheWorkbookTheSheetAndTheScreenshot)
         bool valid;
         std::optional<QString> workbook, sheet, screenshot;
         std::optional<int> item = std::nullopt;
+        bool inWorkbookFolder = false;
     };
     const Case cases[] = {
         {{}, true, {}, {}, {}},
@@ -441,6 +494,15 @@ TEST(CommandLine, ParsesTheWorkbookTheSheetAndTheScreenshot)
         {{"Items.xlsx", "--item", "-1"}, false, {}, {}, {}},
         {{"Items.xlsx", "--item", "x"}, false, {}, {}, {}},
         {{"--item", "0"}, false, {}, {}, {}},
+        // As the desktop entry starts it: with the file manager's file, or none from the menu.
+        {{"--in-workbook-folder", "/home/d/Tool/Items.xlsx"},
+         true,
+         "/home/d/Tool/Items.xlsx",
+         {},
+         {},
+         std::nullopt,
+         true},
+        {{"--in-workbook-folder"}, true, {}, {}, {}, std::nullopt, true},
     };
     for (const Case& c : cases) {
         QString error;
@@ -454,6 +516,7 @@ TEST(CommandLine, ParsesTheWorkbookTheSheetAndTheScreenshot)
         EXPECT_EQ(options->sheet, c.sheet);
         EXPECT_EQ(options->screenshot, c.screenshot);
         EXPECT_EQ(options->item, c.item);
+        EXPECT_EQ(options->inWorkbookFolder, c.inWorkbookFolder);
     }
 }
 

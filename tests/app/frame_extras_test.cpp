@@ -237,6 +237,54 @@ TEST_F(FrameExtrasTest, RecentFilesKeepTheLastEightWithTheirSheetsAcrossRestarts
     EXPECT_EQ(recent->Workbooks().front().path, books[8]);
 }
 
+// The desktop's list is shared with every other program: their entries stay, and a list that
+// cannot be read is left as it is.
+TEST_F(FrameExtrasTest, AnImportedWorkbookIsNotedInTheDesktopsRecentDocuments)
+{
+    const fs::path xbel = DataHome() / "recently-used.xbel";
+    const std::string others =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<xbel version=\"1.0\" xmlns:bookmark=\"http://www.freedesktop.org/standards/"
+        "desktop-bookmarks\" xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\">"
+        "<bookmark href=\"file:///home/d/notes.txt\" added=\"2026-01-01T00:00:00Z\" "
+        "modified=\"2026-01-01T00:00:00Z\" visited=\"2026-01-01T00:00:00Z\"><info><metadata "
+        "owner=\"http://freedesktop.org\"><mime:mime-type type=\"text/plain\"/>"
+        "<bookmark:applications><bookmark:application name=\"Text Editor\" exec=\"&apos;edit "
+        "%u&apos;\" modified=\"2026-01-01T00:00:00Z\" count=\"1\"/></bookmark:applications>"
+        "</metadata></info></bookmark></xbel>\n";
+    fs::create_directories(DataHome());
+    velmora::test::WriteFile(xbel, others);
+    // A name a URI must escape.
+    const QString book = WorkbookCopy("아이템 표.xlsx");
+    Start({book, QStringLiteral("1"), std::nullopt});
+    ASSERT_TRUE(Frame().OpenWorkbook(book, QStringLiteral("1")));
+    const std::string href = "href=\"" + QUrl::fromLocalFile(book).toEncoded().toStdString() + "\"";
+    std::string listed = velmora::test::ReadFile(xbel);
+    // Once, however often it was opened, with its type and Velmora as its program.
+    std::size_t at = listed.find(href);
+    ASSERT_NE(at, std::string::npos) << listed;
+    EXPECT_EQ(listed.find(href, at + 1), std::string::npos);
+    const std::string entry = listed.substr(at, listed.find("</bookmark>", at) - at);
+    EXPECT_NE(entry.find("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
+              std::string::npos)
+        << entry;
+    // The command line as the desktop bookmark files keep it, quoted for the shell.
+    EXPECT_NE(entry.find("name=\"Velmora\" exec=\"&apos;velmora --in-workbook-folder %f&apos;\""),
+              std::string::npos)
+        << entry;
+    EXPECT_NE(listed.find("href=\"file:///home/d/notes.txt\""), std::string::npos);
+    EXPECT_NE(listed.find("name=\"Text Editor\""), std::string::npos);
+
+    // A list that is no bookmark file: untouched, and the window goes on without a word.
+    const std::string damaged = "<xbel version=\"1.0\"><bookmark href=";
+    velmora::test::WriteFile(xbel, damaged);
+    messages.messages.clear();
+    ASSERT_TRUE(Frame().OpenWorkbook(Workbook(), QStringLiteral("1")));
+    EXPECT_EQ(velmora::test::ReadFile(xbel), damaged);
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(Extras().RecentFiles()->Workbooks().front().path, Workbook());
+}
+
 TEST_F(FrameExtrasTest, ARecentWorkbookThatIsGoneIsToldAndLeavesTheList)
 {
     const QString gone = WorkbookCopy("Gone.xlsx");

@@ -76,6 +76,7 @@ TEST_F(AppTest, TheMenuBarHoldsMenu128WithEveryTextMnemonicAndShortcutText)
         "  도구 모음 및 도킹 창(&T) >",
         "  상태 표시줄(&S)",
         "  데이터 검사(&C)",
+        "  변경 내용(&D)",
         "  응용 프로그램 모양(&A) >",
         "    Windows 2000(&2)",
         "    Office XP(&X)",
@@ -470,6 +471,7 @@ TEST_F(AppTest, TheScreenshotHasTheWindowsSizeAndIsNotBlank)
     velmora.setWorkingDirectory(QString::fromStdString(Tool().string()));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir.path() / "config").string()));
+    env.insert("XDG_DATA_HOME", QString::fromStdString((dir.path() / "shot-data").string()));
     // A Korean system: the interface speaks Korean.
     env.insert("LC_ALL", "ko_KR.UTF-8");
     env.insert("LANG", "ko_KR.UTF-8");
@@ -480,8 +482,10 @@ TEST_F(AppTest, TheScreenshotHasTheWindowsSizeAndIsNotBlank)
     EXPECT_EQ(velmora.exitCode(), 0) << velmora.readAllStandardError().toStdString();
     const QImage shot(file);
     ASSERT_FALSE(shot.isNull());
-    // The user's settings are not the picture's business: nothing was written to them.
+    // The user's settings are not the picture's business: nothing was written to them, nor to
+    // the desktop's recent documents.
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "config"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "shot-data"));
 
     // A workbook that does not import still gives the picture, and a failure with its reason.
     const QString broken = QString::fromStdString((dir.path() / "broken.png").string());

@@ -87,9 +87,12 @@ TEST(ModuleLoading, OnlyTheCommandsThatNeedQtOrTheOfficeLoadThem)
 
 TEST(ModuleLoading, WithoutTheModulesOnlyWhatNeedsThemFails)
 {
+    // The program without its module folder, where it looks for it as installed.
     test::TempDir alone;
-    const auto cli = alone / "velmora-cli";
+    std::filesystem::create_directory(alone / "bin");
+    const auto cli = alone / "bin/velmora-cli";
     std::filesystem::copy_file(VELMORA_CLI_PATH, cli);
+    const auto modules = (alone / "bin" / VELMORA_MODULE_PATH).lexically_normal();
     test::TempDir game;
     std::filesystem::copy(DataPath("preview"), game.path(),
                           std::filesystem::copy_options::recursive);
@@ -104,7 +107,7 @@ TEST(ModuleLoading, WithoutTheModulesOnlyWhatNeedsThemFails)
         RunTraced(cli.string(), "render-preview --image 1 --output out.png", game / "Tool");
     EXPECT_EQ(drawn.status, 1);
     EXPECT_NE(
-        drawn.err.find("render-preview: cannot load " + (alone / "velmora-cli-draw.so").string()),
+        drawn.err.find("render-preview: cannot load " + (modules / "velmora-cli-draw.so").string()),
         std::string::npos)
         << drawn.err;
     EXPECT_FALSE(std::filesystem::exists(game / "Tool/out.png"));
@@ -119,7 +122,7 @@ TEST(ModuleLoading, WithoutTheModulesOnlyWhatNeedsThemFails)
     const std::string before = test::ReadFile(books / "book.ods");
     const TracedRun opened = RunTraced(cli.string(), "table book.ods --sheet 1", books.path());
     EXPECT_EQ(opened.status, 1);
-    EXPECT_NE(opened.err.find("cannot load " + (alone / "velmora-office.so").string()),
+    EXPECT_NE(opened.err.find("cannot load " + (modules / "velmora-office.so").string()),
               std::string::npos)
         << opened.err;
     EXPECT_NE(opened.err.find("libreoffice-calc-nogui"), std::string::npos) << opened.err;

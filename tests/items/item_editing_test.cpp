@@ -551,5 +551,25 @@ TEST_F(ItemWorkbookTest, UndoOfADeleteIsRefusedOnceRowsLiePastTheLimit)
     EXPECT_EQ(SheetCell(1, 3001), u"stray");
 }
 
+// An Add would write its row below the used range as read, over the first row past 3000.
+TEST_F(ItemWorkbookTest, AnAddIsRefusedOnceRowsLiePastTheLimit)
+{
+    const auto book = Copy("one-sheet.xlsx");
+    Open(book);
+    ASSERT_TRUE(WorkbookLink::Instance().WriteCell(1, 3001, u"stray"));
+    ASSERT_TRUE(WorkbookLink::Instance().Save());
+    Open(book);
+    const Rows before = SheetRows();
+    const int rows = items().All().RowCount();
+    Pick(C::All, 0);
+    ASSERT_TRUE(items().SetFieldText(kNo, u"555"));
+    items().AddItem();
+    EXPECT_EQ(items().All().RowCount(), rows);
+    EXPECT_TRUE(items().itemUndoHistory.empty());
+    EXPECT_TRUE(SameRows(SheetRows(), before));
+    EXPECT_EQ(SheetCell(1, 3001), u"stray");
+    EXPECT_EQ(SheetCell(2, 3001), u"");
+}
+
 } // namespace
 } // namespace velmora::test

@@ -150,6 +150,22 @@ CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::pa
     return result;
 }
 
+namespace {
+
+// Entry i of a package: its name and its bytes, inflated.
+std::pair<std::string, std::string> ZipEntry(zip_t* in, zip_int64_t i)
+{
+    zip_stat_t st;
+    zip_stat_index(in, i, 0, &st);
+    std::string bytes(st.size, '\0');
+    zip_file_t* file = zip_fopen_index(in, i, 0);
+    zip_fread(file, bytes.data(), bytes.size());
+    zip_fclose(file);
+    return {st.name, std::move(bytes)};
+}
+
+} // namespace
+
 void RewriteZip(const std::filesystem::path& source, const std::filesystem::path& target,
                 const std::function<std::optional<std::string>(const std::string& name,
                                                                const std::string& bytes)>& edit,
@@ -163,24 +179,33 @@ void RewriteZip(const std::filesystem::path& source, const std::filesystem::path
     std::vector<std::string> kept; // alive until the package is closed
     kept.reserve(static_cast<std::size_t>(zip_get_num_entries(in, 0)));
     for (zip_int64_t i = 0; i < zip_get_num_entries(in, 0); ++i) {
-        zip_stat_t st;
-        zip_stat_index(in, i, 0, &st);
-        std::string bytes(st.size, '\0');
-        zip_file_t* file = zip_fopen_index(in, i, 0);
-        zip_fread(file, bytes.data(), bytes.size());
-        zip_fclose(file);
-        auto edited = edit(st.name, bytes);
+        const auto [name, bytes] = ZipEntry(in, i);
+        auto edited = edit(name, bytes);
         if (!edited)
             continue;
         kept.push_back(std::move(*edited));
         zip_source_t* data = zip_source_buffer(out, kept.back().data(), kept.back().size(), 0);
-        zip_int64_t index = zip_file_add(out, st.name, data, 0);
-        bool store = std::find(stored.begin(), stored.end(), st.name) != stored.end();
+        zip_int64_t index = zip_file_add(out, name.c_str(), data, 0);
+        bool store = std::find(stored.begin(), stored.end(), name) != stored.end();
         zip_set_file_compression(out, index, store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
     }
     zip_discard(in);
     if (zip_close(out) != 0)
         throw std::runtime_error("the zip package cannot be written");
+}
+
+std::map<std::string, std::string> ZipEntries(const std::filesystem::path& package)
+{
+    int error = 0;
+    zip_t* in = zip_open(package.c_str(), ZIP_RDONLY, &error);
+    if (!in)
+        throw std::runtime_error("the zip package cannot be opened");
+    std::map<std::string, std::string> entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(in, 0); ++i) {
+        entries.insert(ZipEntry(in, i));
+    }
+    zip_discard(in);
+    return entries;
 }
 
 } // namespace velmora::test

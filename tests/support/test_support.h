@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ void RewriteZip(const std::filesystem::path& source, const std::filesystem::path
                 const std::function<std::optional<std::string>(const std::string& name,
                                                                const std::string& bytes)>& edit,
                 const std::vector<std::string>& stored = {});
+
+// Every entry of a zip package by name, its bytes inflated.
+std::map<std::string, std::string> ZipEntries(const std::filesystem::path& package);
 
 // Under AddressSanitizer no address-space limit leaves room for its shadow memory.
 using velmora::kAddressSanitizer;

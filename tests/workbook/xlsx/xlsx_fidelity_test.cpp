@@ -528,6 +528,50 @@ TEST(Typing, ForeignTextsAreTypedAsAPersonTypingThemGets)
     EXPECT_EQ(list[style].attribute("numFmtId").as_uint(), 14u);
 }
 
+// The formats a save added are the workbook's own from then on: a later save that adds another
+// extends the table of formats as it now stands.
+TEST(Typing, EachSaveOfANewKindOfDateAddsItsFormat)
+{
+    TempDir dir;
+    BookSpec layout;
+    layout.styles = kStyles;
+    layout.sheets = {{"A", Worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")}};
+    WriteWorkbook(dir / "book.xlsx", layout);
+    const struct
+    {
+        const char16_t* ref;
+        const char16_t* text;
+        unsigned format; // the built-in date, or date and time
+    } dates[] = {{u"B1", u"2024-01-05", 14}, {u"C1", u"2024-01-05T13:45:00", 22}};
+    {
+        Session session;
+        ASSERT_TRUE(session.Open(dir / "book.xlsx"));
+        Object sheet = session.Worksheet(1);
+        for (const auto& date : dates) {
+            ASSERT_TRUE(session.Write(sheet.get(), date.ref, date.text));
+            ASSERT_TRUE(session.Save()) << ToUtf8(date.text) << ": " << ToUtf8(session.lastError);
+        }
+    }
+    Session reopened;
+    ASSERT_TRUE(reopened.Open(dir / "book.xlsx"));
+    Object sheet = reopened.Worksheet(1);
+    auto entries = ZipEntries(dir / "book.xlsx");
+    auto cells = Cells(entries, "xl/worksheets/sheet1.xml");
+    pugi::xml_document styles;
+    ASSERT_TRUE(styles.load_string(entries["xl/styles.xml"].c_str()));
+    pugi::xml_node xfs = styles.document_element().child("cellXfs");
+    std::vector<pugi::xml_node> list(xfs.children("xf").begin(), xfs.children("xf").end());
+    EXPECT_EQ(list.size(), 3u + std::size(dates));
+    EXPECT_EQ(xfs.attribute("count").as_uint(), list.size());
+    for (const auto& date : dates) {
+        EXPECT_EQ(reopened.Read(sheet.get(), date.ref), date.text);
+        EXPECT_EQ(reopened.ReadType(sheet.get(), date.ref), VT_DATE) << ToUtf8(date.ref);
+        std::size_t style = std::stoul(cells[ToUtf8(date.ref)].style);
+        ASSERT_LT(style, list.size());
+        EXPECT_EQ(list[style].attribute("numFmtId").as_uint(), date.format) << ToUtf8(date.ref);
+    }
+}
+
 TEST(AddedRows, ACellWithoutAFormatTakesTheFormatOfTheCellAbove)
 {
     TempDir dir;

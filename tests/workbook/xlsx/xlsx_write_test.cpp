@@ -317,6 +317,11 @@ TEST(Writing, AValueReplacedInPlaceIsSavedAsANewOne)
         {"<c r=\"V1\" t=\"inlineStr\"><is><t a=\"1\">a</t></is><extLst/></c>", u"b",
          "<c r=\"V1\" t=\"inlineStr\"><is><t>b</t></is><extLst/></c>"},
         {"<c r=\"W1\"><v>1</v></c>", u"b", "<c r=\"W1\" t=\"inlineStr\"><is><t>b</t></is></c>"},
+        // White space at either end is kept only where the text says so, for every reader.
+        {"<c r=\"X1\" t=\"inlineStr\"><is><t>a</t></is></c>", u"b ",
+         "<c r=\"X1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">b </t></is></c>"},
+        {"<c r=\"Y1\"><v>1</v></c>", u"b\t",
+         "<c r=\"Y1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">b\t</t></is></c>"},
     };
     std::string row = "<row r=\"1\">";
     for (const Case& c : cases)

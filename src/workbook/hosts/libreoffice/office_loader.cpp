@@ -3,8 +3,11 @@
 
 #include "common/module.h"
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <mutex>
+#include <string>
 
 namespace velmora::lo {
 
@@ -12,11 +15,24 @@ namespace {
 
 std::atomic<const OfficeModule*> loadedModule{nullptr};
 
+// The UNO libraries the module links, loaded from the office's program folder first, so that the
+// module finds them loaded. Through the links Debian keeps in the system's library folder (the
+// module has no search path of its own) they would not find the rest of the office beside them.
+// One that is missing: the module's own load says so.
+void LoadUnoRuntime()
+{
+    for (const char* library : {"libuno_sal.so.3", "libuno_salhelpergcc3.so.3", "libuno_cppu.so.3",
+                                "libuno_cppuhelpergcc3.so.3"})
+        ::dlopen((std::string(VELMORA_OFFICE_PROGRAM) + "/" + library).c_str(),
+                 RTLD_NOW | RTLD_LOCAL);
+}
+
 const OfficeModule* Module(std::string& error)
 {
     static std::once_flag once;
     static std::string failure;
     std::call_once(once, [] {
+        LoadUnoRuntime();
         auto* entry = reinterpret_cast<OfficeModuleEntry*>(
             LoadModuleEntry(kOfficeModuleFile, kOfficeModuleSymbol, failure));
         const OfficeModule* module = entry ? entry() : nullptr;

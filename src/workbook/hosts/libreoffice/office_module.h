@@ -1,4 +1,4 @@
-// The office's UNO side is a module beside the executable (velmora-office.so), loaded the first
+// The office's UNO side is a module of the programs' (velmora-office.so), loaded the first
 // time a workbook needs the office, so that a program that opens only .xlsx never maps the
 // office's runtime. office.h's calls go through this table.
 #pragma once

@@ -8,6 +8,7 @@
 // written back the same either way.
 #pragma once
 
+#include "workbook/hosts/xlsx/xlsx_cell_slots.h"
 #include "workbook/hosts/xlsx/xlsx_package.h"
 #include "workbook/hosts/xlsx/xlsx_text.h"
 
@@ -33,70 +34,6 @@ struct CellInput
     std::string_view type;
     std::string_view stored;
     bool storedInline = false;
-};
-
-// What a cell's type attribute says its value is.
-enum class ValueKind : std::uint8_t { Number, Shared, Text, Inline, Boolean, Error, Date, Unknown };
-
-// One cell, described when the sheet is indexed and again when it is written, so that a read
-// looks at no attribute.
-struct CellSlot
-{
-    std::uint32_t column = 0;
-    std::uint32_t style = 0;
-    union {
-        double number = 0;         // ValueKind::Number, read when indexed
-        std::uint32_t sharedIndex; // ValueKind::Shared
-    };
-    // Indexed without a tree: where the content of that <v> or <is> lies in the part.
-    std::uint32_t spanStart = 0;
-    std::uint32_t spanSize = 0;
-    pugi::xml_node value; // <v>, or <is> for an inline string
-    pugi::xml_node node;
-    ValueKind kind = ValueKind::Number;
-    bool hasValue = false;  // a value, an inline string or a formula
-    bool stored = false;    // <v> holds text
-    bool readable = true;   // a number or shared string index that reads as one
-    bool handedOut = false; // its value was read since it was last written
-    bool spanned = false;
-    // The content of <is>; otherwise the characters the value is read from, of a <v> or of
-    // the one text element of an inline string.
-    bool spanInline = false;
-    bool spanEscaped = false; // holds references or carriage returns
-};
-static_assert(sizeof(CellSlot) <= 48, "a cell's slot stays small: a sheet holds millions");
-
-// What the decoded text of a cell's <v> makes of its slot, when the sheet is indexed (from the
-// part or from the tree) and when the cell is written: numbers are parsed then, not at each
-// read. held: a formula or an inline string gives the cell a value besides.
-inline void TakeStoredValue(CellSlot& cell, std::string_view text, bool held)
-{
-    cell.stored = !text.empty();
-    cell.hasValue = held || cell.stored;
-    cell.readable = true;
-    if (cell.stored && cell.kind == ValueKind::Number) {
-        auto number = ParseStoredNumber(text);
-        cell.readable = number.has_value();
-        cell.number = number.value_or(0);
-    } else if (cell.stored && cell.kind == ValueKind::Shared) {
-        cell.readable = ParseUint(text, cell.sharedIndex);
-    }
-}
-
-struct RowSlot
-{
-    std::uint32_t row = 0;
-    std::uint32_t start = 0; // indexed from the bytes: where its element begins in the part
-    bool added = false;      // not in the part as it was read
-    pugi::xml_node node;
-    std::vector<CellSlot> cells;
-};
-
-// Element names with the prefix the sheet uses for its namespace.
-struct SheetNames
-{
-    explicit SheetNames(const std::string& prefix = {});
-    std::string row, cell, value, formula, inlineString, text, ext;
 };
 
 struct SheetOptions
@@ -218,6 +155,11 @@ private:
     // part does not parse.
     bool ReadyForWrite(CellSlot*& cell, std::uint32_t row, std::uint32_t column,
                        std::string& error);
+    // The cell a write goes to, readied, inserted when new; none when it is new and the write
+    // clears it (clearing). False, with the reason, when it lies outside the sheet, the sheet
+    // holds all the cells it may, or the part does not parse.
+    bool CellForWrite(std::uint32_t row, std::uint32_t column, bool clearing, CellSlot*& slot,
+                      std::string& error);
     // Scanned: gives each indexed cell of the row a node, the row parsed on its own from the
     // bytes of its element, to be written and printed in their place at the save. False where
     // that element cannot be told apart.
@@ -242,9 +184,15 @@ private:
     bool LoadInPieces(Package& package, const std::string& part, std::string& error);
     // The same from bytes at hand, the pieces parsed one after another.
     bool LoadInPiecesFrom(std::string_view bytes, const std::string& part, std::string& error);
+    // The part inflated (fill, then finish) and parsed in pieces of whole rows, each as soon as
+    // it is in, on threads of their own (threaded); then the part around the rows.
     template <typename Fill, typename Finish>
     bool ParseInPieces(std::size_t size, const std::string& part, bool threaded, Fill&& fill,
                        Finish&& finish, std::string& error);
+    // The part without its rows, from head and tail with a comment between them where the rows
+    // stand, parsed; false when it is not the worksheet whose rows the pieces hold.
+    bool ParseSkeleton(std::string_view head, std::string_view tail, const std::string& prefix,
+                       const std::string& part, std::string& error);
     RowSlot* FindRow(std::uint32_t row);
     const CellSlot* SearchCell(std::uint32_t row, std::uint32_t column) const;
     RowSlot& RowForWrite(std::uint32_t row);

@@ -2,7 +2,8 @@
 #pragma once
 
 #include "common/parallel.h"
-#include "workbook/hosts/xlsx/xlsx_sheet.h"
+#include "workbook/hosts/xlsx/xlsx_cell_slots.h"
+#include "workbook/hosts/xlsx/xlsx_package.h"
 
 #include <cstddef>
 #include <string>
