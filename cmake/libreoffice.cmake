@@ -22,7 +22,7 @@ foreach(lib ${office_libs})
     endif()
 endforeach()
 
-set(office_sources ${office_dir}/lo_host.cpp ${office_dir}/lo_book.cpp)
+set(office_sources ${office_dir}/lo_book.cpp)
 if(VELMORA_WITH_LIBREOFFICE)
     message(STATUS "LibreOffice host: with the office's SDK in ${VELMORA_OFFICE_SDK}")
     # The office's type headers, generated from the type registries it installs.
@@ -44,10 +44,10 @@ endif()
 
 add_library(velmora_libreoffice_host STATIC ${office_sources})
 target_include_directories(velmora_libreoffice_host PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(velmora_libreoffice_host PUBLIC velmora_workbook velmora_xlsx_host)
+target_link_libraries(velmora_libreoffice_host PUBLIC velmora_object_model)
 if(VELMORA_WITH_LIBREOFFICE)
     velmora_module(velmora-office SOURCES ${office_dir}/office_uno.cpp
-                   ${office_dir}/office_process.cpp LIBS velmora_xlsx_host)
+                   ${office_dir}/office_process.cpp LIBS velmora_workbook)
     # Every program with the host finds the module in the programs' module folder.
     add_dependencies(velmora_libreoffice_host velmora-office)
     add_dependencies(velmora-office velmora_office_types)

@@ -90,7 +90,7 @@ bool FormSession::Open(const std::filesystem::path& path, int sheet)
     if (listing.names.empty()) {
         // A workbook that cannot be opened says why; one that opened may hold no worksheet.
         WorkbookLink& link = WorkbookLink::Instance();
-        if (!link.workbook && listing.openError.empty() && link.TakeLastError().empty())
+        if (!link.HasWorkbook() && listing.openError.empty() && link.TakeLastError().empty())
             std::abort();
         return false;
     }

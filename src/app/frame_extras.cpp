@@ -184,11 +184,11 @@ void FrameExtras::NoteImport()
     if (!s.items.HoldsImportedSheet())
         return;
     const auto& names = s.commands.Listing().names;
-    const std::int32_t sheet = s.link.chosenSheet;
+    const std::int32_t sheet = s.link.ChosenSheet();
     if (sheet < 1 || sheet > std::int32_t(names.size()))
         return;
     const settings::RecentWorkbook imported{
-        QFileInfo(QString::fromStdU16String(s.link.requestedPath)).absoluteFilePath(),
+        QFileInfo(QString::fromStdU16String(s.link.RequestedPath())).absoluteFilePath(),
         RecentSheetArgument(QString::fromStdU16String(names[std::size_t(sheet - 1)]), sheet)};
     if (imported == noted_)
         return;

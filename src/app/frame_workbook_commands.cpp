@@ -6,7 +6,6 @@
 #include "preview/widget/message_box_sink.h"
 #include "session/editor_session.h"
 #include "workbook/hosts/engines/workbook_engines.h"
-#include "workbook/hosts/libreoffice/lo_host.h"
 #include "workbook/workbook_link.h"
 
 #include <QCoreApplication>
@@ -52,10 +51,8 @@ bool CMainFrame::OpenWorkbook(const QString& path, const std::optional<QString>&
     // fails as any workbook that does not open.
     if (!listing.openError.empty() && session_->link.OpenFoundLocked() &&
         dialogs_.AskOpenReadOnly(this, QFileInfo(path).fileName(), ToQString(listing.openError))) {
-        lo::SetOpenLockedReadOnly(true);
         commands.Listing().openedPath.clear(); // the listing opens the same path again
-        commands.StartExcelOpen(path.toStdU16String());
-        lo::SetOpenLockedReadOnly(false);
+        commands.StartExcelOpen(path.toStdU16String(), LockedWorkbook::OpenReadOnly);
         if (listing.openError.empty())
             readOnlyPath_ = path;
     }
@@ -140,7 +137,7 @@ bool CMainFrame::OnExcelSave()
     }
     if (!saved) {
         // Before any workbook there is nothing to tell.
-        if (link.started)
+        if (link.Started())
             ShowWorkbookError(
                 QCoreApplication::translate("main_frame", "엑셀 파일을 저장하지 못했습니다."));
         else

@@ -344,7 +344,7 @@ void CMainFrame::UpdateTitle()
     const std::u16string& opened = session_->commands.Listing().openedPath;
     const bool readOnly = !readOnlyPath_.isEmpty() && readOnlyPath_ == ToQString(opened);
     const QString title =
-        opened.empty() || !session_->link.workbook
+        opened.empty() || !session_->link.HasWorkbook()
             ? QStringLiteral("%1[*]").arg(UiText(kStringContext, str::kAppTitle))
             : QStringLiteral("%1%2[*] - %3")
                   .arg(QFileInfo(ToQString(opened)).fileName(),

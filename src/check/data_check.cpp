@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "preview/image_path.h"
 #include "preview/sprite_mgr.h"
+#include "workbook/cell_text.h"
 
 #include <algorithm>
 #include <iterator>
@@ -90,14 +91,6 @@ bool IsItemTextColumn(int column)
 std::string SheetRowOf(int row)
 {
     return std::to_string(row + 2);
-}
-
-std::string ColumnLetters(int column)
-{
-    std::string letters;
-    for (int c = column + 1; c > 0; c = (c - 1) / 26)
-        letters.insert(letters.begin(), char('A' + (c - 1) % 26));
-    return letters;
 }
 
 std::string EquipmentPath(std::u16string_view name)
@@ -399,7 +392,8 @@ MessageText FindingPlaceText(const CheckFinding& finding, std::u16string_view it
             return place;
         return MessageText(u"%1!%2%3")
             .Arg(std::move(place))
-            .Arg(finding.column >= 0 ? ColumnLetters(finding.column) : "")
+            .Arg(finding.column >= 0 ? cells::ColumnLetters(std::uint32_t(finding.column) + 1)
+                                     : std::string())
             .Arg(SheetRowOf(finding.row));
     }
     case CheckSource::Characters: {

@@ -20,7 +20,7 @@ int RunDataCheck(EditorSession& core, std::ostream& out)
     CharacterTable characters;
     const bool charactersRead = LoadCharacterList(characters, kCharacterListFileName, quiet);
     const auto& names = core.commands.Listing().names;
-    const std::int32_t itemSheet = core.link.chosenSheet;
+    const std::int32_t itemSheet = core.link.ChosenSheet();
     const std::u16string itemSheetName =
         itemSheet >= 1 && itemSheet <= std::int32_t(names.size()) ? names[itemSheet - 1] : u"";
     const std::u16string imageSheetName = names.size() >= 2 ? names[1] : u"";

@@ -290,7 +290,7 @@ std::string ImageTableProblem(EditorSession& session)
 {
     const auto& names = session.commands.Listing().names;
     if (!session.items.ImageTableRead()) {
-        if (session.items.Link().chosenSheet == sheet::kImageSheet)
+        if (session.items.Link().ChosenSheet() == sheet::kImageSheet)
             return "no image table was read: the image table is worksheet 2, which is the item "
                    "worksheet here";
         if (names.size() < std::size_t(sheet::kImageSheet))
@@ -493,8 +493,8 @@ std::string EditScript::SavedWhat() const
                    : std::string();
     };
     std::string what = "saved " + ToUtf8(commands_.Listing().openedPath) +
-                       ": the item rows of worksheet " + std::to_string(link.chosenSheet) +
-                       sheetName(link.chosenSheet);
+                       ": the item rows of worksheet " + std::to_string(link.ChosenSheet()) +
+                       sheetName(link.ChosenSheet());
     if (items_.ImageTableRead())
         return what + " and the " + std::to_string(images_.imageTable.RowCount()) +
                " image rows of worksheet 2" + sheetName(sheet::kImageSheet);

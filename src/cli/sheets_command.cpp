@@ -22,10 +22,10 @@ int RunSheets(const std::string& fileName)
         path = fileName;
 
     WorkbookLink& link = WorkbookLink::Instance();
-    link.requestedPath = FromUtf8(path.string());
+    link.SetRequestedPath(FromUtf8(path.string()));
     std::string out;
     int status = 0;
-    if (!link.Open(link.requestedPath)) {
+    if (!link.Open(link.RequestedPath())) {
         const std::u16string reason = link.TakeLastError();
         std::cerr << "sheets: " << fileName << ": the workbook could not be opened"
                   << (reason.empty() ? "" : ": ") << ToUtf8(reason) << '\n';

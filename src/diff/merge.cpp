@@ -7,6 +7,7 @@
 #include "diff/workbook_tables.h"
 #include "session/editor_session.h"
 #include "session/open_sheet.h"
+#include "workbook/cell_text.h"
 #include "workbook/workbook_link.h"
 
 #include <algorithm>
@@ -129,7 +130,7 @@ bool ApplyItemPlan(EditorSession& session, const MergePlan& plan, std::string& e
         // A cell that reads so already (a formula the office recalculated) keeps what it holds.
         if (all.Cell(write.row, write.field) != write.text &&
             !link.WriteCell(column, row, write.text)) {
-            error = "cell " + WorkbookLink::CellAddress(column, row) +
+            error = "cell " + cells::CellAddress(column, row) +
                     " could not be written: " + ToUtf8(link.TakeLastError());
             return false;
         }

@@ -5,6 +5,7 @@
 #include "common/text_table.h"
 #include "session/editor_session.h"
 #include "session/open_sheet.h"
+#include "workbook/cell_text.h"
 #include "workbook/workbook_link.h"
 
 namespace velmora::diff {
@@ -16,7 +17,7 @@ std::vector<std::u16string> FieldNames(const std::vector<std::u16string>& captio
     std::vector<std::u16string> names = captions;
     for (std::size_t c = 0; c < names.size(); ++c)
         if (names[c].empty()) {
-            std::string letters = WorkbookLink::CellAddress(std::uint32_t(c) + 1, 1);
+            std::string letters = cells::CellAddress(std::uint32_t(c) + 1, 1);
             letters.pop_back();
             names[c] = u"(" + FromUtf8(letters) + u")";
         }
@@ -76,7 +77,7 @@ WorkbookTables TablesOf(const EditorSession& session)
 {
     WorkbookTables tables;
     tables.sheetNames = session.commands.Listing().names;
-    tables.itemSheet = session.link.chosenSheet;
+    tables.itemSheet = session.link.ChosenSheet();
     tables.items = ItemRecordTable(ContentsOf(session.items.All()));
     tables.imagesRead = session.items.ImageTableRead();
     tables.images = ImageRecordTable(ContentsOf(session.images.imageTable));

@@ -122,7 +122,7 @@ bool CChangesPanel::CompareWith(const QString& path)
         error = ToUtf8(FromQString(QCoreApplication::translate("changes_panel", "파일을 읽을 수 없습니다")));
     } else {
         WorkbookLink link;
-        const std::int32_t sheet = view_.Session().link.chosenSheet;
+        const std::int32_t sheet = view_.Session().link.ChosenSheet();
         read = diff::ReadWorkbookTables(link, messages_, copy.toStdString(),
                                         std::to_string(sheet > 0 ? sheet : 1), tables, error);
     }

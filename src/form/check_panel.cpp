@@ -202,7 +202,7 @@ void CCheckPanel::Recheck()
     std::vector<CheckFinding> findings = checker_.Check(input);
 
     const auto& names = s.commands.Listing().names;
-    const std::int32_t sheet = s.link.chosenSheet;
+    const std::int32_t sheet = s.link.ChosenSheet();
     std::u16string itemSheet =
         sheet >= 1 && sheet <= std::int32_t(names.size()) ? names[std::size_t(sheet - 1)] : u"";
     std::u16string imageSheet = names.size() >= 2 ? names[1] : u"";

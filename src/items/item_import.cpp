@@ -4,6 +4,7 @@
 #include "items/sheet_access.h"
 
 #include "common/text.h"
+#include "workbook/cell_text.h"
 
 namespace velmora {
 
@@ -13,7 +14,7 @@ MessageText UnshownPart(const UsedRange& range)
 {
     const bool rows = range.uncutLastRow > range.lastRow;
     const bool columns = range.uncutLastColumn > range.lastColumn;
-    std::string letters = WorkbookLink::CellAddress(range.uncutLastColumn, 1);
+    std::string letters = cells::CellAddress(range.uncutLastColumn, 1);
     letters.pop_back();
     const auto lastRow = std::int64_t(range.uncutLastRow);
     const auto readRows = std::int64_t(WorkbookLink::kMaxRows);
@@ -71,9 +72,8 @@ void ReadHeader(WorkbookLink& link, std::uint32_t lastColumn, ItemTable* const* 
                 int targetCount, std::u16string* failure)
 {
     for (std::uint32_t i = 0; i < lastColumn; ++i) {
-        if (!link.started)
+        if (!link.Started())
             return;
-        link.cursorColumn = i + 1;
         std::u16string caption;
         if (!link.ReadCell(i + 1, 1, caption)) {
             NoteFailure(link, failure, u"a caption cannot be read");
@@ -101,7 +101,7 @@ void ReadSheetRow(WorkbookLink& link, std::uint32_t sheetRow, std::uint32_t last
         }
         if (!link.ReadCell(c, sheetRow, *cell))
             NoteFailure(link, failure,
-                        u"the cell " + FromUtf8(WorkbookLink::CellAddress(c, sheetRow)) +
+                        u"the cell " + FromUtf8(cells::CellAddress(c, sheetRow)) +
                             u" cannot be read");
     }
 }
@@ -122,10 +122,7 @@ void ItemEditor::ImportItemHeader(TextTable& imageTable)
     // Nor the fields of the workbook before: an Apply would write them into this one's row.
     ClearPick();
     importFailure_.clear();
-    imported_ = {true, link.requestedPath, link.chosenSheet, false};
-    link.cursorColumn = 0;
-    link.cursorRow = 0;
-    link.cursorRow = 1;
+    imported_ = {true, link.RequestedPath(), link.ChosenSheet(), false};
     const UsedRange range = ImportRange(link, &importFailure_);
     ItemTable* targets[kItemCategoryCount];
     for (int t = 0; t < kItemCategoryCount; ++t)
@@ -200,8 +197,8 @@ void ItemEditor::AppendRowToCategory(std::uint32_t sheetRow, ItemCategory catego
 bool ItemEditor::HoldsImportedSheet() const
 {
     const WorkbookLink& link = link_;
-    return imported_.valid && imported_.path == link.requestedPath &&
-           imported_.itemSheet == link.chosenSheet;
+    return imported_.valid && imported_.path == link.RequestedPath() &&
+           imported_.itemSheet == link.ChosenSheet();
 }
 
 void ItemEditor::RebuildCategoryTable(ItemCategory category)
@@ -235,18 +232,15 @@ void ItemEditor::ImportImageTable(TextTable& imageTable)
     imageImportFailure_.clear();
     // Without a worksheet 2 of its own the image table stays empty: reading the item worksheet
     // instead would make the save write that copy over the item rows.
-    if (link.chosenSheet == kImageSheet || !link.SelectSheet(kImageSheet))
+    if (link.ChosenSheet() == kImageSheet || !link.SelectSheet(kImageSheet))
         return;
-    link.cursorColumn = 0;
-    link.cursorRow = 0;
-    link.cursorRow = 1;
     const UsedRange range = ImportRange(link, &imageImportFailure_);
     TextTable* target = &imageTable;
     ReadHeader(link, range.lastColumn, &target, 1, &imageImportFailure_);
     // Through the last used row: every image row is shown, exported and saved back.
     for (std::uint32_t r = 2; r <= range.lastRow; ++r)
         ReadSheetRow(link, r, range.lastColumn, imageTable, int(r) - 2, &imageImportFailure_);
-    link.SelectSheet(link.chosenSheet);
+    link.SelectSheet(link.ChosenSheet());
     // A table read in part would be exported, and saved over the sheet, as if whole.
     if (!imageImportFailure_.empty()) {
         ClearItemTable(imageTable);

@@ -76,19 +76,17 @@ void ItemEditor::WriteImageTable(const TextTable& imageTable)
     WorkbookLink& link = link_;
     // Only back where it came from: never into the item worksheet, nor into another workbook
     // opened since the import.
-    if (!HoldsImportedSheet() || !imported_.imageTableRead || link.chosenSheet == kImageSheet)
+    if (!HoldsImportedSheet() || !imported_.imageTableRead || link.ChosenSheet() == kImageSheet)
         return;
     if (!link.SelectSheet(kImageSheet))
         return;
-    link.cursorColumn = 0;
-    link.cursorRow = 0;
     const UsedRange range = ReadUsedRange(link);
     const int rows = imageTable.RowCount();
     for (int i = 0; i < rows; ++i)
         for (std::uint32_t c = 1; c <= range.lastColumn; ++c)
             link.WriteCell(c, std::uint32_t(i) + 2, imageTable.CellView(i, int(c) - 1));
     ClearRows(link, std::uint32_t(rows) + 2, range.lastRow, range.lastColumn);
-    link.SelectSheet(link.chosenSheet);
+    link.SelectSheet(link.ChosenSheet());
 }
 
 } // namespace velmora

@@ -28,7 +28,7 @@ inline UsedRange ReadUsedRange(WorkbookLink& link)
     std::uint32_t firstColumn = 0, firstRow = 0, lastColumn = 0, lastRow = 0;
     if (!link.GetUsedRange(firstColumn, firstRow, lastColumn, lastRow))
         return {};
-    return {lastColumn, lastRow, link.uncutLastColumn, link.uncutLastRow};
+    return {lastColumn, lastRow, link.UncutLastColumn(), link.UncutLastRow()};
 }
 
 // What of the sheet the tables do not show, as a sentence; empty when they show it all.

@@ -11,11 +11,12 @@ WorkbookCommands::WorkbookCommands(WorkbookLink& link, ItemEditor& items, TextTa
     : link_(link), items_(items), imageTable_(imageTable), messages_(messages)
 {}
 
-const SheetListing& WorkbookCommands::StartExcelOpen(const std::u16string& path)
+const SheetListing& WorkbookCommands::StartExcelOpen(const std::u16string& path,
+                                                     LockedWorkbook locked)
 {
     WorkbookLink& link = link_;
-    link.requestedPath = path;
-    listing_.OnInitDialog(link);
+    link.SetRequestedPath(path);
+    listing_.OnInitDialog(link, locked);
     return listing_;
 }
 
@@ -28,7 +29,7 @@ bool WorkbookCommands::FinishExcelOpen(std::int32_t sheetIndex)
     // worksheet 2 among them, and every later edit would be written there.
     if (index < 0 || !link.SelectSheet(index + 1))
         return false;
-    link.chosenSheet = index + 1;
+    link.SetChosenSheet(index + 1);
     items_.ImportItemHeader(imageTable_);
     items_.ImportItemRows();
     return items_.ImportFailure().empty();
@@ -78,7 +79,7 @@ SaveResult WorkbookCommands::ItemExtract(const std::filesystem::path& target)
 
 std::filesystem::path WorkbookCommands::OpenWorkbook() const
 {
-    if (!link_.started || listing_.openedPath.empty())
+    if (!link_.Started() || listing_.openedPath.empty())
         return {};
     return std::filesystem::path(ToUtf8(listing_.openedPath));
 }

@@ -7,6 +7,7 @@
 #include "common/text_table.h"
 #include "items/item_editor.h"
 #include "workbook/sheet_listing.h"
+#include "workbook/workbook_link.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -24,8 +25,10 @@ public:
                      MessageSink& messages);
 
     // The open-file dialog gave `path`: it becomes the requested path and the sheet dialog's
-    // start opens it (when it is not the workbook opened last) and lists its sheets.
-    const SheetListing& StartExcelOpen(const std::u16string& path);
+    // start opens it (when it is not the workbook opened last) and lists its sheets. A workbook
+    // another program holds locked opens read-only only when the user agreed.
+    const SheetListing& StartExcelOpen(const std::u16string& path,
+                                       LockedWorkbook locked = LockedWorkbook::Refuse);
     // The sheet dialog closed with OK on 0-based position sheetIndex (-1: nothing chosen).
     // Without a sheet that can be selected nothing is imported and the tables stay as they
     // were; true when the import ran and read the item worksheet (else ItemEditor's

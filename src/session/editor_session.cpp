@@ -62,7 +62,7 @@ bool EditorSession::ImportSheet(std::int32_t sheetIndex)
     savedImageSheet_ = exportedImages_ = ContentsOf(images.imageTable);
     imagesAtImport_ = TakeImageReferences(items.All(), images.imageTable);
     const auto& names = commands.Listing().names;
-    const std::int32_t sheet = link.chosenSheet;
+    const std::int32_t sheet = link.ChosenSheet();
     notes_.Note(Ui(u"가져옴: %1, %2 시트, 아이템 %3개")
                     .Arg(FileNameOf(commands.Listing().openedPath))
                     .Arg(sheet >= 1 && std::size_t(sheet) <= names.size()
@@ -88,7 +88,7 @@ void EditorSession::ForgetImport()
 bool EditorSession::SaveWorkbook(bool overwriteChangedFile)
 {
     if (!commands.ExcelSave(overwriteChangedFile)) {
-        if (link.started)
+        if (link.Started())
             notes_.Note(Ui(u"저장하지 않았습니다: %1")
                             .Arg(FileNameOf(commands.Listing().openedPath)));
         return false;

@@ -6,14 +6,14 @@
 
 namespace velmora {
 
-void SheetListing::OnInitDialog(WorkbookLink& link)
+void SheetListing::OnInitDialog(WorkbookLink& link, LockedWorkbook locked)
 {
-    if (link.requestedPath != openedPath) {
+    if (link.RequestedPath() != openedPath) {
         link.Quit();
         // Taken before Open, so a workbook that failed to open is not retried for the same path.
-        openedPath = link.requestedPath;
+        openedPath = link.RequestedPath();
         // Taken now: the listing below would put "no workbook is open" in its place.
-        openError = link.Open(openedPath) ? std::u16string() : link.TakeLastError();
+        openError = link.Open(openedPath, locked) ? std::u16string() : link.TakeLastError();
     }
     names.clear();
     // The count is asked again for every entry, as the host may answer differently meanwhile.

@@ -2,20 +2,22 @@
 // path changed, lists its worksheet names, and keeps the position picked with OK.
 #pragma once
 
+#include "workbook/workbook_link.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace velmora {
 
-class WorkbookLink;
 
 class SheetListing
 {
 public:
-    // The dialog's start: quit and open when the link's requestedPath is not the path opened
-    // last, then rebuild the names from the workbook.
-    void OnInitDialog(WorkbookLink& link);
+    // The dialog's start: quit and open when the link's requested path is not the path opened
+    // last, then rebuild the names from the workbook. A locked workbook opens read-only only
+    // when `locked` says the user agreed.
+    void OnInitDialog(WorkbookLink& link, LockedWorkbook locked = LockedWorkbook::Refuse);
     // OK with the list's selection: a 0-based position, or -1 when nothing was chosen.
     void OnOK(std::int32_t selection);
     // Cancel changes nothing.

@@ -1,10 +1,9 @@
 #include "workbook/workbook_link.h"
 
 #include "common/text.h"
+#include "workbook/cell_text.h"
 
-#include <algorithm>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -16,14 +15,20 @@ namespace {
 
 WorkbookLink* instance = nullptr;
 
-constexpr DISPID kDispidName = 0x6E;
-constexpr DISPID kDispidCount = 0x76;
-constexpr DISPID kDispidUsedRange = 0x19C;
-constexpr DISPID kDispidAddress = 0xEC;
+// The members called by name, as the table names them.
+constexpr const char16_t* Called(Member member)
+{
+    return NameOf(member).data();
+}
 
-// Longest address: 7 letters and 10 digits; a range text is two of them and a colon.
-constexpr std::size_t kAddressMax = 17;
-constexpr std::size_t kRangeTextMax = 2 * kAddressMax + 1;
+constexpr DISPID kDispidName = IdOf(Member::Name);
+constexpr DISPID kDispidCount = IdOf(Member::Count);
+constexpr DISPID kDispidUsedRange = IdOf(Member::UsedRange);
+constexpr DISPID kDispidAddress = IdOf(Member::Address);
+
+// A range text is two addresses and a colon.
+constexpr std::size_t kRangeTextMax = 2 * cells::kCellAddressMax + 1;
+static_assert(kRangeTextMax <= ArgString::kLocalUnits, "a range text is never allocated");
 // A sheet name goes into a 256-unit buffer with its terminator.
 constexpr std::size_t kSheetNameMax = 255;
 
@@ -79,102 +84,18 @@ IDispatch* GetObjectById(IDispatch* from, DISPID id)
     });
 }
 
-// Units of a cell address: bijective base-26 letters (none for column 0), decimal digits.
-std::size_t AddressLength(std::uint32_t column, std::uint32_t row)
-{
-    std::size_t letters = column != 0;
-    for (std::uint32_t c = column; c > 26; c = (c - 1) / 26)
-        ++letters;
-    std::size_t digits = 1;
-    for (; row >= 10000; row /= 10000)
-        digits += 4;
-    return letters + digits + (row >= 10) + (row >= 100) + (row >= 1000);
-}
-
-// The address into out[0, length) and into copy[0, length).
-template <typename Char>
-[[gnu::always_inline]] inline void WriteAddress(std::uint32_t column, std::uint32_t row,
-                                                std::size_t length, Char* out, Char* copy)
-{
-    // From the last digit backwards, two at a time; every unit is stored, never moved, so that
-    // the callee's first read of the text finds it whole.
-    Char* end = out + length;
-    Char* copyEnd = copy + length;
-    for (; row >= 100; row /= 100) {
-        const std::uint32_t pair = row % 100 * 2;
-        *--end = *--copyEnd = static_cast<Char>(kDigitPairs[pair + 1]);
-        *--end = *--copyEnd = static_cast<Char>(kDigitPairs[pair]);
-    }
-    if (row >= 10) {
-        *--end = *--copyEnd = static_cast<Char>(kDigitPairs[2 * row + 1]);
-        *--end = *--copyEnd = static_cast<Char>(kDigitPairs[2 * row]);
-    } else {
-        *--end = *--copyEnd = static_cast<Char>('0' + row);
-    }
-    if (column <= 26) {
-        if (column != 0)
-            *--end = *--copyEnd = static_cast<Char>('A' + column - 1);
-        return;
-    }
-    for (std::uint32_t c = column; c > 0; c = (c - 1) / 26)
-        *--end = *--copyEnd = static_cast<Char>('A' + (c - 1) % 26);
-}
-static_assert(kRangeTextMax <= ArgString::kLocalUnits, "a range text is never allocated");
-
-constexpr std::size_t kFieldMax = 16;
-
-// The characters up to `stop` (or the end); none of them may be `stop`.
-bool TakeField(std::string_view& rest, char stop, std::string_view& field, bool& found)
-{
-    const std::size_t end = rest.find(stop);
-    found = end != std::string_view::npos;
-    field = rest.substr(0, found ? end : rest.size());
-    if (field.size() > kFieldMax)
-        return false;
-    rest.remove_prefix(found ? end + 1 : rest.size());
-    return true;
-}
-
-bool LettersToNumber(std::string_view letters, std::uint32_t& value)
-{
-    if (letters.empty())
-        return false;
-    std::uint64_t number = 0;
-    for (char c : letters) {
-        if (c < 'A' || c > 'Z')
-            return false;
-        number = std::min<std::uint64_t>(number * 26 + static_cast<std::uint64_t>(c - 64),
-                                         std::numeric_limits<std::uint32_t>::max());
-    }
-    value = static_cast<std::uint32_t>(number);
-    return true;
-}
-
-// Leading digits; the reading stops at the first other character.
-std::uint32_t LeadingNumber(std::string_view digits)
-{
-    std::uint64_t number = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            break;
-        number = std::min<std::uint64_t>(number * 10 + (c - '0'),
-                                         std::numeric_limits<std::uint32_t>::max());
-    }
-    return static_cast<std::uint32_t>(number);
-}
-
 } // namespace
 
 WorkbookLink::WorkbookLink()
 {
-    comInitialized = CoInitialize() == S_OK;
+    comInitialized_ = CoInitialize() == S_OK;
 }
 
 WorkbookLink::~WorkbookLink()
 {
     // Normally Quit ran before; references still held must not outlive the link.
     ReleaseAll();
-    if (comInitialized)
+    if (comInitialized_)
         CoUninitialize();
 }
 
@@ -195,12 +116,12 @@ void WorkbookLink::DestroyInstance()
 [[gnu::always_inline]] inline IDispatch* WorkbookLink::GetCellRange(std::uint32_t column,
                                                                     std::uint32_t row)
 {
-    const std::size_t length = AddressLength(column, row);
+    const std::size_t length = cells::CellAddressLength(column, row);
     ArgString text(2 * length + 1);
-    WriteAddress(column, row, length, text.get(), text.get() + length + 1);
+    cells::WriteCellAddress(column, row, length, text.get(), text.get() + length + 1);
     text.get()[length] = u':';
     return GetObjectWith([&](Variant* result) {
-        return InvokeAutomation(DISPATCH_PROPERTYGET, result, worksheet, rangeMember_, 1,
+        return InvokeAutomation(DISPATCH_PROPERTYGET, result, worksheet_, rangeMember_, 1,
                                 text.AsVariant());
     });
 }
@@ -209,18 +130,18 @@ void WorkbookLink::ReleaseAll()
 {
     rangeMember_.Forget();
     valueMember_.Forget();
-    ReleaseObject(worksheet);
-    ReleaseObject(sheets);
-    ReleaseObject(workbook);
-    ReleaseObject(workbooks);
-    ReleaseObject(application);
+    ReleaseObject(worksheet_);
+    ReleaseObject(sheets_);
+    ReleaseObject(workbook_);
+    ReleaseObject(workbooks_);
+    ReleaseObject(application_);
 }
 
 bool WorkbookLink::StartExcel()
 {
     // A server still running from an earlier Open is ended first, so that no reference of it
     // is mixed with the new one's.
-    if (started)
+    if (started_)
         Quit();
     ClearErrorInfo();
     IDispatch* server = nullptr;
@@ -232,21 +153,21 @@ bool WorkbookLink::StartExcel()
                                                 : u"the workbook host did not start";
         return false;
     }
-    ReleaseObject(application);
-    application = server;
-    IDispatch* collection = GetObject(application, u"Workbooks");
+    ReleaseObject(application_);
+    application_ = server;
+    IDispatch* collection = GetObject(application_, Called(Member::Workbooks));
     if (!collection) {
         // Not started, so no Quit would ever end it: let it go now.
-        ReleaseObject(application);
+        ReleaseObject(application_);
         return Fail();
     }
-    ReleaseObject(workbooks);
-    workbooks = collection;
-    started = true;
+    ReleaseObject(workbooks_);
+    workbooks_ = collection;
+    started_ = true;
     return true;
 }
 
-bool WorkbookLink::Open(const std::u16string& path)
+bool WorkbookLink::Open(const std::u16string& path, LockedWorkbook locked)
 {
     cellsWritten_ = false;
     openFoundLocked_ = false;
@@ -263,8 +184,10 @@ bool WorkbookLink::Open(const std::u16string& path)
         if (!pathText.get())
             return Fail(u"out of memory");
         Variant result;
-        if (!InvokeAutomation(DISPATCH_METHOD, &result, workbooks, u"Open", 1,
-                              pathText.AsVariant())) {
+        // The second argument only when asked for: a host of the common kind takes one.
+        const bool readOnly = locked == LockedWorkbook::OpenReadOnly;
+        if (!InvokeAutomation(DISPATCH_METHOD, &result, workbooks_, Called(Member::Open),
+                              readOnly ? 2 : 1, pathText.AsVariant(), MakeBool(readOnly))) {
             openFoundLocked_ = LastInvokeResult() == STG_E_LOCKVIOLATION;
             VariantClear(&result);
             return Fail();
@@ -272,37 +195,37 @@ bool WorkbookLink::Open(const std::u16string& path)
         IDispatch* opened = TakeObject(result);
         if (!opened)
             return Fail(u"the workbook host answered Open without a workbook");
-        ReleaseObject(workbook);
-        workbook = opened;
+        ReleaseObject(workbook_);
+        workbook_ = opened;
     }
-    IDispatch* collection = GetObject(application, u"Sheets");
+    IDispatch* collection = GetObject(application_, Called(Member::Sheets));
     if (!collection)
         return Fail();
-    ReleaseObject(sheets);
-    sheets = collection;
+    ReleaseObject(sheets_);
+    sheets_ = collection;
     return true;
 }
 
 bool WorkbookLink::Quit()
 {
-    if (!started)
+    if (!started_)
         return false;
-    InvokeAutomation(DISPATCH_METHOD, nullptr, application, u"Quit", 0);
+    InvokeAutomation(DISPATCH_METHOD, nullptr, application_, Called(Member::Quit), 0);
     ReleaseAll();
-    started = false;
+    started_ = false;
     return true;
 }
 
 bool WorkbookLink::SelectSheet(std::int32_t index)
 {
-    if (!started)
+    if (!started_)
         return false;
-    IDispatch* sheet = GetObject(application, u"Worksheets", MakeInt(index));
+    IDispatch* sheet = GetObject(application_, Called(Member::Worksheets), MakeInt(index));
     if (!sheet)
         return Fail();
-    ReleaseObject(worksheet);
-    worksheet = sheet;
-    currentSheet = index;
+    ReleaseObject(worksheet_);
+    worksheet_ = sheet;
+    currentSheet_ = index;
     // Another sheet may be another kind of object, with ranges of another kind.
     rangeMember_.Forget();
     valueMember_.Forget();
@@ -311,10 +234,10 @@ bool WorkbookLink::SelectSheet(std::int32_t index)
 
 bool WorkbookLink::GetSheetName(std::int32_t index, std::u16string& buffer)
 {
-    const std::int32_t remembered = currentSheet;
+    const std::int32_t remembered = currentSheet_;
     SelectSheet(index);
     Variant name;
-    if (!InvokeAutomationById(DISPATCH_PROPERTYGET, &name, worksheet, kDispidName, 0) ||
+    if (!InvokeAutomationById(DISPATCH_PROPERTYGET, &name, worksheet_, kDispidName, 0) ||
         Failed(VariantToText(&name, buffer, kSheetNameMax))) {
         VariantClear(&name);
         return Fail();
@@ -326,11 +249,11 @@ bool WorkbookLink::GetSheetName(std::int32_t index, std::u16string& buffer)
 
 std::uint32_t WorkbookLink::GetSheetCount()
 {
-    if (!started)
+    if (!started_)
         return 0;
     // Worksheets, not Sheets: names and selection go through Worksheets, and a chart sheet
     // counted here would list one name twice and select nothing at the end.
-    IDispatch* collection = GetObject(application, u"Worksheets");
+    IDispatch* collection = GetObject(application_, Called(Member::Worksheets));
     if (!collection) {
         Fail();
         return 0;
@@ -349,10 +272,10 @@ std::uint32_t WorkbookLink::GetSheetCount()
 
 bool WorkbookLink::HasSheetNamed(std::u16string_view name)
 {
-    if (!started)
+    if (!started_)
         return false;
     ArgString text(name);
-    IDispatch* sheet = text.get() ? GetObject(application, u"Sheets", text.AsVariant()) : nullptr;
+    IDispatch* sheet = text.get() ? GetObject(application_, Called(Member::Sheets), text.AsVariant()) : nullptr;
     if (!sheet)
         return false;
     sheet->Release();
@@ -362,7 +285,7 @@ bool WorkbookLink::HasSheetNamed(std::u16string_view name)
 bool WorkbookLink::GetUsedRange(std::uint32_t& firstColumn, std::uint32_t& firstRow,
                                 std::uint32_t& lastColumn, std::uint32_t& lastRow)
 {
-    IDispatch* range = GetObjectById(worksheet, kDispidUsedRange);
+    IDispatch* range = GetObjectById(worksheet_, kDispidUsedRange);
     if (!range)
         return Fail();
     Variant address;
@@ -370,14 +293,14 @@ bool WorkbookLink::GetUsedRange(std::uint32_t& firstColumn, std::uint32_t& first
               address.vt == VT_BSTR;
     if (!ok)
         Fail();
-    ok = ok && ParseUsedRangeAddress(ToUtf8(BstrView(address.bstrVal)), firstColumn, firstRow,
-                                     lastColumn, lastRow);
+    ok = ok && cells::ParseUsedRangeAddress(ToUtf8(BstrView(address.bstrVal)), firstColumn,
+                                            firstRow, lastColumn, lastRow);
     VariantClear(&address);
     range->Release();
     if (!ok)
         return false;
-    uncutLastColumn = lastColumn;
-    uncutLastRow = lastRow;
+    uncutLastColumn_ = lastColumn;
+    uncutLastRow_ = lastRow;
     if (lastColumn > kMaxColumns)
         lastColumn = kMaxColumns;
     if (lastRow > kMaxRows)
@@ -385,46 +308,9 @@ bool WorkbookLink::GetUsedRange(std::uint32_t& firstColumn, std::uint32_t& first
     return true;
 }
 
-bool WorkbookLink::ParseUsedRangeAddress(std::string_view text, std::uint32_t& firstColumn,
-                                         std::uint32_t& firstRow, std::uint32_t& lastColumn,
-                                         std::uint32_t& lastRow)
-{
-    if (text.empty() || text[0] != '$')
-        return false;
-    std::string_view rest = text.substr(1);
-    std::string_view field;
-    bool found = false;
-
-    if (!TakeField(rest, '$', field, found) || !found || !LettersToNumber(field, firstColumn))
-        return false;
-    if (!TakeField(rest, ':', field, found))
-        return false;
-    firstRow = LeadingNumber(field);
-    if (!found) // one cell: "$A$1"
-        return false;
-
-    if (rest.empty() || rest[0] != '$')
-        return false;
-    rest.remove_prefix(1);
-    if (!TakeField(rest, '$', field, found) || !found || !LettersToNumber(field, lastColumn))
-        return false;
-    if (rest.size() > kFieldMax)
-        return false;
-    lastRow = LeadingNumber(rest);
-    return true;
-}
-
-std::string WorkbookLink::CellAddress(std::uint32_t column, std::uint32_t row)
-{
-    std::string text(AddressLength(column, row), '\0');
-    char copy[kAddressMax];
-    WriteAddress(column, row, text.size(), text.data(), copy);
-    return text;
-}
-
 bool WorkbookLink::ReadCell(std::uint32_t column, std::uint32_t row, std::u16string& buffer)
 {
-    if (!started)
+    if (!started_)
         return false;
     IDispatch* range = GetCellRange(column, row);
     if (!range)
@@ -439,16 +325,12 @@ bool WorkbookLink::ReadCell(std::uint32_t column, std::uint32_t row, std::u16str
         Fail();
     VariantClear(&value);
     range->Release();
-    if (!ok)
-        return false;
-    cursorColumn = column;
-    cursorRow = row;
-    return true;
+    return ok;
 }
 
 bool WorkbookLink::WriteCell(std::uint32_t column, std::uint32_t row, std::u16string_view text)
 {
-    if (!started)
+    if (!started_)
         return false;
     IDispatch* range = GetCellRange(column, row);
     if (!range)
@@ -463,12 +345,12 @@ bool WorkbookLink::WriteCell(std::uint32_t column, std::uint32_t row, std::u16st
 
 bool WorkbookLink::FormulasNotRecalculated(std::uint32_t lastColumn)
 {
-    if (!started || !cellsWritten_ || currentSheet <= 0)
+    if (!started_ || !cellsWritten_ || currentSheet_ <= 0)
         return false;
     Variant answer;
     const bool asked =
-        InvokeAutomation(DISPATCH_PROPERTYGET, &answer, application, u"StaleFormulas", 2,
-                         MakeInt(currentSheet), MakeInt(static_cast<std::int32_t>(lastColumn)));
+        InvokeAutomation(DISPATCH_PROPERTYGET, &answer, application_, Called(Member::StaleFormulas), 2,
+                         MakeInt(currentSheet_), MakeInt(static_cast<std::int32_t>(lastColumn)));
     const bool stale = asked && answer.vt == VT_BOOL && answer.boolVal != VARIANT_FALSE;
     VariantClear(&answer);
     ClearErrorInfo();
@@ -478,13 +360,13 @@ bool WorkbookLink::FormulasNotRecalculated(std::uint32_t lastColumn)
 bool WorkbookLink::Save(bool overwriteChangedFile)
 {
     saveFoundFileChanged_ = false;
-    if (!started)
+    if (!started_)
         return false;
     ClearErrorInfo();
     const bool saved =
         overwriteChangedFile
-            ? InvokeAutomation(DISPATCH_METHOD, nullptr, application, u"Save", 1, MakeBool(true))
-            : InvokeAutomation(DISPATCH_METHOD, nullptr, application, u"Save", 0);
+            ? InvokeAutomation(DISPATCH_METHOD, nullptr, application_, Called(Member::Save), 1, MakeBool(true))
+            : InvokeAutomation(DISPATCH_METHOD, nullptr, application_, Called(Member::Save), 0);
     if (saved)
         return true;
     saveFoundFileChanged_ = LastInvokeResult() == E_CHANGED_STATE;
@@ -493,10 +375,10 @@ bool WorkbookLink::Save(bool overwriteChangedFile)
 
 bool WorkbookLink::HasUnsavedChanges()
 {
-    if (!started || !workbook)
+    if (!started_ || !workbook_)
         return false;
     Variant saved;
-    if (!InvokeAutomation(DISPATCH_PROPERTYGET, &saved, workbook, u"Saved", 0)) {
+    if (!InvokeAutomation(DISPATCH_PROPERTYGET, &saved, workbook_, Called(Member::Saved), 0)) {
         VariantClear(&saved);
         // A host that cannot tell is taken to hold changes: asking once too often loses nothing.
         return true;

@@ -4,12 +4,17 @@
 #pragma once
 
 #include "workbook/automation/automation.h"
+#include "workbook/automation/members.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace velmora {
+
+// How Open treats a workbook another program holds locked.
+enum class LockedWorkbook { Refuse, OpenReadOnly };
 
 class WorkbookLink
 {
@@ -18,7 +23,9 @@ public:
     static void DestroyInstance();
 
     bool StartExcel();
-    bool Open(const std::u16string& path);
+    // A workbook another program holds locked is refused (OpenFoundLocked tells so) unless the
+    // user agreed to open it read-only.
+    bool Open(const std::u16string& path, LockedWorkbook locked = LockedWorkbook::Refuse);
     // Whether the last Open failed because another program holds the workbook locked.
     bool OpenFoundLocked() const { return openFoundLocked_; }
     bool Quit();
@@ -33,7 +40,7 @@ public:
     bool GetUsedRange(std::uint32_t& firstColumn, std::uint32_t& firstRow,
                       std::uint32_t& lastColumn, std::uint32_t& lastRow);
     // buffer receives the whole text (a cell holds at most kCellTextMax units); untouched on
-    // failure, as is the cursor.
+    // failure.
     bool ReadCell(std::uint32_t column, std::uint32_t row, std::u16string& buffer);
     bool WriteCell(std::uint32_t column, std::uint32_t row, std::u16string_view text);
     // A workbook file that changed on disk since it was opened is not saved over (and
@@ -44,37 +51,33 @@ public:
     // Whether the open workbook holds writes that are not saved yet (false with none open).
     bool HasUnsavedChanges();
 
-    static std::string CellAddress(std::uint32_t column, std::uint32_t row);
-    // "$A$1:$T$120" into the four values, written as the parse reaches them.
-    static bool ParseUsedRangeAddress(std::string_view text, std::uint32_t& firstColumn,
-                                      std::uint32_t& firstRow, std::uint32_t& lastColumn,
-                                      std::uint32_t& lastRow);
-
     // The host's reason for the last failure, if it gave one (and forgets it).
     std::u16string TakeLastError();
     // True when cells were written since Open and the host says that formulas in columns 1 to
-    // lastColumn of the current worksheet still show their values of before (the built-in host
-    // calculates nothing); false for a host that recalculates or cannot tell.
+    // lastColumn of the current worksheet still show their values of before (the built-in
+    // engine calculates nothing); false for a host that recalculates or cannot tell.
     bool FormulasNotRecalculated(std::uint32_t lastColumn);
 
     static constexpr std::uint32_t kMaxColumns = 26;
     static constexpr std::uint32_t kMaxRows = 3000;
     // The end of the last used range GetUsedRange read, before the limits above cut it.
-    std::uint32_t uncutLastColumn = 0;
-    std::uint32_t uncutLastRow = 0;
+    std::uint32_t UncutLastColumn() const { return uncutLastColumn_; }
+    std::uint32_t UncutLastRow() const { return uncutLastRow_; }
 
-    std::u16string requestedPath;
-    std::int32_t chosenSheet = 0;
-    automation::IDispatch* application = nullptr;
-    automation::IDispatch* workbooks = nullptr;
-    automation::IDispatch* workbook = nullptr;
-    automation::IDispatch* sheets = nullptr;
-    automation::IDispatch* worksheet = nullptr;
-    bool comInitialized = false;
-    bool started = false;
-    std::int32_t currentSheet = 0;
-    std::uint32_t cursorColumn = 0;
-    std::uint32_t cursorRow = 0;
+    // The workbook the user chose to open, and the worksheet (1-based, 0 for none) chosen as
+    // the item sheet; what the open and the import go by.
+    const std::u16string& RequestedPath() const { return requestedPath_; }
+    void SetRequestedPath(std::u16string path) { requestedPath_ = std::move(path); }
+    std::int32_t ChosenSheet() const { return chosenSheet_; }
+    void SetChosenSheet(std::int32_t sheet) { chosenSheet_ = sheet; }
+    // The worksheet SelectSheet made current last (0 before any).
+    std::int32_t CurrentSheet() const { return currentSheet_; }
+    // Whether a host was started and not quit since.
+    bool Started() const { return started_; }
+    // Whether a workbook is open.
+    bool HasWorkbook() const { return workbook_ != nullptr; }
+    // Whether this link's creation started the thread's automation (and its end stops it).
+    bool InitializedAutomation() const { return comInitialized_; }
 
     // A link of its own beside the process-wide one, to read another workbook while the
     // session's stays open.
@@ -88,9 +91,22 @@ private:
     automation::IDispatch* GetCellRange(std::uint32_t column, std::uint32_t row);
     // Keeps the reason (or else the host's error info) for TakeLastError; always false.
     bool Fail(std::u16string_view reason = {});
+
+    std::u16string requestedPath_;
+    std::int32_t chosenSheet_ = 0;
+    automation::IDispatch* application_ = nullptr;
+    automation::IDispatch* workbooks_ = nullptr;
+    automation::IDispatch* workbook_ = nullptr;
+    automation::IDispatch* sheets_ = nullptr;
+    automation::IDispatch* worksheet_ = nullptr;
+    bool comInitialized_ = false;
+    bool started_ = false;
+    std::int32_t currentSheet_ = 0;
+    std::uint32_t uncutLastColumn_ = 0;
+    std::uint32_t uncutLastRow_ = 0;
     // The two members every cell read and write calls, looked up once per worksheet.
-    automation::MemberId rangeMember_{u"Range"};
-    automation::MemberId valueMember_{u"Value"};
+    automation::MemberId rangeMember_{automation::NameOf(automation::Member::Range).data()};
+    automation::MemberId valueMember_{automation::NameOf(automation::Member::Value).data()};
     std::u16string lastError_;
     bool cellsWritten_ = false;
     bool saveFoundFileChanged_ = false;

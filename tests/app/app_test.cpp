@@ -78,11 +78,11 @@ TEST_F(AppTest, AFailedAutomationStartShowsStringOneHundredAndEnds)
 TEST_F(AppTest, CancellingTheFileDialogChangesNothing)
 {
     Start();
-    WorkbookLink::Instance().requestedPath = u"/earlier/choice.xlsx";
+    WorkbookLink::Instance().SetRequestedPath(u"/earlier/choice.xlsx");
     Frame().Action(cmd::kExcelOpen)->trigger();
     EXPECT_EQ(dialogs.pathAsks, 1);
     EXPECT_EQ(dialogs.modalRuns, 0);
-    EXPECT_EQ(WorkbookLink::Instance().requestedPath, u"/earlier/choice.xlsx");
+    EXPECT_EQ(WorkbookLink::Instance().RequestedPath(), u"/earlier/choice.xlsx");
     EXPECT_TRUE(messages.messages.empty());
 }
 
@@ -120,8 +120,8 @@ TEST_F(AppTest, TheSheetDialogListsTheSheetsUnsortedWithNoneChosenAndOkWaiting)
     EXPECT_EQ(cancelText, QStringLiteral("취소"));
     EXPECT_EQ(caption, QStringLiteral("Sheet Select"));
     // Cancelled after a new file: the workbook is open, the tables as they were.
-    EXPECT_NE(WorkbookLink::Instance().workbook, nullptr);
-    EXPECT_EQ(WorkbookLink::Instance().requestedPath, Workbook().toStdU16String());
+    EXPECT_TRUE(WorkbookLink::Instance().HasWorkbook());
+    EXPECT_EQ(WorkbookLink::Instance().RequestedPath(), Workbook().toStdU16String());
     EXPECT_EQ(Session().items.All().RowCount(), 0);
     EXPECT_EQ(Session().images.imageTable.RowCount(), 0);
     EXPECT_TRUE(messages.messages.empty());
@@ -134,14 +134,14 @@ TEST_F(AppTest, OpenImportsTheChosenSheetAndTheSamePathIsNotOpenedAgain)
     AnswerSheet(-1); // OK without a choice: nothing imported
     Frame().Action(cmd::kExcelOpen)->trigger();
     EXPECT_EQ(Session().items.All().RowCount(), 0);
-    EXPECT_EQ(WorkbookLink::Instance().chosenSheet, 0);
+    EXPECT_EQ(WorkbookLink::Instance().ChosenSheet(), 0);
     EXPECT_TRUE(messages.messages.empty());
 
     AnswerSheet(0);
     Frame().Action(cmd::kExcelOpen)->trigger();
     EXPECT_EQ(Session().items.All().RowCount(), 40);
     EXPECT_TRUE(messages.messages.empty());
-    EXPECT_EQ(WorkbookLink::Instance().chosenSheet, 1);
+    EXPECT_EQ(WorkbookLink::Instance().ChosenSheet(), 1);
     EXPECT_EQ(Session().images.imageTable.RowCount(), 6);
     EXPECT_EQ(Frame().windowTitle(), QStringLiteral("Items.xlsx[*] - Velmora"));
     EXPECT_FALSE(Frame().isWindowModified());
@@ -384,7 +384,7 @@ TEST_F(AppTest, ASaveThatFailsOnCloseKeepsTheWindowAndTheWork)
     EXPECT_FALSE(Frame().close());
     EXPECT_EQ(dialogs.unsavedAsks, 1);
     EXPECT_TRUE(Frame().isVisible());
-    EXPECT_TRUE(WorkbookLink::Instance().started);
+    EXPECT_TRUE(WorkbookLink::Instance().Started());
     ASSERT_FALSE(messages.messages.empty());
     EXPECT_TRUE(Session().Unsaved().workbook);
     EXPECT_EQ(Session().items.All().Cell(1, int(ItemColumn::NameE)), u"Kept");
@@ -396,7 +396,7 @@ TEST_F(AppTest, WithNothingUnsavedTheWindowClosesWithoutAsking)
     EXPECT_TRUE(Frame().close());
     EXPECT_EQ(dialogs.unsavedAsks, 0);
     // Teardown quit the host and ended the link.
-    EXPECT_FALSE(WorkbookLink::Instance().started);
+    EXPECT_FALSE(WorkbookLink::Instance().Started());
 }
 
 TEST_F(AppTest, SavingOnCloseWritesTheWorkbookWithTheImageTable)

@@ -233,7 +233,7 @@ TEST_F(FrameExtrasTest, RecentFilesKeepTheLastEightWithTheirSheetsAcrossRestarts
     QApplication::processEvents();
     EXPECT_EQ(dialogs.modalRuns, 0);
     EXPECT_EQ(Session().commands.Listing().openedPath, books[8].toStdU16String());
-    EXPECT_EQ(WorkbookLink::Instance().chosenSheet, 2);
+    EXPECT_EQ(WorkbookLink::Instance().ChosenSheet(), 2);
     EXPECT_EQ(recent->Workbooks().front().path, books[8]);
 }
 

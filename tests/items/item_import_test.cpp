@@ -70,8 +70,8 @@ TEST_P(ImportTest, FillsTheNineTablesTheImageTableAndTheEquipmentChoices)
                     {u"3", u"ring_1f.png", u"1", u"32", u"32"},
                     {u"4", u"boots_4f.bmp", u"4", u"128", u"40"},
                     {u"5", u"staff_6f.tga", u"6", u"192", u"40"}}));
-    EXPECT_EQ(WorkbookLink::Instance().currentSheet, 1);
-    EXPECT_EQ(WorkbookLink::Instance().chosenSheet, 1);
+    EXPECT_EQ(WorkbookLink::Instance().CurrentSheet(), 1);
+    EXPECT_EQ(WorkbookLink::Instance().ChosenSheet(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workbooks, ImportTest,

@@ -12,7 +12,7 @@ using WriteBackTest = ItemWorkbookTest;
 Rows SheetRowsOf(std::int32_t sheet)
 {
     WorkbookLink& link = WorkbookLink::Instance();
-    const std::int32_t current = link.currentSheet;
+    const std::int32_t current = link.CurrentSheet();
     EXPECT_TRUE(link.SelectSheet(sheet));
     Rows rows = SheetRows();
     link.SelectSheet(current);
@@ -36,7 +36,7 @@ TEST_F(WriteBackTest, TheSaveWritesTheImageTableOverWorksheetTwoAndClearsWhatIsL
     EXPECT_EQ(expected[4][0], u"3");
 
     ASSERT_TRUE(form->commands.ExcelSave());
-    EXPECT_EQ(WorkbookLink::Instance().currentSheet, 1); // the item worksheet again
+    EXPECT_EQ(WorkbookLink::Instance().CurrentSheet(), 1); // the item worksheet again
     Open(path);
     EXPECT_TRUE(SameRows(TableRows(form->images.imageTable), expected));
     EXPECT_TRUE(SameRows(SheetRowsOf(2), expected));

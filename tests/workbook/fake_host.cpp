@@ -1,5 +1,7 @@
 #include "workbook/fake_host.h"
 
+#include "workbook/automation/members.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -8,17 +10,6 @@ namespace velmora::test {
 using namespace automation;
 
 namespace {
-
-struct Member
-{
-    std::u16string_view name;
-    DISPID id;
-};
-constexpr Member kMembers[] = {
-    {u"Workbooks", 0x23C}, {u"Open", 0x783}, {u"Sheets", 0x1E5}, {u"Worksheets", 0x1EE},
-    {u"Save", 0x11B},      {u"Quit", 0x12E}, {u"Count", 0x76},   {u"Name", 0x6E},
-    {u"UsedRange", 0x19C}, {u"Range", 0xC5}, {u"Value", 0x6},    {u"Address", 0xEC},
-};
 
 std::vector<std::u16string_view> MembersOf(const std::string& kind)
 {
@@ -156,11 +147,12 @@ public:
     }
 
 private:
+    // By the one table of members, as the link calls them.
     static DISPID IdOf(std::u16string_view member)
     {
-        for (const Member& m : kMembers) {
-            if (m.name == member)
-                return m.id;
+        for (const Member m : kAllMembers) {
+            if (NameOf(m) == member)
+                return automation::IdOf(m);
         }
         return DISPID_UNKNOWN;
     }
@@ -217,9 +209,16 @@ private:
                 Give(result, MakeInt(app_->book ? 1 : 0));
                 return S_OK;
             }
-            if (params.argCount != 1 || params.args[0].vt != VT_BSTR)
+            if (params.argCount < 1 || params.argCount > 2 || params.args[0].vt != VT_BSTR ||
+                (params.argCount == 2 && params.args[1].vt != VT_BOOL))
                 return DISP_E_TYPEMISMATCH;
-            auto found = host_->books.find(std::u16string(BstrView(params.args[0].bstrVal)));
+            const std::u16string path(BstrView(params.args[0].bstrVal));
+            const bool readOnly = params.argCount == 2 && params.args[1].boolVal != VARIANT_FALSE;
+            if (host_->locked.count(path) && !readOnly) {
+                SetErrorInfo(u"locked by another program");
+                return STG_E_LOCKVIOLATION;
+            }
+            auto found = host_->books.find(path);
             if (found == host_->books.end()) {
                 SetErrorInfo(host_->failureText.empty() ? u"not a workbook" : host_->failureText);
                 return DISP_E_EXCEPTION;

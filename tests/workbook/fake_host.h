@@ -75,6 +75,8 @@ public:
 
     // Workbooks the host can open, by path.
     std::map<std::u16string, FakeBook> books;
+    // Paths another program holds locked: Open refuses them unless asked to read them only.
+    std::set<std::u16string> locked;
     // Member names whose calls fail; the failure carries failureText as error info.
     std::set<std::u16string> failing;
     std::u16string failureText;

@@ -27,7 +27,7 @@ protected:
 
     void Show(const std::u16string& path)
     {
-        link.requestedPath = path;
+        link.SetRequestedPath(path);
         listing.OnInitDialog(link);
     }
 
@@ -56,7 +56,7 @@ TEST_F(SheetListingTest, FirstShowingOpensTheWorkbookAndListsItsWorksheets)
     EXPECT_EQ(listing.selectedIndex, 1);
     ASSERT_TRUE(link.SelectSheet(listing.selectedIndex + 1));
     std::u16string name;
-    ASSERT_TRUE(link.GetSheetName(link.currentSheet, name));
+    ASSERT_TRUE(link.GetSheetName(link.CurrentSheet(), name));
     EXPECT_EQ(name, u"Images");
 }
 

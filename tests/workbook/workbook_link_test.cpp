@@ -14,6 +14,7 @@ namespace {
 using namespace automation;
 using test::FakeBook;
 using test::FakeHost;
+using test::CallRecord;
 using test::FakeSheet;
 
 constexpr std::uint32_t kUnset = 999;
@@ -47,91 +48,14 @@ protected:
     }
 };
 
-TEST(CellAddress, LettersAndRow)
-{
-    struct Case
-    {
-        std::uint32_t column, row;
-        const char* address;
-    };
-    const Case cases[] = {
-        {1, 1, "A1"},
-        {2, 3, "B3"},
-        {26, 1, "Z1"},
-        {27, 1, "AA1"},
-        {52, 1, "AZ1"},
-        {53, 1, "BA1"},
-        {702, 1, "ZZ1"},
-        {703, 1, "AAA1"},
-        {0, 5, "5"},
-        {0, 1, "1"},
-        {256, 10, "IV10"},
-        {16384, 1, "XFD1"},
-        {1, 0, "A0"},
-        {4294967295u, 4294967295u, "MWLQKWU4294967295"},
-        {1, 99, "A99"},
-        {1, 100, "A100"},
-        {3, 3000, "C3000"},
-        {2, 10000, "B10000"},
-        {26, 1234567, "Z1234567"},
-        {27, 1000000000u, "AA1000000000"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(WorkbookLink::CellAddress(c.column, c.row), c.address);
-}
-
-TEST(ParseUsedRangeAddress, FieldsAreWrittenAsTheParseReachesThem)
-{
-    constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
-    struct Case
-    {
-        const char* text;
-        bool ok;
-        std::uint32_t values[4];
-    };
-    const Case cases[] = {
-        {"$A$1:$T$120", true, {1, 1, 20, 120}},
-        {"$B$3:$AD$4000", true, {2, 3, 30, 4000}},
-        {"$IV$65536:$XFD$1048576", true, {256, 65536, 16384, 1048576}},
-        {"$A$1", false, {1, 1, kUnset, kUnset}}, // one cell has no second part
-        {"A1:B2", false, {kUnset, kUnset, kUnset, kUnset}},
-        {"", false, {kUnset, kUnset, kUnset, kUnset}},
-        {"$A$1:B2", false, {1, 1, kUnset, kUnset}},
-        {"$A$1:$B2", false, {1, 1, kUnset, kUnset}},
-        {"$A1:$B$2", false, {kUnset, kUnset, kUnset, kUnset}},
-        {"$$1:$B$2", false, {kUnset, kUnset, kUnset, kUnset}},
-        {"$a$1:$b$2", false, {kUnset, kUnset, kUnset, kUnset}},
-        {"$A$12x:$B$3y", true, {1, 12, 2, 3}}, // rows: the leading digits
-        {"$A$:$B$", true, {1, 0, 2, 0}},
-        // Fields of 16 characters are read; 17 are refused at that field.
-        {"$AAAAAAAAAAAAAAAA$1:$B$2", true, {kMax, 1, 2, 2}},
-        {"$AAAAAAAAAAAAAAAAA$1:$B$2", false, {kUnset, kUnset, kUnset, kUnset}},
-        {"$A$0000000000000012:$B$2", true, {1, 12, 2, 2}},
-        {"$A$00000000000000012:$B$2", false, {1, kUnset, kUnset, kUnset}},
-        {"$A$1:$B$0000000000000099", true, {1, 1, 2, 99}},
-        {"$A$1:$B$00000000000000099", false, {1, 1, 2, kUnset}},
-        {"$A$99999999999:$B$2", true, {1, kMax, 2, 2}}, // saturates
-    };
-    for (const Case& c : cases) {
-        std::uint32_t v[4] = {kUnset, kUnset, kUnset, kUnset};
-        EXPECT_EQ(WorkbookLink::ParseUsedRangeAddress(c.text, v[0], v[1], v[2], v[3]), c.ok)
-            << c.text;
-        for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(v[i], c.values[i]) << c.text << " value " << i;
-    }
-}
-
 TEST_F(WorkbookLinkTest, OpenStartsTheHostAndMakesExactlyTheCallsOfItsSteps)
 {
     WorkbookLink& link = WorkbookLink::Instance();
     const std::u16string path = AddBook("items.xlsx", ThreeSheets());
     ASSERT_TRUE(link.Open(path));
-    EXPECT_TRUE(link.started);
-    EXPECT_NE(link.application, nullptr);
-    EXPECT_NE(link.workbooks, nullptr);
-    EXPECT_NE(link.workbook, nullptr);
-    EXPECT_NE(link.sheets, nullptr);
-    EXPECT_EQ(link.worksheet, nullptr);
+    EXPECT_TRUE(link.Started());
+    // The application, Workbooks, the workbook and Sheets; no worksheet before SelectSheet.
+    EXPECT_EQ(host.liveObjects, 4);
     EXPECT_EQ(host.CallNames(), (std::vector<std::string>{"Application.Workbooks", "Workbooks.Open",
                                                           "Application.Sheets"}));
     EXPECT_EQ(host.calls[0].flags, DISPATCH_PROPERTYGET);
@@ -175,8 +99,6 @@ TEST_F(WorkbookLinkTest, ReadCellTurnsEachValueIntoText)
         const int objects = host.liveObjects;
         ASSERT_TRUE(link.ReadCell(c.column, c.row, buffer)) << c.column;
         EXPECT_EQ(buffer, c.text) << c.column;
-        EXPECT_EQ(link.cursorColumn, c.column);
-        EXPECT_EQ(link.cursorRow, c.row);
         EXPECT_EQ(host.liveObjects, objects) << "the range was not released";
     }
 }
@@ -230,11 +152,9 @@ TEST_F(WorkbookLinkTest, CellCallsLookUpRangeAndValueOncePerSelectedSheet)
     EXPECT_EQ(lookupNames(), once);
 }
 
-TEST_F(WorkbookLinkTest, FailedReadsLeaveBufferAndCursorAlone)
+TEST_F(WorkbookLinkTest, FailedReadsLeaveTheBufferAlone)
 {
     WorkbookLink& link = WorkbookLink::Instance();
-    link.cursorColumn = 4;
-    link.cursorRow = 9;
     std::u16string buffer = u"kept";
     EXPECT_FALSE(link.ReadCell(1, 1, buffer)); // nothing opened
     EXPECT_TRUE(host.calls.empty());
@@ -250,8 +170,6 @@ TEST_F(WorkbookLinkTest, FailedReadsLeaveBufferAndCursorAlone)
     host.failing = {u"Range"};
     EXPECT_FALSE(link.ReadCell(1, 2, buffer));
     EXPECT_EQ(buffer, u"kept");
-    EXPECT_EQ(link.cursorColumn, 4u);
-    EXPECT_EQ(link.cursorRow, 9u);
     EXPECT_EQ(host.liveObjects, 5); // the link's own five, no range left behind
 }
 
@@ -261,7 +179,6 @@ TEST_F(WorkbookLinkTest, WriteCellPutsTheTextAsAStringWithTheNamedArgument)
     EXPECT_FALSE(link.WriteCell(1, 1, u"x")); // nothing opened
     ASSERT_TRUE(link.Open(AddBook("book.xlsx", ThreeSheets())));
     ASSERT_TRUE(link.SelectSheet(1));
-    link.cursorColumn = 7;
     host.ClearRecords();
     ASSERT_TRUE(link.WriteCell(3, 4, u"12"));
     ASSERT_EQ(host.CallNames(), (std::vector<std::string>{"Worksheet.Range", "Range.Value"}));
@@ -274,7 +191,6 @@ TEST_F(WorkbookLinkTest, WriteCellPutsTheTextAsAStringWithTheNamedArgument)
     EXPECT_EQ(put.namedCount, 1u);
     EXPECT_EQ(put.named, DISPID_PROPERTYPUT);
     EXPECT_FALSE(put.wantsResult);
-    EXPECT_EQ(link.cursorColumn, 7u);
 
     std::u16string buffer;
     ASSERT_TRUE(link.ReadCell(3, 4, buffer));
@@ -291,16 +207,19 @@ TEST_F(WorkbookLinkTest, WriteCellPutsTheTextAsAStringWithTheNamedArgument)
 
 TEST_F(WorkbookLinkTest, SelectSheetPassesTheIndexAndKeepsTheOldSheetOnFailure)
 {
-    WorkbookLink& link = Opened();
+    FakeBook book = ThreeSheets();
+    book.sheets[1].cells[{1, 1}] = std::u16string(u"Image");
+    WorkbookLink& link = Opened(book);
     EXPECT_FALSE(link.SelectSheet(0));
-    EXPECT_EQ(link.currentSheet, 0);
+    EXPECT_EQ(link.CurrentSheet(), 0);
     ASSERT_TRUE(link.SelectSheet(2));
     EXPECT_EQ(host.calls.back().argTypes, std::vector<std::uint16_t>{VT_I4});
     EXPECT_EQ(host.calls.back().argInts, std::vector<std::int32_t>{2});
-    IDispatch* images = link.worksheet;
     EXPECT_FALSE(link.SelectSheet(4));
-    EXPECT_EQ(link.worksheet, images);
-    EXPECT_EQ(link.currentSheet, 2);
+    EXPECT_EQ(link.CurrentSheet(), 2);
+    std::u16string cell;
+    ASSERT_TRUE(link.ReadCell(1, 1, cell));
+    EXPECT_EQ(cell, u"Image"); // Images is still the sheet read
 }
 
 TEST_F(WorkbookLinkTest, GetSheetNameReadsThroughWorksheetsAndRestoresTheCurrentSheet)
@@ -311,7 +230,7 @@ TEST_F(WorkbookLinkTest, GetSheetNameReadsThroughWorksheetsAndRestoresTheCurrent
     std::u16string name;
     ASSERT_TRUE(link.GetSheetName(2, name));
     EXPECT_EQ(name, u"Images");
-    EXPECT_EQ(link.currentSheet, 2); // nothing was current before: the named sheet stays
+    EXPECT_EQ(link.CurrentSheet(), 2); // nothing was current before: the named sheet stays
 
     ASSERT_TRUE(link.SelectSheet(1));
     host.ClearRecords();
@@ -319,7 +238,7 @@ TEST_F(WorkbookLinkTest, GetSheetNameReadsThroughWorksheetsAndRestoresTheCurrent
     EXPECT_EQ(name, std::u16string(255, u'n'));
     EXPECT_EQ(host.calls[1].member, u"Name");
     EXPECT_EQ(host.calls[1].id, 0x6E);
-    EXPECT_EQ(link.currentSheet, 1);
+    EXPECT_EQ(link.CurrentSheet(), 1);
     std::u16string cell;
     ASSERT_TRUE(link.ReadCell(1, 1, cell));
     EXPECT_EQ(cell, u"No"); // Items is current again
@@ -340,11 +259,6 @@ TEST_F(WorkbookLinkTest, SheetCountCountsWorksheetsSoAChartSheetIsNotListed)
     book.sheets.push_back({u"Chart1", true, {}, u"$A$1"});
     book.sheets.push_back({u"Images", false, {}, u"$A$1"});
     WorkbookLink& link = Opened(book);
-    // The Sheets collection the link holds counts the chart sheet too.
-    Variant sheetsCount;
-    ASSERT_TRUE(InvokeAutomationById(DISPATCH_PROPERTYGET, &sheetsCount, link.sheets, 0x76, 0));
-    EXPECT_EQ(sheetsCount.lVal, 3);
-
     host.ClearRecords();
     ASSERT_EQ(link.GetSheetCount(), 2u);
     EXPECT_EQ(host.CallNames(),
@@ -394,10 +308,8 @@ TEST_F(WorkbookLinkTest, QuitReleasesEverythingOnceAndTheSecondQuitDoesNothing)
     EXPECT_EQ(host.CallNames(), std::vector<std::string>{"Application.Quit"});
     EXPECT_EQ(host.calls[0].flags, DISPATCH_METHOD);
     EXPECT_EQ(host.liveObjects, 0);
-    EXPECT_FALSE(link.started);
-    EXPECT_EQ(link.application, nullptr);
-    EXPECT_EQ(link.worksheet, nullptr);
-    EXPECT_EQ(link.currentSheet, 2);
+    EXPECT_FALSE(link.Started());
+    EXPECT_EQ(link.CurrentSheet(), 2);
     EXPECT_EQ(link.GetSheetCount(), 0u);
     EXPECT_FALSE(link.Save());
 
@@ -411,7 +323,7 @@ TEST_F(WorkbookLinkTest, OpenOfAMissingFileLeavesTheServerRunning)
     WorkbookLink& link = WorkbookLink::Instance();
     EXPECT_FALSE(link.Open(FromUtf8((dir / "missing.xlsx").string())));
     EXPECT_FALSE(link.TakeLastError().empty());
-    EXPECT_TRUE(link.started);
+    EXPECT_TRUE(link.Started());
     EXPECT_EQ(link.GetSheetCount(), 0u);
     EXPECT_EQ(host.CountCalls("Workbooks.Open"), 0);
     EXPECT_FALSE(link.Open(u""));
@@ -420,6 +332,27 @@ TEST_F(WorkbookLinkTest, OpenOfAMissingFileLeavesTheServerRunning)
     EXPECT_FALSE(link.Open(real + std::u16string(1, u'\0') + u"x"));
     EXPECT_EQ(host.CountCalls("Workbooks.Open"), 0);
     EXPECT_TRUE(link.Quit());
+}
+
+TEST_F(WorkbookLinkTest, ALockedWorkbookOpensReadOnlyOnlyWhenAskedTo)
+{
+    WorkbookLink& link = WorkbookLink::Instance();
+    const std::u16string path = AddBook("locked.xlsx", ThreeSheets());
+    host.locked.insert(path);
+    EXPECT_FALSE(link.Open(path));
+    EXPECT_TRUE(link.OpenFoundLocked());
+    EXPECT_EQ(link.TakeLastError(), u"locked by another program");
+    EXPECT_EQ(host.calls.back().argTypes, std::vector<std::uint16_t>{VT_BSTR});
+
+    host.ClearRecords();
+    ASSERT_TRUE(link.Open(path, LockedWorkbook::OpenReadOnly));
+    EXPECT_FALSE(link.OpenFoundLocked());
+    const CallRecord& open = host.calls[host.calls.size() - 2]; // before Application.Sheets
+    EXPECT_EQ(open.member, u"Open");
+    EXPECT_EQ(open.argTypes, (std::vector<std::uint16_t>{VT_BSTR, VT_BOOL}));
+    // Asked once: the next open refuses it again.
+    EXPECT_FALSE(link.Open(path));
+    EXPECT_TRUE(link.OpenFoundLocked());
 }
 
 TEST_F(WorkbookLinkTest, TheHostsReasonIsKeptForTheCaller)
@@ -448,8 +381,7 @@ TEST_F(WorkbookLinkTest, WithoutAHostNothingStarts)
     UnregisterServer(u"Excel.Application");
     WorkbookLink& link = WorkbookLink::Instance();
     EXPECT_FALSE(link.Open(AddBook("book.xlsx", ThreeSheets())));
-    EXPECT_FALSE(link.started);
-    EXPECT_EQ(link.application, nullptr);
+    EXPECT_FALSE(link.Started());
     EXPECT_FALSE(link.TakeLastError().empty());
     EXPECT_FALSE(link.Quit());
 }
@@ -459,8 +391,7 @@ TEST_F(WorkbookLinkTest, WorkbooksFailingLeavesNoServerBehind)
     host.failing = {u"Workbooks"};
     WorkbookLink& link = WorkbookLink::Instance();
     EXPECT_FALSE(link.StartExcel());
-    EXPECT_FALSE(link.started);
-    EXPECT_EQ(link.application, nullptr);
+    EXPECT_FALSE(link.Started());
     EXPECT_EQ(host.liveObjects, 0);
 }
 
@@ -472,9 +403,7 @@ TEST_F(WorkbookLinkTest, OpeningAgainWithoutQuitEndsTheEarlierServer)
     ASSERT_TRUE(link.Open(AddBook("second.xlsx", ThreeSheets())));
     EXPECT_EQ(host.CallNames().front(), "Application.Quit");
     EXPECT_EQ(host.serversStarted, 2);
-    EXPECT_EQ(link.worksheet, nullptr);
-    EXPECT_EQ(host.liveObjects,
-              4); // only the new server's application, workbooks, workbook, sheets
+    EXPECT_EQ(host.liveObjects, 4); // only the new server's application, workbooks, workbook, sheets
 }
 
 TEST_F(WorkbookLinkTest, InstanceBalancesOnlyTheInitialisationItMade)
@@ -483,14 +412,14 @@ TEST_F(WorkbookLinkTest, InstanceBalancesOnlyTheInitialisationItMade)
     bool fresh = false, already = true;
     HRESULT afterFresh = E_FAIL, afterAlready = E_FAIL;
     std::thread([&] {
-        fresh = WorkbookLink::Instance().comInitialized;
+        fresh = WorkbookLink::Instance().InitializedAutomation();
         WorkbookLink::DestroyInstance();
         afterFresh = CoInitialize(); // back to uninitialised
         CoUninitialize();
     }).join();
     std::thread([&] {
         CoInitialize();
-        already = WorkbookLink::Instance().comInitialized;
+        already = WorkbookLink::Instance().InitializedAutomation();
         WorkbookLink::DestroyInstance();
         afterAlready = CoInitialize(); // the thread's own start-up still stands
         CoUninitialize();
@@ -503,9 +432,9 @@ TEST_F(WorkbookLinkTest, InstanceBalancesOnlyTheInitialisationItMade)
 
     WorkbookLink& first = WorkbookLink::Instance();
     EXPECT_EQ(&WorkbookLink::Instance(), &first);
-    first.requestedPath = u"x";
+    first.SetRequestedPath(u"x");
     WorkbookLink::DestroyInstance();
-    EXPECT_EQ(WorkbookLink::Instance().requestedPath, u""); // a fresh object
+    EXPECT_EQ(WorkbookLink::Instance().RequestedPath(), u""); // a fresh object
 }
 
 } // namespace

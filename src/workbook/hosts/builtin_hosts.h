@@ -2,7 +2,8 @@
 
 namespace velmora {
 
-// Registers the workbook hosts Velmora ships ("Excel.Application": the .xlsx host).
+// Registers the built-in engine alone as "Excel.Application", for programs and tests that need
+// no office (RegisterWorkbookHosts registers both engines).
 void RegisterBuiltInHosts();
 
 } // namespace velmora

@@ -2,7 +2,6 @@
 
 #include "common/text.h"
 #include "workbook/hosts/engines/workbook_engines.h"
-#include "workbook/hosts/libreoffice/lo_host.h"
 #include "workbook/hosts/libreoffice/office.h"
 #include "workbook/workbook_link.h"
 
@@ -153,6 +152,20 @@ TEST_F(LibreOfficeHostTest, AFormulaColumnShowsTheRecalculatedValueAfterAnApply)
     EXPECT_EQ(SheetCell(kSum, 3), u"20");
 }
 
+TEST_F(LibreOfficeHostTest, CellsWrittenOnBothSidesOfAFormulaLeaveItAFormula)
+{
+    constexpr std::uint32_t kSum = 22; // V: =G+H (Atk+Def)
+    OpenWith(CopyWorkbook("items-libreoffice.xlsx"), WorkbookEngine::LibreOffice);
+    WorkbookLink& link = WorkbookLink::Instance();
+    ASSERT_TRUE(link.WriteCell(kSum - 1, 2, u"left"));
+    ASSERT_TRUE(link.WriteCell(kSum + 1, 2, u"right"));
+    EXPECT_EQ(SheetCell(kSum, 2), u"5"); // both sent, the formula between them not
+    EXPECT_EQ(SheetCell(kSum - 1, 2), u"left");
+    EXPECT_EQ(SheetCell(kSum + 1, 2), u"right");
+    ASSERT_TRUE(link.WriteCell(7, 2, u"50")); // Atk
+    EXPECT_EQ(SheetCell(kSum, 2), u"50");
+}
+
 TEST_F(LibreOfficeHostTest, AnExportedFormulaIsRecalculatedOrTheExportSaysItIsNot)
 {
     // Mana is =ROUND(Weight/2,0); 1002 (All row 1) weighs 6.
@@ -264,9 +277,12 @@ TEST_F(LibreOfficeHostTest, ALockedWorkbookOpensReadOnlyOnlyWhenTheUserAgreed)
     WriteFile(dir / ".~lock.locked.xls#",
               "Other Designer,other,otherhost,22.12.2026 07:00,file:///home/other/.config;");
     const std::string before = FolderState(dir.path());
-    lo::SetOpenLockedReadOnly(true);
-    Open(path);
-    lo::SetOpenLockedReadOnly(false);
+    form = std::make_unique<FormSession>();
+    EXPECT_FALSE(form->commands.ExcelOpen(path.u16string(), 0)); // refused, as by default
+    EXPECT_TRUE(WorkbookLink::Instance().OpenFoundLocked());
+    form->commands.Listing().openedPath.clear();
+    form->commands.StartExcelOpen(path.u16string(), LockedWorkbook::OpenReadOnly);
+    ASSERT_TRUE(form->commands.FinishExcelOpen(0)) << LastError();
     EXPECT_EQ(items().All().RowCount(), 40);
     Pick(C::Weapon, 1);
     items().SetFieldText(int(ItemColumn::Atk), u"77");

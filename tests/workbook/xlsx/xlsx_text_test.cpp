@@ -8,28 +8,6 @@
 namespace velmora::xlsx {
 namespace {
 
-TEST(TypedNumbers, OnlyWhatReadsAsANumberWhenTyped)
-{
-    const std::pair<const char16_t*, double> numbers[] = {
-        {u"12", 12},        {u"007", 7},      {u"-1.5", -1.5},
-        {u"+3", 3},         {u".5", 0.5},     {u"5.", 5},
-        {u"1e3", 1000},     {u"1E-2", 0.01},  {u"-0", 0},
-        {u"0012.50", 12.5}, {u"1E+21", 1e21}, {u"123456789012345678", 123456789012345678.0}};
-    for (const auto& [text, value] : numbers) {
-        auto parsed = ParseTypedNumber(text);
-        ASSERT_TRUE(parsed) << ToUtf8(text);
-        EXPECT_EQ(*parsed, value) << ToUtf8(text);
-    }
-    for (const char16_t* text :
-         {u"", u" 12", u"12 ", u"1,000", u"=1+1", u"abc", u"1e", u"e5", u"--1", u"+-1", u"0x10",
-          u"１２", u"1e400", u"inf", u"nan", u"1.2.3", u".", u"-", u"12a"})
-        EXPECT_FALSE(ParseTypedNumber(text)) << ToUtf8(text);
-    EXPECT_EQ(FormatStoredNumber(7), "7");
-    EXPECT_EQ(FormatStoredNumber(-0.0), "0");
-    EXPECT_EQ(FormatStoredNumber(0.1), "0.1");
-    EXPECT_EQ(*ParseStoredNumber(FormatStoredNumber(1.0 / 3)), 1.0 / 3);
-}
-
 TEST(StoredNumbers, XsdDoublesWithSurroundingWhiteSpace)
 {
     const std::pair<const char*, double> numbers[] = {
@@ -51,6 +29,10 @@ TEST(StoredNumbers, XsdDoublesWithSurroundingWhiteSpace)
     }
     for (const char* text : {"", " ", "12a", "1 2", "--1", "1e400", "0x10", "١٢", "1,5"})
         EXPECT_FALSE(ParseStoredNumber(text)) << text;
+    EXPECT_EQ(FormatStoredNumber(7), "7");
+    EXPECT_EQ(FormatStoredNumber(-0.0), "0");
+    EXPECT_EQ(FormatStoredNumber(0.1), "0.1");
+    EXPECT_EQ(*ParseStoredNumber(FormatStoredNumber(1.0 / 3)), 1.0 / 3);
 }
 
 TEST(StringEscapes, ControlCharactersAndLiteralEscapesRoundTrip)
@@ -130,10 +112,6 @@ TEST(DateSystems, SerialsBecomeAutomationDates)
     EXPECT_EQ(*SerialToAutomationDate(0, true), 1462);
     EXPECT_FALSE(SerialToAutomationDate(-1, false));
     EXPECT_FALSE(SerialToAutomationDate(2958466, false));
-    EXPECT_EQ(*ParseIsoDateTime("1899-12-30"), 0);
-    EXPECT_EQ(*ParseIsoDateTime("2024-01-05T12:00:00Z"), 45296.5);
-    for (const char* bad : {"2024-02-30", "2023-02-29", "2024-1-5", "2024-01-05T25:00", "x"})
-        EXPECT_FALSE(ParseIsoDateTime(bad)) << bad;
 }
 
 TEST(Formulas, RelativeReferencesFollowTheCell)

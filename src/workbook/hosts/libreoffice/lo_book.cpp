@@ -2,12 +2,9 @@
 
 #include "common/atomic_file.h"
 #include "common/text.h"
-#include "workbook/hosts/libreoffice/lo_host.h"
 #include "workbook/hosts/workbook_save.h"
-#include "workbook/hosts/xlsx/xlsx_text.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <system_error>
 
@@ -20,7 +17,6 @@ using namespace automation;
 namespace {
 
 constexpr std::size_t kMaxWorkbookBytes = std::size_t(1) << 30;
-std::atomic<bool> openLockedReadOnly{false};
 
 // The latest day an automation date shows: 9999-12-31.
 constexpr double kLastDate = 2958466;
@@ -97,15 +93,10 @@ private:
 
 } // namespace
 
-void SetOpenLockedReadOnly(bool readOnly)
-{
-    openLockedReadOnly = readOnly;
-}
-
 CellInput InputFromText(std::u16string_view text)
 {
     CellInput input;
-    if (auto number = xlsx::ParseTypedNumber(text)) {
+    if (auto number = cells::ParseTypedNumber(text)) {
         input.isNumber = true;
         input.number = *number;
     } else {
@@ -114,11 +105,11 @@ CellInput InputFromText(std::u16string_view text)
     return input;
 }
 
-std::unique_ptr<Book> Book::Open(const std::filesystem::path& path, std::string& error,
-                                 bool* locked)
+std::unique_ptr<hosts::Book> OpenBook(const std::filesystem::path& path,
+                                      const hosts::OpenOptions& options, std::string& error,
+                                      hosts::OpenRefusal& refusal)
 {
-    if (locked)
-        *locked = false;
+    refusal = hosts::OpenRefusal::Other;
     std::unique_ptr<Book> book(new Book());
     book->path_ = path;
     std::string readError;
@@ -136,9 +127,14 @@ std::unique_ptr<Book> Book::Open(const std::filesystem::path& path, std::string&
     book->office_ = AcquireOffice(error);
     if (!book->office_)
         return nullptr;
-    book->document_ = OfficeDocument::Load(book->office_, path, openLockedReadOnly, error, locked);
-    if (!book->document_)
+    bool locked = false;
+    book->document_ =
+        OfficeDocument::Load(book->office_, path, options.readOnlyIfLocked, error, &locked);
+    if (!book->document_) {
+        if (locked)
+            refusal = hosts::OpenRefusal::Locked;
         return nullptr;
+    }
     book->sheets_.resize(book->document_->SheetNames().size());
     return book;
 }
@@ -156,10 +152,19 @@ void Book::Close()
     office_.reset();
 }
 
-bool Book::Sheet::IsFormula(std::uint32_t row, std::uint32_t column) const
+namespace {
+
+bool InFormula(const std::vector<Rect>& formulas, std::uint32_t row, std::uint32_t column)
 {
     return std::any_of(formulas.begin(), formulas.end(),
                        [&](const Rect& r) { return r.Holds(row, column); });
+}
+
+} // namespace
+
+bool Book::Sheet::IsFormula(std::uint32_t row, std::uint32_t column) const
+{
+    return InFormula(formulas, row, column);
 }
 
 bool Book::Sheet::HasContent(std::uint32_t row, std::uint32_t column) const
@@ -229,22 +234,20 @@ void Book::ShrinkUsedArea(Sheet& sheet)
     sheet.used = bounds.value_or(Rect{1, 1, 1, 1});
 }
 
-// The rectangles the pending writes go in, as few as their cells allow. A cell between
-// written ones is sent again with the value the office holds, unless it holds a formula or is
-// not in the copy: one call for a whole Delete's rewrite instead of one per changed run.
-std::vector<Rect> Book::WriteBlocks(const Sheet& sheet) const
+std::vector<Rect> PlanWriteBlocks(const PendingWrites& pending, const Rect* copy,
+                                  const std::vector<Rect>& formulas)
 {
     auto fillable = [&](std::uint32_t r, std::uint32_t c) {
-        return sheet.pending.count({r, c}) ||
-               (sheet.loaded && sheet.block.rect.Holds(r, c) && !sheet.IsFormula(r, c));
+        return pending.count({r, c}) ||
+               (copy && copy->Holds(r, c) && !InFormula(formulas, r, c));
     };
     std::vector<Rect> blocks;
     bool open = false; // the last block may still grow by a row
-    for (auto it = sheet.pending.begin(); it != sheet.pending.end();) {
+    for (auto it = pending.begin(); it != pending.end();) {
         const std::uint32_t row = it->first.first;
         // This row's segments: written cells and the fillable gaps between them.
         std::vector<Rect> segments;
-        for (; it != sheet.pending.end() && it->first.first == row; ++it) {
+        for (; it != pending.end() && it->first.first == row; ++it) {
             const std::uint32_t column = it->first.second;
             Rect* last = segments.empty() ? nullptr : &segments.back();
             bool joins = last != nullptr;
@@ -283,7 +286,8 @@ std::vector<Rect> Book::WriteBlocks(const Sheet& sheet) const
 bool Book::Flush(std::size_t index, std::string& error)
 {
     Sheet& sheet = sheets_[index];
-    const std::vector<Rect> blocks = WriteBlocks(sheet);
+    const std::vector<Rect> blocks =
+        PlanWriteBlocks(sheet.pending, sheet.loaded ? &sheet.block.rect : nullptr, sheet.formulas);
     auto pending = std::move(sheet.pending);
     sheet.pending.clear();
     sheet.pendingMovesArea = false;
@@ -341,15 +345,20 @@ bool Book::Flush(std::size_t index, std::string& error)
     return true;
 }
 
-bool Book::GetValue(std::size_t index, std::uint32_t row, std::uint32_t column, Variant& value,
-                    std::string& error)
+bool Book::Readable(std::size_t index, std::string& error)
 {
     if (!Current(index, error))
         return false;
     Sheet& sheet = sheets_[index];
-    if (sheet.formulasStale && !RereadFormulas(sheet, index, error))
+    return !sheet.formulasStale || RereadFormulas(sheet, index, error);
+}
+
+bool Book::GetValue(std::size_t index, std::uint32_t row, std::uint32_t column, Variant& value,
+                    std::string& error)
+{
+    if (!Readable(index, error))
         return false;
-    const Block& block = sheet.block;
+    const Block& block = sheets_[index].block;
     if (block.rect.Holds(row, column)) {
         const std::size_t i = IndexIn(block.rect, row, column);
         value = ToVariant(block.cells[i], block.shown[i], document_->DateOffset());
@@ -363,22 +372,72 @@ bool Book::GetValue(std::size_t index, std::uint32_t row, std::uint32_t column, 
     return true;
 }
 
-void Book::SetValue(std::size_t index, std::uint32_t row, std::uint32_t column, CellInput input)
+bool Book::GetValues(std::size_t index, const Rect& rect, Variant* values, std::string& error)
+{
+    if (!Readable(index, error))
+        return false;
+    const Block* block = &sheets_[index].block;
+    Block read;
+    if (!block->rect.Holds(rect)) {
+        if (!document_->ReadBlock(index, rect, read, error))
+            return false;
+        block = &read;
+    }
+    for (std::uint32_t r = rect.firstRow; r <= rect.lastRow; ++r) {
+        for (std::uint32_t c = rect.firstColumn; c <= rect.lastColumn; ++c) {
+            const std::size_t i = IndexIn(block->rect, r, c);
+            values[IndexIn(rect, r, c)] =
+                ToVariant(block->cells[i], block->shown[i], document_->DateOffset());
+        }
+    }
+    return true;
+}
+
+bool Book::SetText(std::size_t sheet, std::uint32_t row, std::uint32_t column,
+                   std::u16string_view text, std::string& error)
+{
+    return Put(sheet, row, column, InputFromText(text), error);
+}
+
+bool Book::SetValue(std::size_t sheet, std::uint32_t row, std::uint32_t column,
+                    const hosts::TypedValue& value, std::string& error)
+{
+    CellInput input;
+    switch (value.kind) {
+    case hosts::TypedValue::Kind::Empty:
+        break;
+    case hosts::TypedValue::Kind::Number:
+        input.isNumber = true;
+        input.number = value.number;
+        break;
+    case hosts::TypedValue::Kind::Boolean:
+        input.isNumber = true;
+        input.number = value.boolean ? 1 : 0;
+        break;
+    }
+    return Put(sheet, row, column, std::move(input), error);
+}
+
+bool Book::Put(std::size_t index, std::uint32_t row, std::uint32_t column, CellInput input,
+               std::string& error)
 {
     Sheet& sheet = sheets_[index];
+    // The copy first, so that a write of what a cell holds already changes nothing.
+    if (!sheet.loaded && !Current(index, error))
+        return false;
     const auto key = std::make_pair(row, column);
     if (auto found = sheet.pending.find(key); found != sheet.pending.end()) {
         found->second = std::move(input);
         sheet.pendingMovesArea = true;
-        return;
+        return true;
     }
     const bool held = sheet.loaded && sheet.block.rect.Holds(row, column);
     const CellValue wanted = FromInput(input);
     if (held && !(sheet.formulasStale && sheet.IsFormula(row, column))) {
-        // The value a cell already holds is not written again, as the built-in host does.
+        // The value a cell already holds is not written again, as the built-in engine does.
         const CellValue& now = sheet.block.cells[IndexIn(sheet.block.rect, row, column)];
         if (now.kind == wanted.kind && now.number == wanted.number && now.text == wanted.text)
-            return;
+            return true;
     }
     // Only a write beyond the used area, or one that empties a cell on its edge, moves it.
     const Rect& used = sheet.used;
@@ -388,6 +447,7 @@ void Book::SetValue(std::size_t index, std::uint32_t row, std::uint32_t column, 
         (wanted.kind == CellValue::Kind::Empty && edge))
         sheet.pendingMovesArea = true;
     sheet.pending.emplace(key, std::move(input));
+    return true;
 }
 
 bool Book::GetUsedRange(std::size_t index, Rect& rect, bool& empty, std::string& error)
@@ -408,10 +468,9 @@ bool Book::Modified() const
                                    [](const Sheet& sheet) { return !sheet.pending.empty(); });
 }
 
-bool Book::Save(std::string& error, bool replaceChanged, bool* changedOnDisk)
+bool Book::Save(bool overwriteChanged, std::string& error, bool& changedOnDisk)
 {
-    if (changedOnDisk)
-        *changedOnDisk = false;
+    changedOnDisk = false;
     if (!document_) {
         error = "the workbook is no longer open";
         return false;
@@ -427,9 +486,8 @@ bool Book::Save(std::string& error, bool replaceChanged, bool* changedOnDisk)
     }
     std::string changeError;
     const bool changed = hosts::ChangedOnDisk(path_, contents_, kMaxWorkbookBytes, changeError);
-    if (changed && !replaceChanged) {
-        if (changedOnDisk)
-            *changedOnDisk = true;
+    if (changed && !overwriteChanged) {
+        changedOnDisk = true;
         error = std::move(changeError);
         return false;
     }

@@ -1,8 +1,13 @@
-// One workbook loaded in the office, with a copy of each sheet's used area that reads answer
-// from, and the writes not yet sent.
+// The office engine's book: one workbook loaded in the office (.xls, .ods, .xlsx …), with a
+// copy of each sheet's used area that reads answer from, and the writes not yet sent. The
+// copy is read in one transfer when the sheet is first read; writes are kept and sent in
+// blocks before the next read of the sheet and before Save, after which formula cells are read
+// again, so that formulas recalculate after edits. The office starts with the first open and
+// ends when the last book lets it go.
 #pragma once
 
 #include "workbook/automation/automation.h"
+#include "workbook/hosts/book.h"
 #include "workbook/hosts/libreoffice/office.h"
 
 #include <cstdint>
@@ -16,37 +21,65 @@
 
 namespace velmora::lo {
 
-class Book
+// The workbook at path, or null with the reason. A workbook another program holds locked is
+// refused (refusal says so) unless options.readOnlyIfLocked; it is then opened read-only, and
+// its Save refused.
+std::unique_ptr<hosts::Book> OpenBook(const std::filesystem::path& path,
+                                      const hosts::OpenOptions& options, std::string& error,
+                                      hosts::OpenRefusal& refusal);
+
+// Writes not yet sent, by (row, column).
+using PendingWrites = std::map<std::pair<std::uint32_t, std::uint32_t>, CellInput>;
+
+// The rectangles the pending writes go in, as few as their cells allow. A cell between
+// written ones is sent again with the value the office holds, unless it holds a formula or is
+// not in the copy (null: no copy): one call for a whole Delete's rewrite instead of one per
+// changed run.
+std::vector<Rect> PlanWriteBlocks(const PendingWrites& pending, const Rect* copy,
+                                  const std::vector<Rect>& formulas);
+
+class Book final : public hosts::Book
 {
 public:
-    // Null with the reason; locked tells that another program holds the workbook.
-    static std::unique_ptr<Book> Open(const std::filesystem::path& path, std::string& error,
-                                      bool* locked = nullptr);
-    ~Book();
+    ~Book() override;
     Book(const Book&) = delete;
     Book& operator=(const Book&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
-    std::size_t SheetCount() const { return document_->SheetNames().size(); }
-    const std::u16string& SheetName(std::size_t sheet) const
+    const std::filesystem::path& Path() const override { return path_; }
+    std::size_t SheetCount() const override { return document_->SheetNames().size(); }
+    const std::u16string& SheetName(std::size_t sheet) const override
     {
         return document_->SheetNames()[sheet];
     }
+    // Every sheet of the office's is a worksheet.
+    hosts::SheetKind Kind(std::size_t) const override { return hosts::SheetKind::Worksheet; }
 
-    // As the Value property gives it: VT_EMPTY, VT_R8, VT_DATE, VT_BOOL, VT_BSTR or VT_ERROR.
+    // VT_EMPTY, VT_R8, VT_DATE, VT_BOOL, VT_BSTR or VT_ERROR, as the cell's format shows it.
     bool GetValue(std::size_t sheet, std::uint32_t row, std::uint32_t column,
-                  automation::Variant& value, std::string& error);
-    // Kept until the sheet is read again or the workbook saved.
-    void SetValue(std::size_t sheet, std::uint32_t row, std::uint32_t column, CellInput input);
-    bool GetUsedRange(std::size_t sheet, Rect& rect, bool& empty, std::string& error);
-    // Into the same file and format. A file changed on disk since it was opened or last saved
-    // is refused (changedOnDisk says so) unless replaceChanged.
-    bool Save(std::string& error, bool replaceChanged = false, bool* changedOnDisk = nullptr);
+                  automation::Variant& value, std::string& error) override;
+    // Beyond the copy in one transfer.
+    bool GetValues(std::size_t sheet, const Rect& rect, automation::Variant* values,
+                   std::string& error) override;
+    // Kept until the sheet is read again or the workbook saved; the value a cell holds already
+    // is not written again. A text as typed: a number when it reads as one; a boolean as the
+    // office keeps it, 1 or 0.
+    bool SetText(std::size_t sheet, std::uint32_t row, std::uint32_t column,
+                 std::u16string_view text, std::string& error) override;
+    bool SetValue(std::size_t sheet, std::uint32_t row, std::uint32_t column,
+                  const hosts::TypedValue& value, std::string& error) override;
+    bool GetUsedRange(std::size_t sheet, Rect& rect, bool& empty, std::string& error) override;
+    // The office recalculates: nothing shows a value of before.
+    bool StaleFormulas(std::size_t, std::uint32_t) override { return false; }
+
     // Whether the office holds writes (sent or not) that are not saved yet.
-    bool Modified() const;
-    void Close();
+    bool Modified() const override;
+    // Into the same file and format.
+    bool Save(bool overwriteChanged, std::string& error, bool& changedOnDisk) override;
 
 private:
+    friend std::unique_ptr<hosts::Book> OpenBook(const std::filesystem::path&,
+                                                 const hosts::OpenOptions&, std::string&,
+                                                 hosts::OpenRefusal&);
     struct Sheet
     {
         bool loaded = false;
@@ -58,17 +91,21 @@ private:
         Rect used;   // the cells with content
         Block block; // the copy, at least the used area
         std::vector<Rect> formulas;
-        std::map<std::pair<std::uint32_t, std::uint32_t>, CellInput> pending; // (row, column)
+        PendingWrites pending;
 
         bool IsFormula(std::uint32_t row, std::uint32_t column) const;
         bool HasContent(std::uint32_t row, std::uint32_t column) const;
     };
 
     Book() = default;
+    void Close();
+    bool Put(std::size_t sheet, std::uint32_t row, std::uint32_t column, CellInput input,
+             std::string& error);
     // The copy loaded and every pending write sent.
     bool Current(std::size_t sheet, std::string& error);
+    // Current, with the formulas' values read again if writes may have changed them.
+    bool Readable(std::size_t sheet, std::string& error);
     bool Flush(std::size_t sheet, std::string& error);
-    std::vector<Rect> WriteBlocks(const Sheet& sheet) const;
     bool RereadFormulas(Sheet& sheet, std::size_t index, std::string& error);
     void ShrinkUsedArea(Sheet& sheet);
 

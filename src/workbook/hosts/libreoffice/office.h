@@ -6,6 +6,8 @@
 // time is killed, and the call fails with a reason. Every failure gives a reason in UTF-8.
 #pragma once
 
+#include "workbook/cell_text.h"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -19,20 +21,7 @@ namespace velmora::lo {
 inline constexpr const char* kOfficePackage = "libreoffice-calc-nogui";
 
 // 1-based, inclusive.
-struct Rect
-{
-    std::uint32_t firstRow = 0;
-    std::uint32_t firstColumn = 0;
-    std::uint32_t lastRow = 0;
-    std::uint32_t lastColumn = 0;
-
-    std::uint32_t Rows() const { return lastRow - firstRow + 1; }
-    std::uint32_t Columns() const { return lastColumn - firstColumn + 1; }
-    bool Holds(std::uint32_t row, std::uint32_t column) const
-    {
-        return row >= firstRow && row <= lastRow && column >= firstColumn && column <= lastColumn;
-    }
-};
+using Rect = cells::CellRect;
 
 // A cell as the office gives it. Booleans are numbers there, told apart by their format.
 struct CellValue

@@ -2,7 +2,7 @@
 // the office's module; the executable reaches it through VelmoraOfficeModule only.
 #include "workbook/hosts/libreoffice/office_module.h"
 #include "workbook/hosts/libreoffice/office_process.h"
-#include "workbook/hosts/xlsx/xlsx_text.h"
+#include "workbook/cell_text.h"
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -723,7 +723,7 @@ std::unique_ptr<OfficeDocument> UnoDocument::Load(const std::shared_ptr<Office>&
         char iso[16];
         std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", int(nullDate.Year) % 10000,
                       int(nullDate.Month) % 100, int(nullDate.Day) % 100);
-        impl->dateOffset = xlsx::ParseIsoDateTime(iso).value_or(0);
+        impl->dateOffset = cells::ParseIsoDateTime(iso).value_or(0);
         // A workbook saved with calculation off would show stale results after edits.
         Reference<sheet::XCalculatable>(document, UNO_QUERY_THROW)
             ->enableAutomaticCalculation(true);

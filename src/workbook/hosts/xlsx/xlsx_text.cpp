@@ -60,143 +60,10 @@ void AppendEscape(std::string& out, char16_t unit)
     out += '_';
 }
 
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-// Days of 1899-12-30, the automation epoch, counted from 1970-01-01.
-constexpr std::int64_t kAutomationEpoch = -25569;
 // Automation date of 10000-01-01: the first day no date format shows.
 constexpr double kDateLimit = 2958466.0;
 
-bool ReadFixedDigits(std::string_view text, std::size_t& i, std::size_t count, unsigned& value)
-{
-    value = 0;
-    for (std::size_t k = 0; k < count; ++k, ++i) {
-        if (i >= text.size() || !IsAsciiDigit(text[i]))
-            return false;
-        value = value * 10 + static_cast<unsigned>(text[i] - '0');
-    }
-    return true;
-}
-
 } // namespace
-
-namespace {
-
-// Reads a cell reference from text[i] on and leaves i after it; whatever follows is the
-// caller's to judge.
-template <typename Char>
-bool ReadCellRef(std::basic_string_view<Char> text, std::size_t& i, std::uint32_t& row,
-                 std::uint32_t& column)
-{
-    if (i < text.size() && text[i] == '$')
-        ++i;
-    std::uint32_t col = 0;
-    std::size_t letters = 0;
-    for (; i < text.size(); ++i, ++letters) {
-        const std::uint32_t lower = static_cast<std::uint32_t>(text[i]) | 0x20;
-        if (lower < 'a' || lower > 'z')
-            break;
-        if (letters == 3)
-            return false;
-        col = col * 26 + (lower - 'a' + 1);
-    }
-    if (letters == 0)
-        return false;
-    if (i < text.size() && text[i] == '$')
-        ++i;
-    std::uint32_t r = 0;
-    std::size_t digits = 0;
-    for (; i < text.size() && static_cast<std::uint32_t>(text[i] - '0') <= 9; ++i, ++digits) {
-        if (digits == 7)
-            return false;
-        r = r * 10 + static_cast<std::uint32_t>(text[i] - '0');
-    }
-    if (digits == 0 || r == 0 || r > kMaxRow || col > kMaxColumn)
-        return false;
-    row = r;
-    column = col;
-    return true;
-}
-
-} // namespace
-
-bool ParseCellRef(std::string_view text, std::uint32_t& row, std::uint32_t& column)
-{
-    std::size_t i = 0;
-    std::uint32_t r = 0;
-    std::uint32_t c = 0;
-    if (!ReadCellRef(text, i, r, c) || i != text.size())
-        return false;
-    row = r;
-    column = c;
-    return true;
-}
-
-std::size_t ParseCellRefPrefix(std::u16string_view text, std::uint32_t& row, std::uint32_t& column)
-{
-    std::size_t i = 0;
-    return ReadCellRef(text, i, row, column) ? i : 0;
-}
-
-std::string ColumnLetters(std::uint32_t column)
-{
-    std::string letters;
-    while (column > 0) {
-        std::uint32_t r = column % 26;
-        if (r == 0)
-            r = 26;
-        letters.insert(letters.begin(), static_cast<char>('A' + r - 1));
-        column = (column - r) / 26;
-    }
-    return letters;
-}
-
-std::string CellRefText(std::uint32_t row, std::uint32_t column)
-{
-    return ColumnLetters(column) + std::to_string(row);
-}
-
-std::optional<CellRect> ParseRectRef(std::string_view text)
-{
-    CellRect rect;
-    std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos) {
-        if (!ParseCellRef(text, rect.firstRow, rect.firstColumn))
-            return std::nullopt;
-        rect.lastRow = rect.firstRow;
-        rect.lastColumn = rect.firstColumn;
-        return rect;
-    }
-    if (!ParseCellRef(text.substr(0, colon), rect.firstRow, rect.firstColumn) ||
-        !ParseCellRef(text.substr(colon + 1), rect.lastRow, rect.lastColumn))
-        return std::nullopt;
-    Normalize(rect);
-    return rect;
-}
-
-void Include(CellRect& rect, std::uint32_t row, std::uint32_t column)
-{
-    rect.firstRow = std::min(rect.firstRow, row);
-    rect.lastRow = std::max(rect.lastRow, row);
-    rect.firstColumn = std::min(rect.firstColumn, column);
-    rect.lastColumn = std::max(rect.lastColumn, column);
-}
-
-std::string RectRefText(const CellRect& rect)
-{
-    std::string text = CellRefText(rect.firstRow, rect.firstColumn);
-    if (rect.lastRow != rect.firstRow || rect.lastColumn != rect.firstColumn)
-        text += ":" + CellRefText(rect.lastRow, rect.lastColumn);
-    return text;
-}
 
 bool ParseUint(std::string_view text, std::uint32_t& value)
 {
@@ -210,14 +77,6 @@ bool ParseUint(std::string_view text, std::uint32_t& value)
     }
     value = v;
     return true;
-}
-
-void Normalize(CellRect& rect)
-{
-    if (rect.lastRow < rect.firstRow)
-        std::swap(rect.lastRow, rect.firstRow);
-    if (rect.lastColumn < rect.firstColumn)
-        std::swap(rect.lastColumn, rect.firstColumn);
 }
 
 void AppendDecodedStringText(std::string_view utf8, std::u16string& out)
@@ -295,50 +154,6 @@ std::string EncodeStringText(std::u16string_view text)
         return ToUtf8(text);
     out += ToUtf8(text.substr(start));
     return out;
-}
-
-std::optional<double> ParseTypedNumber(std::u16string_view text)
-{
-    std::string ascii;
-    ascii.reserve(text.size());
-    for (char16_t c : text) {
-        if (c > 0x7F)
-            return std::nullopt;
-        ascii += static_cast<char>(c);
-    }
-    std::size_t i = 0;
-    if (i < ascii.size() && (ascii[i] == '+' || ascii[i] == '-'))
-        ++i;
-    std::size_t body = i;
-    std::size_t intDigits = 0, fracDigits = 0;
-    for (; i < ascii.size() && IsAsciiDigit(ascii[i]); ++i)
-        ++intDigits;
-    if (i < ascii.size() && ascii[i] == '.') {
-        ++i;
-        for (; i < ascii.size() && IsAsciiDigit(ascii[i]); ++i)
-            ++fracDigits;
-    }
-    if (intDigits + fracDigits == 0)
-        return std::nullopt;
-    if (i < ascii.size() && (ascii[i] == 'e' || ascii[i] == 'E')) {
-        ++i;
-        if (i < ascii.size() && (ascii[i] == '+' || ascii[i] == '-'))
-            ++i;
-        std::size_t expDigits = 0;
-        for (; i < ascii.size() && IsAsciiDigit(ascii[i]); ++i)
-            ++expDigits;
-        if (expDigits == 0)
-            return std::nullopt;
-    }
-    if (i != ascii.size())
-        return std::nullopt;
-    double value = 0;
-    auto [end, ec] = std::from_chars(ascii.data() + body, ascii.data() + ascii.size(), value);
-    if (ec != std::errc() || end != ascii.data() + ascii.size() || !std::isfinite(value))
-        return std::nullopt;
-    if (ascii[0] == '-')
-        value = -value;
-    return value == 0 ? 0.0 : value;
 }
 
 std::optional<double> ParseStoredNumber(std::string_view text)
@@ -439,54 +254,6 @@ std::optional<double> SerialToAutomationDate(double serial, bool date1904)
     else if (serial >= 1 && serial < 60)
         date = serial + 1; // the 1900 system counts a 29 February 1900 that never was
     if (date >= kDateLimit)
-        return std::nullopt;
-    return date;
-}
-
-std::optional<double> ParseIsoDateTime(std::string_view text)
-{
-    std::size_t i = 0;
-    unsigned year = 0, month = 0, day = 0;
-    if (!ReadFixedDigits(text, i, 4, year) || i >= text.size() || text[i++] != '-' ||
-        !ReadFixedDigits(text, i, 2, month) || i >= text.size() || text[i++] != '-' ||
-        !ReadFixedDigits(text, i, 2, day))
-        return std::nullopt;
-    static const unsigned kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] ||
-        (month == 2 && day == 29 && !leap))
-        return std::nullopt;
-    double seconds = 0;
-    if (i < text.size() && text[i] == 'T') {
-        ++i;
-        unsigned h = 0, m = 0, s = 0;
-        if (!ReadFixedDigits(text, i, 2, h) || i >= text.size() || text[i++] != ':' ||
-            !ReadFixedDigits(text, i, 2, m))
-            return std::nullopt;
-        if (i < text.size() && text[i] == ':') {
-            ++i;
-            if (!ReadFixedDigits(text, i, 2, s))
-                return std::nullopt;
-        }
-        double fraction = 0;
-        if (i < text.size() && text[i] == '.') {
-            std::size_t start = i;
-            ++i;
-            while (i < text.size() && IsAsciiDigit(text[i]))
-                ++i;
-            std::from_chars(text.data() + start, text.data() + i, fraction);
-        }
-        if (h > 23 || m > 59 || s > 59)
-            return std::nullopt;
-        seconds = h * 3600.0 + m * 60.0 + s + fraction;
-        if (i < text.size() && text[i] == 'Z')
-            ++i;
-    }
-    if (i != text.size())
-        return std::nullopt;
-    double date =
-        static_cast<double>(DaysFromCivil(year, month, day) - kAutomationEpoch) + seconds / 86400.0;
-    if (date < 0 || date >= kDateLimit)
         return std::nullopt;
     return date;
 }

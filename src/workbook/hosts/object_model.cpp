@@ -1,0 +1,721 @@
+#include "workbook/hosts/object_model.h"
+
+#include "common/text.h"
+#include "workbook/automation/members.h"
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace velmora::hosts {
+
+using namespace automation;
+using cells::CellRect;
+using cells::RangeRef;
+
+namespace {
+
+// A multi-cell Value gives an array; beyond this many cells it is refused, as is a put into
+// more cells than a designer would ever fill at once.
+constexpr std::uint64_t kMaxArrayCells = 1u << 18;
+constexpr std::uint64_t kMaxPutCells = 10000;
+
+HRESULT Fail(HRESULT hr, std::u16string reason)
+{
+    SetErrorInfo(std::move(reason));
+    return hr;
+}
+
+// An engine's refusal, with its reason.
+[[gnu::noinline]] HRESULT EngineFailure(const std::string& reason)
+{
+    return Fail(DISP_E_EXCEPTION, FromUtf8(reason));
+}
+
+[[gnu::noinline]] HRESULT NoLongerOpen()
+{
+    return Fail(E_FAIL, u"the workbook is no longer open");
+}
+
+HRESULT HasQuit()
+{
+    return Fail(E_FAIL, u"the application has quit");
+}
+
+HRESULT NoWorkbookOpen()
+{
+    return Fail(E_FAIL, u"no workbook is open");
+}
+
+// One call: its flags, its arguments and where its answer goes.
+struct Call
+{
+    std::uint16_t flags;
+    const DispParams& params;
+    Variant* result;
+
+    // A property get; a method call gives too, as a caller may ask either way.
+    bool Gets() const { return flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD); }
+    bool Puts() const { return flags & DISPATCH_PROPERTYPUT; }
+    bool IsMethod() const { return flags & DISPATCH_METHOD; }
+    std::uint32_t Count() const { return params.argCount; }
+    const Variant& Arg(std::uint32_t i) const { return params.args[i]; }
+
+    HRESULT Return(const Variant& value) const
+    {
+        if (!result) {
+            Variant unwanted = value;
+            return VariantClear(&unwanted), S_OK;
+        }
+        CopyVariantBits(value, *result);
+        return S_OK;
+    }
+    HRESULT Return(IDispatch* object) const { return Return(MakeDispatch(object)); }
+};
+
+// A property that only gives, with `count` arguments: answer() gives it.
+template <typename Answer>
+[[gnu::always_inline]] inline HRESULT Give(const Call& call, std::uint32_t count, Answer&& answer)
+{
+    if (!call.Gets())
+        return DISP_E_MEMBERNOTFOUND;
+    if (call.Count() != count)
+        return DISP_E_BADPARAMCOUNT;
+    return answer();
+}
+
+// An optional boolean argument `i`, false when not given.
+HRESULT OptionalBool(const Call& call, std::uint32_t i, bool& value)
+{
+    value = false;
+    if (call.Count() <= i)
+        return S_OK;
+    if (call.Arg(i).vt != VT_BOOL)
+        return DISP_E_TYPEMISMATCH;
+    value = call.Arg(i).boolVal != VARIANT_FALSE;
+    return S_OK;
+}
+
+// An object of the model: its members are its own list of the one table's, looked up by name
+// (the last one found tried first) and answered by id.
+class ModelObject : public DispatchObject
+{
+public:
+    explicit ModelObject(std::span<const Member> members) : members_(members) {}
+
+    HRESULT GetIDsOfNames(const char16_t* name, LCID, DISPID* id) final
+    {
+        if (!name || !id)
+            return E_POINTER;
+        const std::u16string_view wanted(name);
+        if (MemberNameEquals(wanted, NameOf(members_[lastFound_]))) {
+            *id = IdOf(members_[lastFound_]);
+            return S_OK;
+        }
+        for (std::size_t i = 0; i < members_.size(); ++i) {
+            if (MemberNameEquals(wanted, NameOf(members_[i]))) {
+                lastFound_ = i;
+                *id = IdOf(members_[i]);
+                return S_OK;
+            }
+        }
+        *id = DISPID_UNKNOWN;
+        return DISP_E_UNKNOWNNAME;
+    }
+
+    HRESULT Invoke(DISPID id, LCID, std::uint16_t flags, DispParams* params,
+                   Variant* result) final
+    {
+        if (!params) {
+            const DispParams none;
+            return InvokeWith(id, flags, none, result);
+        }
+        return InvokeWith(id, flags, *params, result);
+    }
+
+protected:
+    // One case for each member of the object's list.
+    virtual HRESULT Answer(Member member, const Call& call) = 0;
+
+private:
+    [[gnu::always_inline]] HRESULT InvokeWith(DISPID id, std::uint16_t flags,
+                                              const DispParams& params, Variant* result)
+    {
+        if (params.argCount > 0 && !params.args)
+            return E_INVALIDARG;
+        // The members first in the list are the ones every cell read and write asks for.
+        for (const Member member : members_) {
+            if (IdOf(member) == id)
+                return Answer(member, Call{flags, params, result});
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+    std::span<const Member> members_; // never empty
+    std::size_t lastFound_ = 0;
+};
+
+constexpr Member kApplicationMembers[] = {Member::Workbooks, Member::Sheets,
+                                          Member::Worksheets, Member::Save,
+                                          Member::Quit,      Member::StaleFormulas};
+constexpr Member kWorkbooksMembers[] = {Member::Count, Member::Item, Member::Open};
+constexpr Member kWorkbookMembers[] = {Member::Name, Member::Sheets, Member::Worksheets,
+                                       Member::Save, Member::Saved};
+constexpr Member kSheetsMembers[] = {Member::Count, Member::Item};
+constexpr Member kWorksheetMembers[] = {Member::Range, Member::Name, Member::UsedRange};
+constexpr Member kOtherSheetMembers[] = {Member::Name};
+constexpr Member kRangeMembers[] = {Member::Value, Member::Address};
+
+// One open workbook, shared by every object of it; its book is gone once the application
+// quits, and those objects fail from then on.
+struct OpenBook
+{
+    std::unique_ptr<Book> book;
+};
+
+struct Host
+{
+    BookOpener open;
+    bool quit = false;
+    std::vector<std::shared_ptr<OpenBook>> books;
+    std::shared_ptr<OpenBook> active; // the one opened last
+
+    void Close()
+    {
+        for (auto& open : books)
+            open->book.reset();
+        books.clear();
+        active.reset();
+    }
+};
+
+// An object of one workbook: it fails once the workbook is closed, and answers on its book
+// otherwise (Object::AnswerOn, one case for each member of its list).
+template <typename Object> class BookObject : public ModelObject
+{
+protected:
+    BookObject(std::span<const Member> members, const std::shared_ptr<OpenBook>& open)
+        : ModelObject(members), open_(open)
+    {}
+
+    std::shared_ptr<OpenBook> open_;
+
+private:
+    HRESULT Answer(Member member, const Call& call) final
+    {
+        Book* book = open_->book.get();
+        if (!book)
+            return NoLongerOpen();
+        return static_cast<Object*>(this)->AnswerOn(*book, member, call);
+    }
+};
+
+class RangeObject final : public BookObject<RangeObject>
+{
+public:
+    RangeObject(const std::shared_ptr<OpenBook>& open, std::size_t sheet, const RangeRef& range)
+        : BookObject(kRangeMembers, open), sheet_(sheet), range_(range)
+    {}
+    void Reset(const RangeRef& range) { range_ = range; }
+
+private:
+    friend BookObject;
+    HRESULT AnswerOn(Book& book, Member member, const Call& call)
+    {
+        switch (member) {
+        case Member::Value:
+            if (call.Puts())
+                return PutValue(book, call);
+            return Give(call, 0, [&] { return GetValue(book, call); });
+        case Member::Address:
+            return Give(call, 0, [&] { return Address(call); });
+        default:
+            return DISP_E_MEMBERNOTFOUND;
+        }
+    }
+
+    HRESULT GetValue(Book& book, const Call& call)
+    {
+        const CellRect& r = range_.rect;
+        if (r.firstRow != r.lastRow || r.firstColumn != r.lastColumn)
+            return GetValues(book, call);
+        Variant value;
+        std::string error;
+        if (!book.GetValue(sheet_, r.firstRow, r.firstColumn, value, error))
+            return EngineFailure(error);
+        return call.Return(value);
+    }
+
+    // Out of line, as the puts and the address: a cell read keeps few registers.
+    [[gnu::noinline]] HRESULT GetValues(Book& book, const Call& call)
+    {
+        const CellRect& r = range_.rect;
+        if (r.Cells() > kMaxArrayCells)
+            return Fail(E_OUTOFMEMORY, u"the range holds too many cells to give as one value");
+        SafeArray* array = SafeArrayCreate(r.Rows(), r.Columns());
+        if (!array)
+            return E_OUTOFMEMORY;
+        std::string error;
+        if (!book.GetValues(sheet_, r, array->data, error)) {
+            SafeArrayDestroy(array);
+            return EngineFailure(error);
+        }
+        Variant value;
+        value.vt = VT_ARRAY | VT_VARIANT;
+        value.parray = array;
+        return call.Return(value);
+    }
+
+    [[gnu::noinline]] HRESULT PutValue(Book& book, const Call& call)
+    {
+        if (call.Count() != 1)
+            return DISP_E_BADPARAMCOUNT;
+        if (range_.shape != RangeRef::Shape::Cells)
+            return Fail(E_INVALIDARG,
+                        u"values are written into cells, not into whole rows or columns");
+        const CellRect& r = range_.rect;
+        if (r.Cells() > kMaxPutCells)
+            return Fail(E_INVALIDARG, u"the range holds too many cells to fill at once");
+        const Variant& arg = call.Arg(0);
+        TypedValue typed;
+        switch (arg.vt) {
+        case VT_BSTR:
+        case VT_EMPTY:
+        case VT_NULL:
+            break;
+        case VT_I4:
+            typed.kind = TypedValue::Kind::Number;
+            typed.number = arg.lVal;
+            break;
+        case VT_R8:
+            if (!std::isfinite(arg.dblVal))
+                return DISP_E_TYPEMISMATCH;
+            typed.kind = TypedValue::Kind::Number;
+            typed.number = arg.dblVal;
+            break;
+        case VT_BOOL:
+            typed.kind = TypedValue::Kind::Boolean;
+            typed.boolean = arg.boolVal != VARIANT_FALSE;
+            break;
+        default:
+            return DISP_E_TYPEMISMATCH;
+        }
+        std::string error;
+        for (std::uint32_t row = r.firstRow; row <= r.lastRow; ++row) {
+            for (std::uint32_t column = r.firstColumn; column <= r.lastColumn; ++column) {
+                const bool ok = arg.vt == VT_BSTR
+                                    ? book.SetText(sheet_, row, column, BstrView(arg.bstrVal), error)
+                                    : book.SetValue(sheet_, row, column, typed, error);
+                if (!ok)
+                    return EngineFailure(error);
+            }
+        }
+        return S_OK;
+    }
+
+    [[gnu::noinline]] HRESULT Address(const Call& call)
+    {
+        return call.Return(MakeString(cells::RangeAddress(range_)));
+    }
+
+    std::size_t sheet_;
+    RangeRef range_;
+};
+
+class SheetObject final : public BookObject<SheetObject>
+{
+public:
+    SheetObject(const std::shared_ptr<OpenBook>& open, std::size_t sheet)
+        : BookObject(open->book->Kind(sheet) == SheetKind::Worksheet
+                         ? std::span<const Member>(kWorksheetMembers)
+                         : std::span<const Member>(kOtherSheetMembers),
+                     open),
+          sheet_(sheet)
+    {}
+    ~SheetObject() override
+    {
+        if (spare_)
+            spare_->Release();
+    }
+
+private:
+    friend BookObject;
+    HRESULT AnswerOn(Book& book, Member member, const Call& call)
+    {
+        switch (member) {
+        case Member::Range:
+            return Give(call, 1, [&] { return Range(call.Arg(0), call); });
+        case Member::Name:
+            return Give(call, 0, [&] { return Name(book, call); });
+        case Member::UsedRange:
+            return Give(call, 0, [&] { return UsedRange(book, call); });
+        default:
+            return DISP_E_MEMBERNOTFOUND;
+        }
+    }
+
+    HRESULT Range(const Variant& text, const Call& call)
+    {
+        if (text.vt != VT_BSTR)
+            return DISP_E_TYPEMISMATCH;
+        const std::optional<RangeRef> range = cells::ParseRange(BstrView(text.bstrVal));
+        if (!range)
+            return NoCellReference(text);
+        return call.Return(NewRange(*range));
+    }
+
+    // Out of line: a cell read, which asks for Range, keeps few registers.
+    [[gnu::noinline]] HRESULT Name(const Book& book, const Call& call)
+    {
+        return call.Return(MakeString(book.SheetName(sheet_)));
+    }
+
+    [[gnu::noinline]] HRESULT UsedRange(Book& book, const Call& call)
+    {
+        RangeRef range;
+        bool empty = true;
+        std::string error;
+        if (!book.GetUsedRange(sheet_, range.rect, empty, error))
+            return EngineFailure(error);
+        if (empty)
+            range.rect = CellRect{1, 1, 1, 1};
+        return call.Return(NewRange(range));
+    }
+
+    [[gnu::noinline]] static HRESULT NoCellReference(const Variant& text)
+    {
+        return Fail(E_INVALIDARG,
+                    u"\"" + std::u16string(BstrView(text.bstrVal)) + u"\" is no cell reference");
+    }
+
+    // A cell is read with a range object made and released each time: the last one comes
+    // back when nobody else holds it any more.
+    RangeObject* NewRange(const RangeRef& range)
+    {
+        if (spare_) {
+            if (spare_->AddRef() == 2) {
+                spare_->Reset(range);
+                return spare_;
+            }
+            spare_->Release();
+            spare_->Release();
+        }
+        spare_ = new RangeObject(open_, sheet_, range);
+        spare_->AddRef();
+        return spare_;
+    }
+
+    std::size_t sheet_;
+    RangeObject* spare_ = nullptr; // holds one reference
+};
+
+// The sheet an index (1-based, among worksheets only when asked) or a name (in any ASCII
+// letter case) stands for.
+HRESULT FindSheet(const Book& book, bool worksheetsOnly, const Variant& index, std::size_t& found)
+{
+    auto counts = [&](std::size_t i) {
+        return !worksheetsOnly || book.Kind(i) == SheetKind::Worksheet;
+    };
+    if (index.vt == VT_BSTR) {
+        for (std::size_t i = 0; i < book.SheetCount(); ++i) {
+            if (counts(i) && MemberNameEquals(book.SheetName(i), BstrView(index.bstrVal))) {
+                found = i;
+                return S_OK;
+            }
+        }
+        return DISP_E_BADINDEX;
+    }
+    double number = 0;
+    if (index.vt == VT_I4)
+        number = index.lVal;
+    else if (index.vt == VT_R8 && index.dblVal == std::floor(index.dblVal))
+        number = index.dblVal;
+    else
+        return DISP_E_TYPEMISMATCH;
+    double seen = 0;
+    for (std::size_t i = 0; i < book.SheetCount(); ++i) {
+        if (counts(i) && ++seen == number) {
+            found = i;
+            return S_OK;
+        }
+    }
+    return DISP_E_BADINDEX;
+}
+
+HRESULT SheetItem(const std::shared_ptr<OpenBook>& open, bool worksheetsOnly, const Call& call)
+{
+    std::size_t sheet = 0;
+    if (HRESULT hr = FindSheet(*open->book, worksheetsOnly, call.Arg(0), sheet); Failed(hr))
+        return hr;
+    return call.Return(new SheetObject(open, sheet));
+}
+
+class SheetsObject final : public BookObject<SheetsObject>
+{
+public:
+    SheetsObject(const std::shared_ptr<OpenBook>& open, bool worksheetsOnly)
+        : BookObject(kSheetsMembers, open), worksheetsOnly_(worksheetsOnly)
+    {}
+
+private:
+    friend BookObject;
+    HRESULT AnswerOn(const Book& book, Member member, const Call& call)
+    {
+        switch (member) {
+        case Member::Count:
+            return Give(call, 0, [&] {
+                std::int32_t count = 0;
+                for (std::size_t i = 0; i < book.SheetCount(); ++i)
+                    count += !worksheetsOnly_ || book.Kind(i) == SheetKind::Worksheet;
+                return call.Return(MakeInt(count));
+            });
+        case Member::Item:
+            return Give(call, 1, [&] { return SheetItem(open_, worksheetsOnly_, call); });
+        default:
+            return DISP_E_MEMBERNOTFOUND;
+        }
+    }
+
+    bool worksheetsOnly_;
+};
+
+// Sheets or Worksheets of a workbook: the collection, or with an index one sheet of it.
+HRESULT SheetsMember(const std::shared_ptr<OpenBook>& open, bool worksheetsOnly, const Call& call)
+{
+    if (!call.Gets())
+        return DISP_E_MEMBERNOTFOUND;
+    if (call.Count() == 0)
+        return call.Return(new SheetsObject(open, worksheetsOnly));
+    if (call.Count() != 1)
+        return DISP_E_BADPARAMCOUNT;
+    return SheetItem(open, worksheetsOnly, call);
+}
+
+// Save([overwrite]): a file another program changed is E_CHANGED_STATE, so that the caller
+// can ask the user.
+HRESULT SaveMember(Book& book, const Call& call)
+{
+    if (!call.IsMethod())
+        return DISP_E_MEMBERNOTFOUND;
+    if (call.Count() > 1)
+        return DISP_E_BADPARAMCOUNT;
+    bool overwrite = false;
+    if (HRESULT hr = OptionalBool(call, 0, overwrite); Failed(hr))
+        return hr;
+    std::string error;
+    bool changedOnDisk = false;
+    if (book.Save(overwrite, error, changedOnDisk))
+        return S_OK;
+    return Fail(changedOnDisk ? E_CHANGED_STATE : DISP_E_EXCEPTION, FromUtf8(error));
+}
+
+class WorkbookObject final : public BookObject<WorkbookObject>
+{
+public:
+    explicit WorkbookObject(const std::shared_ptr<OpenBook>& open)
+        : BookObject(kWorkbookMembers, open)
+    {}
+
+private:
+    friend BookObject;
+    HRESULT AnswerOn(Book& book, Member member, const Call& call)
+    {
+        switch (member) {
+        case Member::Name:
+            return Give(call, 0, [&] {
+                return call.Return(MakeString(FromUtf8(book.Path().filename().string())));
+            });
+        case Member::Sheets:
+            return SheetsMember(open_, false, call);
+        case Member::Worksheets:
+            return SheetsMember(open_, true, call);
+        case Member::Save:
+            return SaveMember(book, call);
+        case Member::Saved:
+            // True when nothing was written since the workbook was opened or last saved.
+            return Give(call, 0, [&] { return call.Return(MakeBool(!book.Modified())); });
+        default:
+            return DISP_E_MEMBERNOTFOUND;
+        }
+    }
+};
+
+// The workbook a 1-based number stands for, in the order they were opened.
+HRESULT WorkbookItem(const Host& host, const Call& call)
+{
+    if (call.Arg(0).vt != VT_I4)
+        return DISP_E_TYPEMISMATCH;
+    const std::int32_t index = call.Arg(0).lVal;
+    if (index < 1 || static_cast<std::size_t>(index) > host.books.size())
+        return DISP_E_BADINDEX;
+    return call.Return(new WorkbookObject(host.books[index - 1]));
+}
+
+class WorkbooksObject final : public ModelObject
+{
+public:
+    explicit WorkbooksObject(std::shared_ptr<Host> host)
+        : ModelObject(kWorkbooksMembers), host_(std::move(host))
+    {}
+
+protected:
+    HRESULT Answer(Member member, const Call& call) override
+    {
+        if (host_->quit)
+            return HasQuit();
+        switch (member) {
+        case Member::Count:
+            return Give(call, 0, [&] {
+                return call.Return(MakeInt(static_cast<std::int32_t>(host_->books.size())));
+            });
+        case Member::Item:
+            return Give(call, 1, [&] { return WorkbookItem(*host_, call); });
+        case Member::Open:
+            return Open(call);
+        default:
+            return DISP_E_MEMBERNOTFOUND;
+        }
+    }
+
+private:
+    HRESULT Open(const Call& call)
+    {
+        if (!call.Gets())
+            return DISP_E_MEMBERNOTFOUND;
+        if (call.Count() < 1 || call.Count() > 2)
+            return DISP_E_BADPARAMCOUNT;
+        if (call.Arg(0).vt != VT_BSTR)
+            return DISP_E_TYPEMISMATCH;
+        OpenOptions options;
+        if (HRESULT hr = OptionalBool(call, 1, options.readOnlyIfLocked); Failed(hr))
+            return hr;
+        const std::u16string_view text = BstrView(call.Arg(0).bstrVal);
+        if (text.empty())
+            return Fail(E_INVALIDARG, u"no workbook path was given");
+        // The file system would see a shorter path than the one given.
+        if (text.find(u'\0') != std::u16string_view::npos)
+            return Fail(E_INVALIDARG, u"the workbook path holds a NUL character");
+        const std::filesystem::path given(ToUtf8(text));
+        std::error_code ec;
+        std::filesystem::path path = std::filesystem::weakly_canonical(given, ec);
+        if (ec)
+            path = std::filesystem::absolute(given, ec);
+        // A workbook opened a second time is the one already open, with its changes.
+        for (const auto& open : host_->books) {
+            if (std::filesystem::equivalent(open->book->Path(), path, ec)) {
+                host_->active = open;
+                return call.Return(new WorkbookObject(open));
+            }
+        }
+        std::string error;
+        OpenRefusal refusal = OpenRefusal::Other;
+        std::unique_ptr<Book> book = host_->open(path, options, error, refusal);
+        if (!book)
+            return Fail(refusal == OpenRefusal::Locked ? STG_E_LOCKVIOLATION : DISP_E_EXCEPTION,
+                        FromUtf8(error));
+        auto open = std::make_shared<OpenBook>(OpenBook{std::move(book)});
+        host_->books.push_back(open);
+        host_->active = open;
+        return call.Return(new WorkbookObject(open));
+    }
+
+    std::shared_ptr<Host> host_;
+};
+
+class ApplicationObject final : public ModelObject
+{
+public:
+    explicit ApplicationObject(BookOpener open)
+        : ModelObject(kApplicationMembers), host_(std::make_shared<Host>())
+    {
+        host_->open = std::move(open);
+    }
+    ~ApplicationObject() override { host_->Close(); }
+
+protected:
+    HRESULT Answer(Member member, const Call& call) override
+    {
+        if (host_->quit)
+            return HasQuit();
+        switch (member) {
+        case Member::Workbooks:
+            // The collection, or with a number one workbook of it.
+            if (!call.Gets())
+                return DISP_E_MEMBERNOTFOUND;
+            if (call.Count() == 0)
+                return call.Return(new WorkbooksObject(host_));
+            if (call.Count() != 1)
+                return DISP_E_BADPARAMCOUNT;
+            return WorkbookItem(*host_, call);
+        case Member::Sheets:
+            if (!host_->active)
+                return NoWorkbookOpen();
+            return SheetsMember(host_->active, false, call);
+        case Member::Worksheets:
+            if (!host_->active)
+                return NoWorkbookOpen();
+            return SheetsMember(host_->active, true, call);
+        case Member::Save:
+            if (!host_->active)
+                return NoWorkbookOpen();
+            return SaveMember(*host_->active->book, call);
+        case Member::Quit:
+            if (!call.IsMethod())
+                return DISP_E_MEMBERNOTFOUND;
+            // Unsaved changes go with the application, as when it quits without asking.
+            host_->Close();
+            host_->quit = true;
+            return S_OK;
+        case Member::StaleFormulas:
+            return Give(call, 2, [&] { return StaleFormulas(call); });
+        default:
+            return DISP_E_MEMBERNOTFOUND;
+        }
+    }
+
+private:
+    // StaleFormulas(worksheet, last column): whether formulas there may still show values of
+    // before this session's writes.
+    HRESULT StaleFormulas(const Call& call)
+    {
+        if (call.Arg(0).vt != VT_I4 || call.Arg(1).vt != VT_I4)
+            return DISP_E_TYPEMISMATCH;
+        if (!host_->active)
+            return NoWorkbookOpen();
+        Book& book = *host_->active->book;
+        std::size_t sheet = 0;
+        if (HRESULT hr = FindSheet(book, true, call.Arg(0), sheet); Failed(hr))
+            return hr;
+        const std::int32_t lastColumn = call.Arg(1).lVal;
+        return call.Return(
+            MakeBool(lastColumn > 0 && book.StaleFormulas(sheet, std::uint32_t(lastColumn))));
+    }
+
+    std::shared_ptr<Host> host_;
+};
+
+} // namespace
+
+bool Book::GetValues(std::size_t sheet, const CellRect& rect, Variant* values, std::string& error)
+{
+    for (std::uint32_t i = 0; i < rect.Rows(); ++i) {
+        for (std::uint32_t j = 0; j < rect.Columns(); ++j) {
+            if (!GetValue(sheet, rect.firstRow + i, rect.firstColumn + j,
+                          values[std::size_t(i) * rect.Columns() + j], error))
+                return false;
+        }
+    }
+    return true;
+}
+
+IDispatch* CreateApplication(BookOpener open)
+{
+    return new ApplicationObject(std::move(open));
+}
+
+} // namespace velmora::hosts

@@ -1,0 +1,27 @@
+// The object model's shared cases over the office engine.
+#include "support/test_support.h"
+#include "workbook/hosts/libreoffice/lo_book.h"
+#include "workbook/hosts/object_model.h"
+#include "workbook/object_model_cases.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace velmora::test {
+namespace {
+
+TEST(ObjectModel, TheSharedCasesOverTheOfficeEngine)
+{
+    std::deque<TempDir> dirs; // one folder for each case
+    RunObjectModelCases({"LibreOffice", [] { return hosts::CreateApplication(&lo::OpenBook); },
+                         [&] {
+                             const auto path = dirs.emplace_back().path() / "items.xlsx";
+                             WriteFile(path,
+                                       ReadFile(DataPath("workbook/items-libreoffice.xlsx")));
+                             return path;
+                         }});
+}
+
+} // namespace
+} // namespace velmora::test
