@@ -3,10 +3,10 @@
 #include "form/qt_text.h"
 
 #include "app/edit_commands.h"
+#include "app/frame_dialogs.h"
 #include "app/frame_resources.h"
 #include "app/main_frame.h"
 #include "app/recent_files.h"
-#include "app/frame_dialogs.h"
 #include "form/changes_panel.h"
 #include "form/check_panel.h"
 #include "form/db_main_view.h"
@@ -94,8 +94,8 @@ void FrameExtras::AddKeys()
 void FrameExtras::AddFind()
 {
     // The form takes Ctrl+F itself (the search field); the entry shows the key and does the same.
-    find_ = new QAction(QCoreApplication::translate("frame_extras", "찾기(&F)...\tCtrl+F"),
-                        &frame_);
+    find_ =
+        new QAction(QCoreApplication::translate("frame_extras", "찾기(&F)...\tCtrl+F"), &frame_);
     find_->setObjectName(QStringLiteral("editFind"));
     find_->setStatusTip(
         QCoreApplication::translate("frame_extras", "No, NameK, NameE로 아이템을 찾습니다."));

@@ -11,10 +11,9 @@ MessageText StepText(const RowEdit* edit)
 {
     if (!edit)
         return {};
-    const std::u16string name =
-        edit->kind == RowEditKind::Delete
-            ? (edit->before.size() > 1 ? edit->before[1] : std::u16string())
-            : (edit->after.size() > 1 ? edit->after[1] : std::u16string());
+    const std::u16string name = edit->kind == RowEditKind::Delete
+                                    ? (edit->before.size() > 1 ? edit->before[1] : std::u16string())
+                                    : (edit->after.size() > 1 ? edit->after[1] : std::u16string());
     switch (edit->kind) {
     case RowEditKind::Apply:
         return Ui(u"캐릭터 적용 %1").Arg(name);

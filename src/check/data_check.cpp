@@ -129,8 +129,7 @@ std::vector<CheckFinding> DataChecker::Check(const CheckInput& input)
 }
 
 void DataChecker::CheckItems(const TextTable& items, const TextTable* images,
-                             const ImageReferences* imagesAtImport,
-                             std::vector<CheckFinding>& out)
+                             const ImageReferences* imagesAtImport, std::vector<CheckFinding>& out)
 {
     Findings findings(out, CheckSource::Items);
     if (items.ColumnCount() < kItemColumnCount)
@@ -227,11 +226,9 @@ void DataChecker::CheckCharacters(const CharacterTable& characters, const TextTa
                                  Ui(u"%1 is 0 and no item has No 0 (an empty slot?)").Arg(name),
                                  text);
                 else
-                    findings.Error(CheckKind::SlotNamesNoItem, r, column,
-                                   Ui(u"%1 names no item: no item has No %2")
-                                       .Arg(name)
-                                       .Arg(Number(no)),
-                                   text);
+                    findings.Error(
+                        CheckKind::SlotNamesNoItem, r, column,
+                        Ui(u"%1 names no item: no item has No %2").Arg(name).Arg(Number(no)), text);
                 continue;
             }
             const std::u16string part = items.Cell(item->second, int(ItemColumn::Part));
@@ -315,13 +312,12 @@ void DataChecker::CheckImages(const TextTable& images, const std::filesystem::pa
                                         : Ui(u"%1 is missing").Arg(EquipmentPath(name)),
                            name);
         } else if (!info->decoded) {
-            findings.Error(CheckKind::ImageNotDecoded, r, kImageFileName,
-                           info->error.empty()
-                               ? Ui(u"%1 cannot be decoded").Arg(EquipmentPath(name))
-                               : Ui(u"%1 cannot be decoded: %2")
-                                     .Arg(EquipmentPath(name))
-                                     .Arg(info->error),
-                           name);
+            findings.Error(
+                CheckKind::ImageNotDecoded, r, kImageFileName,
+                info->error.empty()
+                    ? Ui(u"%1 cannot be decoded").Arg(EquipmentPath(name))
+                    : Ui(u"%1 cannot be decoded: %2").Arg(EquipmentPath(name)).Arg(info->error),
+                name);
         } else if (info->width != width || info->height != height) {
             findings.Add(CheckSeverity::Warning, CheckKind::ImageSizeDiffers, r, kImageWidth,
                          Ui(u"%1 is %2 x %3, the row says %4 x %5; the preview scales it")
@@ -349,13 +345,12 @@ void DataChecker::CheckTextureList(const std::filesystem::path& workDir,
     }
     for (const SkippedTexture& skipped : list.Skipped())
         findings.Error(CheckKind::TextureDuplicate, -1, -1,
-                       skipped.repeatsId
-                           ? Ui(u"id %1 stands twice; the entry with %2 is skipped")
-                                 .Arg(skipped.id)
-                                 .Arg(skipped.fileName)
-                           : Ui(u"file %1 stands twice; the entry %2 is skipped")
-                                 .Arg(skipped.fileName)
-                                 .Arg(skipped.id),
+                       skipped.repeatsId ? Ui(u"id %1 stands twice; the entry with %2 is skipped")
+                                               .Arg(skipped.id)
+                                               .Arg(skipped.fileName)
+                                         : Ui(u"file %1 stands twice; the entry %2 is skipped")
+                                               .Arg(skipped.fileName)
+                                               .Arg(skipped.id),
                        FromUtf8(skipped.repeatsId ? skipped.id : skipped.fileName));
     for (const ImageEntry& entry : list.Entries()) {
         const auto path = ResolveImagePath(workDir, entry.fileName);

@@ -31,8 +31,8 @@ MessageText& MessageText::Arg(MessageText fixed)
     return *this;
 }
 
-std::u16string MessageText::Text(
-    const std::function<std::u16string(std::u16string_view)>& translate) const
+std::u16string
+MessageText::Text(const std::function<std::u16string(std::u16string_view)>& translate) const
 {
     if (datum)
         return format;

@@ -32,8 +32,8 @@ struct MessageText
     MessageText& Arg(MessageText fixed);
     bool empty() const { return format.empty(); }
     // The text with its arguments in place; each fixed text through translate when given.
-    std::u16string Text(const std::function<std::u16string(std::u16string_view)>& translate =
-                            {}) const;
+    std::u16string
+    Text(const std::function<std::u16string(std::u16string_view)>& translate = {}) const;
     bool operator==(const MessageText&) const = default;
 };
 
@@ -117,8 +117,8 @@ public:
     {
         inner_.Show(caption, text, icon);
     }
-    void ShowFailure(const MessageText& caption, const MessageText& text,
-                     const MessageText& detail, MessageIcon icon) override
+    void ShowFailure(const MessageText& caption, const MessageText& text, const MessageText& detail,
+                     MessageIcon icon) override
     {
         inner_.ShowFailure(caption, text, detail, icon);
     }

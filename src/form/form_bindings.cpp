@@ -119,11 +119,11 @@ constexpr Route kRoutes[] = {
          // when the user says so.
          const SaveResult saved = v.Session().SaveCharacters(v.WorkDir());
          if (saved.status == SaveStatus::NeedsConfirmation &&
-             v.Messages().Confirm(u"CharListSave",
-                                  FromQString(QCoreApplication::translate(
-                                                  "form_bindings", "%1: %2\n\n덮어쓰시겠습니까?")
-                                                  .arg(ToQString(kCharacterListFileName),
-                                                       TranslatedText(saved.why)))))
+             v.Messages().Confirm(
+                 u"CharListSave",
+                 FromQString(
+                     QCoreApplication::translate("form_bindings", "%1: %2\n\n덮어쓰시겠습니까?")
+                         .arg(ToQString(kCharacterListFileName), TranslatedText(saved.why)))))
              v.Session().SaveCharacters(v.WorkDir(), true);
      }},
     {kImageListId, Notice::DoubleClicked,

@@ -60,10 +60,10 @@ SaveResult WorkbookCommands::ItemExtract(const std::filesystem::path& target)
     SaveOptions options;
     options.sources.push_back(OpenWorkbook());
     SaveResult saved = SaveItemListFile(items_.All(), target, messages_, options);
-    messages_.Note(saved ? Ui(u"추출: %1, %2개")
-                               .Arg(target.filename().u16string())
-                               .Arg(items_.All().RowCount())
-                         : Ui(u"추출하지 않았습니다: %1").Arg(target.filename().u16string()));
+    messages_.Note(
+        saved
+            ? Ui(u"추출: %1, %2개").Arg(target.filename().u16string()).Arg(items_.All().RowCount())
+            : Ui(u"추출하지 않았습니다: %1").Arg(target.filename().u16string()));
     // The built-in host calculates nothing: after edits, a formula's value is the file's.
     if (saved && link_.FormulasNotRecalculated(kItemColumnCount))
         messages_.Show(

@@ -87,9 +87,9 @@ bool AnimationSet::Load(const std::filesystem::path& workDir)
     workDir_ = workDir;
     auto bytes = ReadWholeFile(workDir / std::string(kAnimationListFile), kMaxAnimationListBytes);
     if (!bytes) {
-        messages_.Show(Ui(u"파일 없음"), Ui(u"파일이 없다: %1")
-                                             .Arg((workDir / std::string(kAnimationListFile))
-                                                      .string()));
+        messages_.Show(
+            Ui(u"파일 없음"),
+            Ui(u"파일이 없다: %1").Arg((workDir / std::string(kAnimationListFile)).string()));
         return false;
     }
     AnimationListContents contents = DecodeAnimationList(*bytes);

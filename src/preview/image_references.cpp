@@ -50,9 +50,9 @@ std::vector<MovedImageReference> MovedImageReferences(const TextTable& items,
     std::multimap<std::pair<std::u16string_view, std::u16string_view>, const ImageReference*>
         byItem;
     for (const ImageReference& reference : atImport)
-        byItem.emplace(std::pair<std::u16string_view, std::u16string_view>(reference.no,
-                                                                           reference.nameK),
-                       &reference);
+        byItem.emplace(
+            std::pair<std::u16string_view, std::u16string_view>(reference.no, reference.nameK),
+            &reference);
     for (int r = 0; r < items.RowCount(); ++r) {
         const auto& cells = items.RowCells(r);
         const std::u16string* now = FileNamed(images, cells[kImgIdx]);

@@ -133,10 +133,9 @@ bool CSpriteMgr::LoadTextureList(const std::filesystem::path& workDir)
         if (reader.ReadInt(width))
             reader.ReadInt(height);
         if (FindById(*id)) {
-            messages_.Show(MessageText(u"%1").Arg(kTextureListPath),
-                           Ui(u"ID값이 겹칩니다: %1 (%2). 이 항목은 읽지 않습니다.")
-                               .Arg(*id)
-                               .Arg(*fileName));
+            messages_.Show(
+                MessageText(u"%1").Arg(kTextureListPath),
+                Ui(u"ID값이 겹칩니다: %1 (%2). 이 항목은 읽지 않습니다.").Arg(*id).Arg(*fileName));
             skipped_.push_back({std::move(*id), std::move(*fileName), true});
             continue;
         }
@@ -167,10 +166,9 @@ bool CSpriteMgr::IsFileNameTaken(std::string_view fileName, std::string_view id)
 {
     if (!fileNames_.contains(std::string(fileName)))
         return false;
-    messages_.Show(MessageText(u"%1").Arg(kTextureListPath),
-                   Ui(u"파일이 겹칩니다: %1 (ID %2). 이 항목은 읽지 않습니다.")
-                       .Arg(fileName)
-                       .Arg(id));
+    messages_.Show(
+        MessageText(u"%1").Arg(kTextureListPath),
+        Ui(u"파일이 겹칩니다: %1 (ID %2). 이 항목은 읽지 않습니다.").Arg(fileName).Arg(id));
     return true;
 }
 

@@ -89,8 +89,8 @@ bool EditorSession::SaveWorkbook(bool overwriteChangedFile)
 {
     if (!commands.ExcelSave(overwriteChangedFile)) {
         if (link.Started())
-            notes_.Note(Ui(u"저장하지 않았습니다: %1")
-                            .Arg(FileNameOf(commands.Listing().openedPath)));
+            notes_.Note(
+                Ui(u"저장하지 않았습니다: %1").Arg(FileNameOf(commands.Listing().openedPath)));
         return false;
     }
     savedItems_ = ContentsOf(items.All());

@@ -7,10 +7,10 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLabel>
-#include <QMessageBox>
 #include <QDialog>
 #include <QFile>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>

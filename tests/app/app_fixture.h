@@ -6,9 +6,9 @@
 #include "items/item_table.h"
 #include "support/test_support.h"
 
+#include <QByteArray>
 #include <QStringList>
 #include <QTimer>
-#include <QByteArray>
 
 #include <gtest/gtest.h>
 

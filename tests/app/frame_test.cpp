@@ -124,8 +124,8 @@ void ExpectDistinctMnemonics(const QString& where, const QList<QAction*>& entrie
         const QChar key = Mnemonic(entry->text());
         if (!key.isNull()) {
             const auto [at, fresh] = taken.emplace(key, entry->text());
-            EXPECT_TRUE(fresh) << where.toStdString() << ": " << at->second.toStdString()
-                               << " and " << entry->text().toStdString();
+            EXPECT_TRUE(fresh) << where.toStdString() << ": " << at->second.toStdString() << " and "
+                               << entry->text().toStdString();
         }
         if (QMenu* menu = entry->menu()) {
             emit menu->aboutToShow();

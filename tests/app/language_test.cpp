@@ -5,11 +5,11 @@
 #include "app/frame_resources.h"
 #include "characters/character_stats.h"
 #include "characters/character_table.h"
-#include "items/item_table.h"
 #include "common/messages.h"
 #include "form/check_panel.h"
 #include "form/dialog_builder.h"
 #include "form/qt_text.h"
+#include "items/item_table.h"
 #include "preview/widget/message_box_sink.h"
 #include "resources/shell_dialogs.h"
 
@@ -187,7 +187,11 @@ bool HasEnglishWords(QString text)
         }
         for (const auto& header : CharacterColumnHeaders())
             all.append(ToQString(header.caption));
-        all << "FileName" << "FrameNums" << "Width" << "Height" << "Index";
+        all << "FileName"
+            << "FrameNums"
+            << "Width"
+            << "Height"
+            << "Index";
         return all;
     }();
     text.remove(paths);

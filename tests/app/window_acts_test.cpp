@@ -437,7 +437,8 @@ TEST_F(BoxesTest, AFailedExportNamesTheFileAndTheSystemsReason)
         c.run();
         ASSERT_FALSE(boxes.isEmpty());
         const QString& shown = boxes.back();
-        EXPECT_TRUE(shown.startsWith(QStringLiteral("데이터 오류\n등록된 캐릭터 리스트가 없습니다")))
+        EXPECT_TRUE(
+            shown.startsWith(QStringLiteral("데이터 오류\n등록된 캐릭터 리스트가 없습니다")))
             << shown.toStdString();
         EXPECT_TRUE(shown.contains(QString::fromLatin1(c.file))) << shown.toStdString();
         // Why, in the interface's language.

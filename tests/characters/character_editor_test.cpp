@@ -410,8 +410,8 @@ TEST(CharacterEditor, UndoAndRedoTakeBackApplyAddAndDelete)
 {
     Form form;
     CharacterEditor& editor = form.editor;
-    const std::vector<std::vector<std::u16string>> before = {form.Row(0), form.Row(1),
-                                                             form.Row(2), form.Row(3)};
+    const std::vector<std::vector<std::u16string>> before = {form.Row(0), form.Row(1), form.Row(2),
+                                                             form.Row(3)};
     editor.OnCharacterDblClk(1);
     editor.nameK = u"궁수장";
     editor.ApplyCharacter();

@@ -186,7 +186,8 @@ TEST(DataCheck, PlacesNameTheWorksheetCellOrTheListRow)
     };
     for (const auto& [finding, place] : cases)
         EXPECT_EQ(FindingPlace(finding, u"Items", u"Images"), place);
-    const CheckFinding tab{W, K::TextTooLong, CheckSource::Items, 0, 1, "NameK is long", u"a\tb", {}};
+    const CheckFinding tab{W, K::TextTooLong, CheckSource::Items, 0, 1, "NameK is long", u"a\tb",
+                           {}};
     EXPECT_EQ(FindingLine(tab, u"Items", u"Images"), "warning\tItems!B2\tNameK is long\ta\\tb");
 }
 

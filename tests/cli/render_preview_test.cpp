@@ -51,9 +51,10 @@ TEST(RenderPreviewTest, WritesTheBackBufferAfterTheGivenDraws)
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "Loading Image File : sword_4f.png\n");
         // The fixture's texture list repeats an id and a file.
-        EXPECT_NE(r.err.find("../Data/TextureList.txt: ID값이 겹칩니다: EQ_SWORD (sword_4f.bmp). 이 "
-                             "항목은 읽지 않습니다.\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.err.find("../Data/TextureList.txt: ID값이 겹칩니다: EQ_SWORD (sword_4f.bmp). 이 "
+                       "항목은 읽지 않습니다.\n"),
+            std::string::npos)
             << r.err;
         QImage image((game.Tool() / "out.png").c_str());
         ASSERT_EQ(image.size(), QSize(200, 200));

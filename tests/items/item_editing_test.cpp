@@ -361,7 +361,10 @@ TEST_F(DeleteTest, DeletesTheOneSelectedRowAndNothingWithoutOne)
         {[&] { Pick(C::Ring, 1), items().Shown().SelectOnly({3}); }, 28},
         {[&] { Pick(C::Ring, 1), items().DeleteItem(); }, -1}, // the second Delete
         {[&] { Pick(C::All, -1); }, -1},
-        {[&] { Pick(C::All, 5), items().Shown().SelectOnly({5, 9}); }, -1},
+        {[&] {
+             Pick(C::All, 5), items().Shown().SelectOnly({5, 9});
+         },
+         -1},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SetUp();

@@ -399,12 +399,12 @@ TEST(PlaybackTest, MissingListsLeaveABlackPreviewThatStillPresents)
     GameFolder game;
     Preview p(game.Tool());
     EXPECT_FALSE(p.preview.AnimationLoaded());
-    EXPECT_EQ(p.messages.messages,
-              (std::vector<Message>{
-                  {u"../Data/TextureList.txt",
-                   u"파일이 없다: " + (game.Tool() / "../Data/TextureList.txt").u16string()},
-                  {u"파일 없음",
-                   u"파일이 없다: " + (game.Tool() / "AnimationList.vkal").u16string()}}));
+    EXPECT_EQ(
+        p.messages.messages,
+        (std::vector<Message>{
+            {u"../Data/TextureList.txt",
+             u"파일이 없다: " + (game.Tool() / "../Data/TextureList.txt").u16string()},
+            {u"파일 없음", u"파일이 없다: " + (game.Tool() / "AnimationList.vkal").u16string()}}));
     p.preview.SelectImage(0);
     EXPECT_EQ(p.preview.CurrentImage(), -1);
     ASSERT_NE(p.preview.BackBuffer(), nullptr);

@@ -19,9 +19,8 @@ QString Translated(std::u16string_view text)
 
 QString TranslatedText(const MessageText& text)
 {
-    const std::u16string shown = text.Text([](std::u16string_view fixed) {
-        return Translated(fixed).toStdU16String();
-    });
+    const std::u16string shown =
+        text.Text([](std::u16string_view fixed) { return Translated(fixed).toStdU16String(); });
     return QString::fromStdU16String(shown);
 }
 

@@ -24,8 +24,8 @@ public:
     bool Confirm(std::u16string_view caption, std::u16string_view text) override;
     void Show(const MessageText& caption, const MessageText& text, MessageIcon icon) override;
     // The detail below the text.
-    void ShowFailure(const MessageText& caption, const MessageText& text,
-                     const MessageText& detail, MessageIcon icon) override;
+    void ShowFailure(const MessageText& caption, const MessageText& text, const MessageText& detail,
+                     MessageIcon icon) override;
 
 private:
     void Box(const QString& caption, const QString& text, MessageIcon icon);
