@@ -4,8 +4,7 @@
 //
 // Sheets are 0-based among all of the workbook's sheets; rows and columns are 1-based and
 // within the sheet's limits (cell_text.h). Cell members are asked only of worksheets. Every
-// failure gives its reason in words for the user (UTF-8). Row operations and formulas come as
-// further members of the same kind.
+// failure gives its reason in words for the user (UTF-8).
 #pragma once
 
 #include "workbook/automation/automation.h"
@@ -64,6 +63,38 @@ public:
     // Whether formulas in columns 1 to lastColumn of the sheet may still show their values of
     // before this session's writes (an engine that recalculates answers false).
     virtual bool StaleFormulas(std::size_t sheet, std::uint32_t lastColumn) = 0;
+
+    // Row operations, as a spreadsheet's own row delete and insert make them: the rows below
+    // move with everything they hold (values, types, formulas, styles, rich text, comments,
+    // row properties, merged ranges), and every reference in the workbook follows the cells it
+    // names (formulas on every sheet, defined names, conditional formats, validations, merges,
+    // hyperlinks, tables and autofilters, print areas); a reference to a deleted cell becomes
+    // #REF!. row is the first row (1-based), count at least 1. An engine that cannot answers
+    // false with its reason and changes nothing.
+    virtual bool DeleteRows(std::size_t sheet, std::uint32_t row, std::uint32_t count,
+                            std::string& error);
+    // Empty rows before row, formatted as the row above them, as a spreadsheet inserts them.
+    virtual bool InsertRows(std::size_t sheet, std::uint32_t row, std::uint32_t count,
+                            std::string& error);
+    // The Formula property: a formula's text with its leading "=" (A1 style, as a spreadsheet
+    // shows it), else the cell's value as text, the empty text for an empty cell.
+    virtual bool GetFormula(std::size_t sheet, std::uint32_t row, std::uint32_t column,
+                            std::u16string& formula, std::string& error);
+    // A text that starts with "=" puts that formula; any other text is put as SetText puts it.
+    virtual bool SetFormula(std::size_t sheet, std::uint32_t row, std::uint32_t column,
+                            std::u16string_view formula, std::string& error);
+
+    // Undo steps. What the book changes between BeginStep and EndStep (cell puts, formulas, row
+    // operations) is one step; UndoStep gives the book back as it was before the last step
+    // that is not undone yet: every cell, row, reference, style and part as it was, but for
+    // the recalculation flag and the order of shared strings. Changes made outside a step are
+    // not recorded (and never touch what a recorded step changed). ForgetSteps drops them all
+    // (a new import); a Save keeps them. Steps do not nest.
+    virtual void BeginStep() {}
+    virtual void EndStep() {}
+    virtual bool UndoStep(std::string& error);
+    virtual std::size_t UndoSteps() const { return 0; }
+    virtual void ForgetSteps() {}
 
     // Whether it holds writes not saved yet.
     virtual bool Modified() const = 0;

@@ -701,6 +701,43 @@ private:
 
 } // namespace
 
+namespace {
+
+bool NotByThisEngine(std::string& error)
+{
+    error = "this workbook engine cannot do that";
+    return false;
+}
+
+} // namespace
+
+bool Book::DeleteRows(std::size_t, std::uint32_t, std::uint32_t, std::string& error)
+{
+    return NotByThisEngine(error);
+}
+
+bool Book::InsertRows(std::size_t, std::uint32_t, std::uint32_t, std::string& error)
+{
+    return NotByThisEngine(error);
+}
+
+bool Book::GetFormula(std::size_t, std::uint32_t, std::uint32_t, std::u16string&,
+                      std::string& error)
+{
+    return NotByThisEngine(error);
+}
+
+bool Book::SetFormula(std::size_t, std::uint32_t, std::uint32_t, std::u16string_view,
+                      std::string& error)
+{
+    return NotByThisEngine(error);
+}
+
+bool Book::UndoStep(std::string& error)
+{
+    return NotByThisEngine(error);
+}
+
 bool Book::GetValues(std::size_t sheet, const CellRect& rect, Variant* values, std::string& error)
 {
     for (std::uint32_t i = 0; i < rect.Rows(); ++i) {
