@@ -70,6 +70,11 @@ TEST_F(KeyboardTest, TabAndShiftTabGoThroughEveryControlInTemplateOrderListsIncl
     QTest::keyClick(all, Qt::Key_Down);
     EXPECT_EQ(all->currentIndex().row(), 3);
     EXPECT_EQ(QApplication::focusWidget(), all);
+    // Enter picks the row selected, in the image list too.
+    ClickRow(kImageListId, 2);
+    PressEnter(List(kImageListId));
+    EXPECT_EQ(view->Session().images.selectedImageRow, 2);
+    EXPECT_EQ(Edit(1103)->text(), Cell(kImageListId, 2, 1));
 }
 
 } // namespace
