@@ -21,7 +21,6 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QScrollArea>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -97,9 +96,7 @@ bool CMainFrame::Create(FrameView view)
 QSize CMainFrame::FirstSize(bool withinScreen) const
 {
     // The whole form and the bars, as far as the screen allows.
-    QSize content = view_.widget ? view_.widget->sizeHint() : QSize(640, 480);
-    if (auto* area = qobject_cast<QScrollArea*>(view_.widget); area && area->widget())
-        content = area->widget()->size();
+    const QSize content = view_.widget ? view_.widget->sizeHint() : QSize(640, 480);
     const int bars = menuBar()->sizeHint().height() + standard_->sizeHint().height() +
                      statusBar()->sizeHint().height();
     QSize wanted(content.width(), content.height() + bars);

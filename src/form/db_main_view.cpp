@@ -62,7 +62,9 @@ CDBMainView::CDBMainView(WorkbookLink& link, MessageSink* messages,
 {
     setObjectName(QStringLiteral("CDBMainView"));
     setWidget(canvas_);
-    setWidgetResizable(false);
+    // The canvas follows the window down to the layout's minimum; below it the form scrolls.
+    setWidgetResizable(true);
+    canvas_->installEventFilter(this);
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
     preview_->SetMessageSink(&messages_);
@@ -412,8 +414,18 @@ int CDBMainView::ListIdOf(const QObject* object) const
     return 0;
 }
 
+QSize CDBMainView::sizeHint() const
+{
+    return built_.units.Size(MainFormTemplate());
+}
+
 bool CDBMainView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == canvas_) {
+        if (event->type() == QEvent::Resize)
+            built_.Place(canvas_->size());
+        return QScrollArea::eventFilter(watched, event);
+    }
     switch (event->type()) {
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);

@@ -1,6 +1,7 @@
 // The main form (dialog 310): every control built from the template, bound to the session's
-// fields and routed to its operations through the tables of form_bindings.h. The form scrolls
-// when its window is smaller than the template.
+// fields and routed to its operations through the tables of form_bindings.h. The controls follow
+// the window's size as the template's layout has it; the form scrolls only when the window is
+// smaller than the layout's minimum.
 #pragma once
 
 #include "form/dialog_builder.h"
@@ -47,6 +48,8 @@ public:
     QWidget* Control(int id) const { return built_.Control(id); }
     template <class T> T* Get(int id) const { return built_.Get<T>(id); }
     const DialogWidgets& Controls() const { return built_; }
+    // The template's size: the form as the designers know it.
+    QSize sizeHint() const override;
     // The search field over the item lists (Ctrl+F).
     CItemFinder* Finder() const { return finder_; }
 

@@ -218,6 +218,39 @@ QSize DialogUnits::Size(const DialogTemplate& dialog) const
     return {X(dialog.width), Y(dialog.height)};
 }
 
+QRect DialogUnits::Rect(const DialogControl& control, const ControlLayout* layout,
+                        QSize extra) const
+{
+    QRect rect = Rect(control);
+    if (!layout)
+        return rect;
+    const int dx = extra.width(), dy = extra.height();
+    rect.translate(MulDiv(dx, layout->moveX, 100), MulDiv(dy, layout->moveY, 100));
+    // Labels move with their control but keep their size.
+    if (control.id == kStaticId && control.kind == ControlKind::Static)
+        return rect;
+    rect.setWidth(std::max(0, rect.width() + MulDiv(dx, layout->sizeX, 100)));
+    rect.setHeight(std::max(0, rect.height() + MulDiv(dy, layout->sizeY, 100)));
+    return rect;
+}
+
+QSize DialogUnits::MinimumSize(const DialogTemplate& dialog) const
+{
+    if (dialog.layout.empty())
+        return Size(dialog);
+    return QSize(X(dialog.minWidth), Y(dialog.minHeight)).boundedTo(Size(dialog));
+}
+
+void DialogWidgets::Place(QSize size) const
+{
+    const QSize extra = size.expandedTo(units.MinimumSize(*dialog)) - units.Size(*dialog);
+    for (std::size_t i = 0; i < inOrder.size() && i < dialog->controls.size(); ++i) {
+        const QRect rect = units.Rect(dialog->controls[i], dialog->LayoutAt(i), extra);
+        if (inOrder[i]->geometry() != rect)
+            inOrder[i]->setGeometry(rect);
+    }
+}
+
 DialogTabControl::DialogTabControl(QWidget* parent) : QWidget(parent), tabBar_(new QTabBar(this))
 {
     tabBar_->setDrawBase(false);
@@ -253,9 +286,14 @@ DialogWidgets BuildDialog(const DialogTemplate& dialog, QWidget* parent,
 {
     const QFont font = DialogFont(dialog);
     parent->setFont(font);
-    DialogWidgets built{DialogUnits(font)};
+    DialogWidgets built{DialogUnits(font), dialog};
     const QByteArray context = DialogContext(dialog);
-    parent->setFixedSize(built.units.Size(dialog));
+    if (dialog.layout.empty()) {
+        parent->setFixedSize(built.units.Size(dialog));
+    } else {
+        parent->setMinimumSize(built.units.MinimumSize(dialog));
+        parent->resize(built.units.Size(dialog));
+    }
     if (dialog.style & style::kCaption)
         parent->setWindowTitle(UiText(context.constData(), dialog.caption));
 

@@ -479,6 +479,7 @@ TEST(CommandLine, ParsesTheWorkbookTheSheetAndTheScreenshot)
         std::optional<QString> workbook, sheet, screenshot;
         std::optional<int> item = std::nullopt;
         bool inWorkbookFolder = false;
+        std::optional<QSize> size = std::nullopt;
     };
     const Case cases[] = {
         {{}, true, {}, {}, {}},
@@ -503,6 +504,17 @@ TEST(CommandLine, ParsesTheWorkbookTheSheetAndTheScreenshot)
          std::nullopt,
          true},
         {{"--in-workbook-folder"}, true, {}, {}, {}, std::nullopt, true},
+        {{"--size", "1366x768", "--screenshot", "a.png"},
+         true,
+         {},
+         {},
+         "a.png",
+         std::nullopt,
+         false,
+         QSize(1366, 768)},
+        {{"--size", "1366"}, false, {}, {}, {}},
+        {{"--size", "0x768"}, false, {}, {}, {}},
+        {{"--size"}, false, {}, {}, {}},
     };
     for (const Case& c : cases) {
         QString error;
@@ -517,6 +529,7 @@ TEST(CommandLine, ParsesTheWorkbookTheSheetAndTheScreenshot)
         EXPECT_EQ(options->screenshot, c.screenshot);
         EXPECT_EQ(options->item, c.item);
         EXPECT_EQ(options->inWorkbookFolder, c.inWorkbookFolder);
+        EXPECT_EQ(options->size, c.size);
     }
 }
 

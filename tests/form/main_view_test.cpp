@@ -476,14 +476,20 @@ TEST_F(FormTest, ImageInfoIsAppliedAddedDeletedAndExported)
     EXPECT_TRUE(view->Preview()->Preview().AnimationLoaded());
 }
 
-TEST_F(FormTest, TheFormScrollsWhenItsWindowIsSmallerThanTheTemplate)
+TEST_F(FormTest, TheFormScrollsOnlyWhenItsWindowIsSmallerThanTheLayoutsMinimum)
 {
     Start(tool);
+    const QSize minimum = view->Controls().units.MinimumSize(MainFormTemplate());
+    view->resize(minimum + QSize(40, 30));
+    QApplication::processEvents();
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(view->verticalScrollBar()->isVisible());
+    EXPECT_EQ(view->widget()->size(), minimum + QSize(40, 30));
     view->resize(400, 300);
     QApplication::processEvents();
     EXPECT_TRUE(view->horizontalScrollBar()->isVisible());
     EXPECT_TRUE(view->verticalScrollBar()->isVisible());
-    EXPECT_EQ(view->widget()->size(), view->Controls().units.Size(MainFormTemplate()));
+    EXPECT_EQ(view->widget()->size(), minimum);
 }
 
 } // namespace
