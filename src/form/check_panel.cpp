@@ -273,8 +273,9 @@ bool CCheckPanel::ShowFinding(int index)
     }
     auto* list = view_.Get<QTableView>(listId);
     const int column = std::max(finding.column, 0);
-    const QModelIndex at = list->model()->index(
-        finding.row, std::min(column, std::max(list->model()->columnCount() - 1, 0)));
+    const QModelIndex at =
+        list->model()->index(view_.Lists().ViewRow(listId, finding.row),
+                             std::min(column, std::max(list->model()->columnCount() - 1, 0)));
     list->selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
     list->scrollTo(at);
     // The lists draw their selection only while they have the focus.

@@ -24,8 +24,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kItemColumnWidth = 50;
-
 // Entries of a combo box as the core holds them; rewritten only when they differ, so that an
 // open drop-down list is not rebuilt under the user.
 void ShowEntries(QComboBox& combo, const std::vector<std::u16string>& entries, int chosen)
@@ -76,8 +74,8 @@ CDBMainView::CDBMainView(WorkbookLink& link, MessageSink* messages,
 
 void CDBMainView::SetTabOrder()
 {
-    for (const ListModel& list : models_)
-        Get<QTableView>(list.id)->setTabKeyNavigation(false);
+    for (const auto& list : lists_->Lists())
+        list->view->setTabKeyNavigation(false);
     QWidget* before = nullptr;
     for (QWidget* widget : built_.inOrder) {
         if (widget == Control(kItemListIds[0]))
@@ -100,26 +98,11 @@ CDBMainView::~CDBMainView()
 
 void CDBMainView::Wire()
 {
-    EditorSession& s = session_;
-    auto addModel = [this](int id, auto& table) {
-        auto* view = Get<QTableView>(id);
-        auto model = std::make_unique<TextTableModel>(table, this);
-        view->setModel(model.get());
-        model->Attach(view->selectionModel());
-        view->viewport()->installEventFilter(this);
-        view->installEventFilter(this);
-        models_.push_back({id, std::move(model)});
-    };
-    for (int c = 0; c < kItemCategoryCount; ++c)
-        addModel(kItemListIds[c], s.items.tables[std::size_t(c)]);
-    addModel(kCharacterListId, s.characters.Characters());
-    addModel(kStatListId, s.characters.Stats());
-    models_.back().model->TranslateLabels("CharacterStats");
-    addModel(kImageListId, s.images.imageTable);
-    for (const int id : kItemListIds)
-        Get<QTableView>(id)->horizontalHeader()->setDefaultSectionSize(kItemColumnWidth);
-    Get<QTableView>(kImageListId)->horizontalHeader()->setDefaultSectionSize(kItemColumnWidth);
-    Get<QTableView>(kStatListId)->horizontalHeader()->setDefaultSectionSize(kItemColumnWidth);
+    lists_ = new FormLists(built_, session_, this);
+    for (const auto& list : lists_->Lists()) {
+        list->view->viewport()->installEventFilter(this);
+        list->view->installEventFilter(this);
+    }
 
     // The item combos hold their fixed entries from the start.
     for (const FieldBinding& b : FieldBindings()) {
@@ -349,15 +332,7 @@ void CDBMainView::Refresh()
 void CDBMainView::ShowSession()
 {
     pushing_ = true;
-    for (ListModel& list : models_) {
-        auto* view = Get<QTableView>(list.id);
-        const int scroll = view->verticalScrollBar()->value();
-        list.model->Refresh();
-        if (list.model->ShapeChanged()) {
-            ApplyListLooks(list.id, *list.model, *view);
-            view->verticalScrollBar()->setValue(scroll);
-        }
-    }
+    lists_->Refresh();
     PushFields();
     ShowCurrentList();
     RevealAddedRow();
@@ -365,18 +340,6 @@ void CDBMainView::ShowSession()
     if (tabs->count() > session_.items.currentTab)
         tabs->setCurrentIndex(session_.items.currentTab);
     pushing_ = false;
-}
-
-void CDBMainView::ApplyListLooks(int id, TextTableModel& model, QTableView& view)
-{
-    if (id == kCharacterListId) {
-        const auto& headers = CharacterColumnHeaders();
-        for (int c = 0; c < model.columnCount() && c < int(headers.size()); ++c)
-            view.setColumnWidth(c, headers[std::size_t(c)].width);
-        return;
-    }
-    // The import gives the item and image lists their grid lines; the summary has them always.
-    view.setShowGrid(id == kStatListId || model.columnCount() > 0);
 }
 
 void CDBMainView::RevealNewLastRow(int listId)
@@ -393,25 +356,16 @@ void CDBMainView::RevealAddedRow()
     const int rows = view->model()->rowCount();
     if (rows <= reveal.rowsBefore)
         return;
-    // The rows just added are not laid out yet: scrolling would stop at the old end.
+    // The rows just added are not laid out yet: scrolling would stop at the old end. Sorted,
+    // the table's last row may be shown anywhere.
     view->doItemsLayout();
-    view->scrollTo(view->model()->index(rows - 1, 0));
+    view->scrollTo(view->model()->index(lists_->ViewRow(reveal.id, rows - 1), 0));
 }
 
 void CDBMainView::ShowCurrentList()
 {
     for (int c = 0; c < kItemCategoryCount; ++c)
         Control(kItemListIds[c])->setVisible(c == session_.items.currentTab);
-}
-
-int CDBMainView::ListIdOf(const QObject* object) const
-{
-    for (const ListModel& list : models_) {
-        auto* view = Get<QTableView>(list.id);
-        if (object == view || object == view->viewport())
-            return list.id;
-    }
-    return 0;
 }
 
 QSize CDBMainView::sizeHint() const
@@ -431,7 +385,7 @@ bool CDBMainView::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
             break;
-        const int id = ListIdOf(watched);
+        const int id = lists_->IdOf(watched);
         // Not consumed: the control still gets the key.
         if (IsItemList(id))
             Run([this] { session_.items.OnItemEnter(); });
@@ -448,12 +402,12 @@ bool CDBMainView::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseButtonDblClick: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        const int id = ListIdOf(watched);
+        const int id = lists_->IdOf(watched);
         auto* view = id ? Get<QTableView>(id) : nullptr;
         if (!view || watched != view->viewport() || mouse->button() != Qt::LeftButton)
             break;
         const QModelIndex hit = view->indexAt(mouse->position().toPoint());
-        RunRoute(id, hit.isValid() ? hit.row() : -1);
+        RunRoute(id, hit.isValid() ? lists_->TableRow(id, hit.row()) : -1);
         break;
     }
     default:

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "form/dialog_builder.h"
-#include "form/models/text_table_model.h"
+#include "form/form_lists.h"
 #include "preview/widget/char_viewer.h"
 #include "preview/widget/message_box_sink.h"
 #include "session/editor_session.h"
@@ -52,6 +52,9 @@ public:
     QSize sizeHint() const override;
     // The search field over the item lists (Ctrl+F).
     CItemFinder* Finder() const { return finder_; }
+    // The lists: their order, their widths, their rows as the core numbers them.
+    FormLists& Lists() { return *lists_; }
+    const FormLists& Lists() const { return *lists_; }
 
     // The frame's Excel open once its dialogs were answered: the workbook of `path` opened
     // and listed (StartExcelOpen), then sheet sheetIndex imported. A workbook or a sheet that
@@ -96,9 +99,6 @@ private:
     // Tab goes from control to control in the template's order, the item search just before
     // the item lists; within a list the arrow keys move.
     void SetTabOrder();
-    void ApplyListLooks(int id, TextTableModel& model, QTableView& view);
-    // The list whose viewport or self is `object`, or 0.
-    int ListIdOf(const QObject* object) const;
 
     std::filesystem::path workDir_;
     MessageBoxSink boxes_;
@@ -107,12 +107,7 @@ private:
     QWidget* canvas_;
     CCharViewer* preview_ = nullptr;
     DialogWidgets built_;
-    struct ListModel
-    {
-        int id;
-        std::unique_ptr<TextTableModel> model;
-    };
-    std::vector<ListModel> models_;
+    FormLists* lists_ = nullptr;
     struct Reveal
     {
         int id = 0;
