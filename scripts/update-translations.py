@@ -34,7 +34,7 @@ def unquote(literals):
 
 
 def dialogs():
-    for path in sorted((ROOT / "src/resources").glob("dialog_*.cpp")):
+    for path in sorted((ROOT / "src/resources").glob("dialog_[0-9]*.cpp")):
         s = path.read_text()
         context = "Dialog" + re.search(r"dialog_(\d+)", path.name).group(1)
         for m in re.finditer(r"K::(?:Static|PushButton),\s*(" + U_STRINGS + ")", s):

@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 namespace velmora::app {
 
 namespace {
@@ -60,6 +62,7 @@ FrameExtras::FrameExtras(CMainFrame& frame, CDBMainView& view, MessageSink& mess
     AddPanels();
     AddRecentFiles(desktopRecentFile);
     AddFind();
+    KeepListWidths();
     if (QAction* redo = frame_.Action(cmd::kRedo))
         connect(redo, &QAction::triggered, &view_, &CDBMainView::Redo);
     connect(&view_, &CDBMainView::Changed, this, [this] {
@@ -72,6 +75,30 @@ FrameExtras::FrameExtras(CMainFrame& frame, CDBMainView& view, MessageSink& mess
     for (QLineEdit* edit : view_.findChildren<QLineEdit*>())
         edit->installEventFilter(this);
     UpdateEditCommands();
+}
+
+void FrameExtras::KeepListWidths()
+{
+    FormLists& lists = view_.Lists();
+    for (const QString& key :
+         {FormLists::kItems, FormLists::kCharacters, FormLists::kStats, FormLists::kImages})
+        lists.SetDesignerWidths(key, settings::ListColumnWidths(key));
+    // A drag resizes a column many times; the settings get its end.
+    storeWidths_ = new QTimer(this);
+    storeWidths_->setSingleShot(true);
+    storeWidths_->setInterval(500);
+    connect(storeWidths_, &QTimer::timeout, this, &FrameExtras::StoreListWidths);
+    connect(&lists, &FormLists::DesignerWidthsChanged, this, [this](const QString& key) {
+        if (!widthsToStore_.contains(key))
+            widthsToStore_.append(key);
+        storeWidths_->start();
+    });
+}
+
+void FrameExtras::StoreListWidths()
+{
+    for (const QString& key : std::exchange(widthsToStore_, {}))
+        settings::SetListColumnWidths(key, view_.Lists().DesignerWidths(key));
 }
 
 void FrameExtras::AddKeys()
@@ -211,6 +238,10 @@ bool FrameExtras::eventFilter(QObject* watched, QEvent* event)
     if (watched != &frame_)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::Close:
+        // Before the form goes with the window.
+        StoreListWidths();
+        break;
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);

@@ -10,10 +10,12 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QAction;
 class QDockWidget;
 class QMimeData;
+class QTimer;
 
 namespace velmora {
 class CChangesPanel;
@@ -62,6 +64,9 @@ private:
     void AddPanels();
     void DockBelow(QDockWidget* panel, const QString& menuText, const char* actionName);
     void AddRecentFiles(const QString& desktopRecentFile);
+    // The widths the designer set in the form's lists, from the settings and back into them.
+    void KeepListWidths();
+    void StoreListWidths();
     void NoteImport();
 
     CMainFrame& frame_;
@@ -72,6 +77,9 @@ private:
     CRecentFilesMenu* recent_ = nullptr;
     QAction* find_ = nullptr;
     settings::RecentWorkbook noted_;
+    // The lists whose widths the designer changed since they were last stored.
+    QStringList widthsToStore_;
+    QTimer* storeWidths_ = nullptr;
 };
 
 } // namespace velmora::app

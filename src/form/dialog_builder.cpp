@@ -2,6 +2,7 @@
 
 #include "form/qt_text.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionHeader>
 #include <QStyleOptionTabWidgetFrame>
 #include <QStyledItemDelegate>
@@ -136,7 +138,7 @@ QWidget* MakeControl(const DialogControl& control, const char* context, QWidget*
         return edit;
     }
     case ControlKind::ComboBox: {
-        auto* combo = new QComboBox(parent);
+        auto* combo = new DialogComboBox(parent);
         combo->setEditable(false);
         combo->setProperty("sorted", Has(control, style::kSort));
         return combo;
@@ -249,6 +251,25 @@ void DialogWidgets::Place(QSize size) const
         if (inOrder[i]->geometry() != rect)
             inOrder[i]->setGeometry(rect);
     }
+}
+
+void DialogComboBox::showPopup()
+{
+    QAbstractItemView* list = view();
+    int longest = 0;
+    for (int i = 0; i < count(); ++i)
+        longest = std::max(longest, list->fontMetrics().horizontalAdvance(itemText(i)));
+    // The entry's margins, the frame and, when the list scrolls, its bar.
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, this) +
+                             style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this)) +
+                        8;
+    const int bar = count() > maxVisibleItems()
+                        ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, &option, this)
+                        : 0;
+    list->setMinimumWidth(longest + margins + bar);
+    QComboBox::showPopup();
 }
 
 DialogTabControl::DialogTabControl(QWidget* parent) : QWidget(parent), tabBar_(new QTabBar(this))

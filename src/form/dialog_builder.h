@@ -71,6 +71,17 @@ private:
     int baseY_;
 };
 
+// A drop-down list whose list is wide enough for its longest entry, however narrow the closed
+// box is.
+class DialogComboBox : public QComboBox
+{
+    Q_OBJECT
+
+public:
+    using QComboBox::QComboBox;
+    void showPopup() override;
+};
+
 // A tab strip over a framed pane; the controls of the pages are the dialog's own, laid over
 // the pane.
 class DialogTabControl : public QWidget
