@@ -6,7 +6,9 @@
 #include "preview/widget/message_box_sink.h"
 #include "workbook/workbook_link.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -368,6 +370,96 @@ void CDBMainView::ShowCurrentList()
         Control(kItemListIds[c])->setVisible(c == session_.items.currentTab);
 }
 
+bool CDBMainView::ListKey(int listId, const QKeyEvent& key)
+{
+    if (key.matches(QKeySequence::Copy)) {
+        CopyRows(listId);
+        return true;
+    }
+    if (key.matches(QKeySequence::Paste) && IsItemList(listId)) {
+        PasteRows(listId);
+        return true;
+    }
+    if (key.key() == Qt::Key_Delete && key.modifiers() == Qt::NoModifier) {
+        // The list's own Delete button.
+        const int button = IsItemList(listId)              ? kDeleteItemId
+                           : listId == kCharacterListId ? kDeleteCharacterId
+                           : listId == kImageListId     ? kDeleteImageId
+                                                        : 0;
+        if (button) {
+            RunRoute(button, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CDBMainView::Tell(const MessageText& text)
+{
+    emit Noted(TranslatedText(text));
+}
+
+void CDBMainView::CopyRows(int listId)
+{
+    int rows = 0;
+    const QString text = lists_->HighlightedRowsText(listId, &rows);
+    if (text.isEmpty()) {
+        Tell(Ui(u"복사하지 않았습니다: 목록에서 선택한 행이 없습니다."));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(text);
+    Tell(Ui(u"복사: %1행").Arg(std::int64_t(rows)));
+}
+
+void CDBMainView::PasteRows(int listId)
+{
+    const MessageText notDone = Ui(u"붙여 넣지 않았습니다");
+    const QString text = QGuiApplication::clipboard()->text();
+    if (text.isEmpty()) {
+        Tell(Ui(u"%1: 클립보드에 텍스트가 없습니다.").Arg(notDone));
+        return;
+    }
+    const PastedItems pasted =
+        ReadPastedItems(FromQString(text), session_.items.All().Columns());
+    if (!pasted.refusal.empty()) {
+        Tell(MessageText(u"%1: %2").Arg(notDone).Arg(pasted.refusal));
+        return;
+    }
+    const PastePlan plan = session_.items.PlanPaste(pasted.rows);
+    if (!plan.refusal.empty()) {
+        Tell(MessageText(u"%1: %2").Arg(notDone).Arg(plan.refusal));
+        return;
+    }
+    const MessageText caption = Ui(u"붙여 넣기");
+    if (plan.added.empty()) {
+        messages_.Show(caption,
+                       Ui(u"붙여 넣은 행을 하나도 추가할 수 없습니다:\n%1")
+                           .Arg(DescribeLeftOut(plan, pasted)),
+                       MessageIcon::Warning);
+        Tell(Ui(u"%1: 추가할 수 있는 행이 없습니다.").Arg(notDone));
+        return;
+    }
+    MessageText question =
+        Ui(u"붙여 넣은 행 %1개를 아이템으로 추가하시겠습니까? 추가는 하나씩 실행 취소할 수 있습니다.")
+            .Arg(std::int64_t(plan.added.size()));
+    if (!plan.left.empty())
+        question = MessageText(u"%1\n\n%2\n%3")
+                       .Arg(std::move(question))
+                       .Arg(Ui(u"추가하지 않을 행 %1개:").Arg(std::int64_t(plan.left.size())))
+                       .Arg(DescribeLeftOut(plan, pasted));
+    if (pasted.cellsPastMagic)
+        question = MessageText(u"%1\n\n%2")
+                       .Arg(std::move(question))
+                       .Arg(Ui(u"Magic 열 뒤의 셀은 어느 필드도 받지 않아 쓰지 않습니다."));
+    if (!messages_.Confirm(TranslatedText(caption).toStdU16String(),
+                           TranslatedText(question).toStdU16String())) {
+        Tell(Ui(u"%1: 취소했습니다.").Arg(notDone));
+        return;
+    }
+    RevealNewLastRow(listId);
+    Run([&] { session_.items.PasteItems(pasted.rows); });
+}
+
 QSize CDBMainView::sizeHint() const
 {
     return built_.units.Size(MainFormTemplate());
@@ -383,9 +475,11 @@ bool CDBMainView::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
+        const int id = lists_->IdOf(watched);
+        if (id && ListKey(id, *key))
+            return true;
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
             break;
-        const int id = lists_->IdOf(watched);
         // Not consumed: the control still gets the key.
         if (IsItemList(id))
             Run([this] { session_.items.OnItemEnter(); });

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+class QKeyEvent;
 class QTableView;
 
 namespace velmora {
@@ -96,6 +97,15 @@ private:
     void ShowCurrentList();
     void RevealAddedRow();
     void RunRoute(int id, int value);
+    // Ctrl+C, Ctrl+V and Delete in a list; true when taken.
+    bool ListKey(int listId, const QKeyEvent& key);
+    // Ctrl+C: the rows highlighted, as tab-separated text with the captions' line.
+    void CopyRows(int listId);
+    // Ctrl+V in an item list: rows from a spreadsheet added as Add adds them, after a question
+    // that says how many and which are left out.
+    void PasteRows(int listId);
+    // A note in the status bar of what a key did that no core operation says.
+    void Tell(const MessageText& text);
     // Tab goes from control to control in the template's order, the item search just before
     // the item lists; within a list the arrow keys move.
     void SetTabOrder();

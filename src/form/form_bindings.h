@@ -51,5 +51,9 @@ inline constexpr int kCharacterListId = 1069;
 inline constexpr int kStatListId = 1101;
 inline constexpr int kImageListId = 1102;
 inline constexpr int kPreviewId = 1067;
+// The delete buttons, which the Delete key presses in their lists.
+inline constexpr int kDeleteItemId = 1064;
+inline constexpr int kDeleteCharacterId = 1079;
+inline constexpr int kDeleteImageId = 1110;
 
 } // namespace velmora

@@ -314,8 +314,10 @@ void FormLists::ShowSortIndicator(const List& list)
         header->setSortIndicator(column, list.sorted->SortedOrder());
 }
 
-QString FormLists::HighlightedRowsText(int id) const
+QString FormLists::HighlightedRowsText(int id, int* count) const
 {
+    if (count)
+        *count = 0;
     const List* list = Find(id);
     if (!list)
         return {};
@@ -336,6 +338,8 @@ QString FormLists::HighlightedRowsText(int id) const
     }
     if (rows.empty())
         return {};
+    if (count)
+        *count = int(rows.size());
     rows.insert(rows.begin(), std::move(captions));
     return ToQString(WriteTsv(rows));
 }

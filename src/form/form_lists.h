@@ -63,8 +63,9 @@ public:
     void Refresh();
 
     // The list's rows highlighted, in the view's order and without those hidden, as
-    // tab-separated text with the captions on the first line; empty when none is.
-    QString HighlightedRowsText(int id) const;
+    // tab-separated text with the captions on the first line; empty when none is. rows: how
+    // many rows it holds.
+    QString HighlightedRowsText(int id, int* rows = nullptr) const;
 
     // Column widths the designer set (dragged, or fitted by a double-click), by caption.
     QHash<QString, int> DesignerWidths(const QString& key) const;

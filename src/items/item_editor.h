@@ -7,6 +7,7 @@
 #include "common/image_selector.h"
 #include "common/messages.h"
 #include "common/text_table.h"
+#include "items/item_paste.h"
 #include "items/item_table.h"
 
 #include <array>
@@ -80,6 +81,11 @@ public:
     // Deletes the row selected in the list shown (one only); then nothing is picked.
     void DeleteItem();
     void UndoItem();
+    // What a paste of rows copied from a spreadsheet would add (item_paste.h), reading only.
+    PastePlan PlanPaste(const std::vector<ItemCells>& rows);
+    // Adds the rows the plan takes, each as Add adds one (with its undo); says how many it
+    // added and how many it left out. Returns how many it added.
+    int PasteItems(const std::vector<ItemCells>& rows);
     // Makes the edit the last undo took back again, through the same write-back as the edit.
     void RedoItem();
     // Whether the undo or redo command has something to do (its menu entry is enabled).
