@@ -19,6 +19,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTimer>
+#include <QToolBar>
 
 #include <utility>
 
@@ -68,6 +69,8 @@ CDBMainView::CDBMainView(WorkbookLink& link, MessageSink* messages,
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
     preview_->SetMessageSink(&messages_);
+    previewBar_ = preview_->MakeToolBar(canvas_);
+    PlacePreviewBar();
     session_.BindPreview(preview_, [this] { preview_->ReloadAnimation(); });
     Wire();
     finder_ = new CItemFinder(*this);
@@ -460,6 +463,14 @@ void CDBMainView::PasteRows(int listId)
     Run([&] { session_.items.PasteItems(pasted.rows); });
 }
 
+void CDBMainView::PlacePreviewBar()
+{
+    // Under the preview, in the room the template leaves left of the item fields.
+    const QRect under = preview_->geometry();
+    const int height = previewBar_->sizeHint().height();
+    previewBar_->setGeometry(under.left(), under.bottom() + 3, under.width(), height);
+}
+
 QSize CDBMainView::sizeHint() const
 {
     return built_.units.Size(MainFormTemplate());
@@ -468,8 +479,10 @@ QSize CDBMainView::sizeHint() const
 bool CDBMainView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == canvas_) {
-        if (event->type() == QEvent::Resize)
+        if (event->type() == QEvent::Resize) {
             built_.Place(canvas_->size());
+            PlacePreviewBar();
+        }
         return QScrollArea::eventFilter(watched, event);
     }
     switch (event->type()) {

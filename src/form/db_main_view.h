@@ -19,6 +19,7 @@
 #include <memory>
 
 class QKeyEvent;
+class QToolBar;
 class QTableView;
 
 namespace velmora {
@@ -44,6 +45,8 @@ public:
     EditorSession& Session() { return session_; }
     MessageSink& Messages() { return messages_; }
     CCharViewer* Preview() const { return preview_; }
+    // The preview's pause, step, scale and background, under it.
+    QToolBar* PreviewBar() const { return previewBar_; }
     const std::filesystem::path& WorkDir() const { return workDir_; }
     // The control with that id of template 310, or null.
     QWidget* Control(int id) const { return built_.Control(id); }
@@ -109,6 +112,7 @@ private:
     // Tab goes from control to control in the template's order, the item search just before
     // the item lists; within a list the arrow keys move.
     void SetTabOrder();
+    void PlacePreviewBar();
 
     std::filesystem::path workDir_;
     MessageBoxSink boxes_;
@@ -116,6 +120,7 @@ private:
     EditorSession session_;
     QWidget* canvas_;
     CCharViewer* preview_ = nullptr;
+    QToolBar* previewBar_ = nullptr;
     DialogWidgets built_;
     FormLists* lists_ = nullptr;
     struct Reveal

@@ -125,7 +125,7 @@ std::size_t AnimationSet::PositionOf(const AnimationEntry& entry) const
 }
 
 void AnimationSet::DrawEntry(CD3DRenderer& renderer, std::uint32_t index, float x, float y,
-                             float angle)
+                             float angle, bool advance)
 {
     Sprite* sprite = renderer.sprite();
     if (!renderer.device() || !sprite || index >= slots_.size())
@@ -155,7 +155,24 @@ void AnimationSet::DrawEntry(CD3DRenderer& renderer, std::uint32_t index, float 
     sprite->Draw(*slots_[p], source, 0xFFFFFFFFu);
     sprite->SetTransform(MatrixIdentity());
     sprite->End();
-    AdvanceFrame(p);
+    if (advance)
+        AdvanceFrame(p);
+}
+
+void AnimationSet::StepFrame(std::uint32_t index)
+{
+    AnimationEntry* found = index < slots_.size() ? FindEntry(index) : nullptr;
+    if (!found)
+        return;
+    // The last tick of the frame shown: the next advance starts the next frame.
+    found->tick = found->ticksPerFrame > 0 ? found->ticksPerFrame - 1u : 0u;
+    AdvanceFrame(PositionOf(*found));
+}
+
+bool AnimationSet::Loaded(std::uint32_t index)
+{
+    AnimationEntry* found = index < slots_.size() ? FindEntry(index) : nullptr;
+    return found && slots_[PositionOf(*found)] != nullptr;
 }
 
 void AnimationSet::AdvanceFrame(std::size_t position)
