@@ -98,7 +98,8 @@ def core_messages():
 
 def window_code():
     for path in sorted(list((ROOT / "src/app").glob("*.cpp")) +
-                       list((ROOT / "src/form").glob("*.cpp"))):
+                       list((ROOT / "src/form").glob("*.cpp")) +
+                       list((ROOT / "src/preview/widget").glob("*.cpp"))):
         s = path.read_text()
         for m in re.finditer(r'translate\(\s*"(\w+)",\s*((?:' + C_STRING + r'\s*)+)\)', s):
             yield m.group(1), unquote(m.group(2))

@@ -713,6 +713,52 @@
         <translation>The Excel file cannot be opened</translation>
     </message>
     <message>
+        <source>복사하지 않았습니다: 목록에서 선택한 행이 없습니다.</source>
+        <translation>Nothing copied: no row is selected in the list.</translation>
+    </message>
+    <message>
+        <source>복사: %1행</source>
+        <translation>Copied: %1 rows</translation>
+    </message>
+    <message>
+        <source>붙여 넣지 않았습니다</source>
+        <translation>Nothing pasted</translation>
+    </message>
+    <message>
+        <source>%1: 클립보드에 텍스트가 없습니다.</source>
+        <translation>%1: the clipboard holds no text.</translation>
+    </message>
+    <message>
+        <source>붙여 넣기</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>붙여 넣은 행을 하나도 추가할 수 없습니다:
+%1</source>
+        <translation>None of the rows pasted can be added:
+%1</translation>
+    </message>
+    <message>
+        <source>%1: 추가할 수 있는 행이 없습니다.</source>
+        <translation>%1: no row can be added.</translation>
+    </message>
+    <message>
+        <source>붙여 넣은 행 %1개를 아이템으로 추가하시겠습니까? 추가는 하나씩 실행 취소할 수 있습니다.</source>
+        <translation>Add the %1 rows pasted as items? Each addition can be undone one at a time.</translation>
+    </message>
+    <message>
+        <source>추가하지 않을 행 %1개:</source>
+        <translation>%1 rows will not be added:</translation>
+    </message>
+    <message>
+        <source>Magic 열 뒤의 셀은 어느 필드도 받지 않아 쓰지 않습니다.</source>
+        <translation>Cells after the Magic column belong to no field and are not written.</translation>
+    </message>
+    <message>
+        <source>%1: 취소했습니다.</source>
+        <translation>%1: cancelled.</translation>
+    </message>
+    <message>
         <source>%1 would rewrite the worksheet, but %2; nothing was changed.</source>
         <translation>%1 would rewrite the worksheet, but %2; nothing was changed.</translation>
     </message>
@@ -799,6 +845,54 @@
     <message>
         <source>Not everything is shown: %1. Delete and Undo of a Delete stay off while it is so.</source>
         <translation>Not everything is shown: %1. Delete and Undo of a Delete stay off while it is so.</translation>
+    </message>
+    <message>
+        <source>같은 No의 아이템이 있습니다</source>
+        <translation>an item with that No exists</translation>
+    </message>
+    <message>
+        <source>붙여 넣은 앞의 행에 같은 No가 있습니다</source>
+        <translation>an earlier row pasted has that No</translation>
+    </message>
+    <message>
+        <source>워크시트가 %1행을 넘게 됩니다</source>
+        <translation>the worksheet would pass row %1</translation>
+    </message>
+    <message>
+        <source>붙여 넣은 %1행에 셀이 %2개뿐입니다. 아이템 행은 No부터 Magic까지 %3열입니다.</source>
+        <translation>row %1 pasted has only %2 cells. An item row has the %3 columns No to Magic.</translation>
+    </message>
+    <message>
+        <source>붙여 넣은 텍스트에 아이템 행이 없습니다.</source>
+        <translation>the text pasted holds no item rows.</translation>
+    </message>
+    <message>
+        <source>%1행 (No %2): %3</source>
+        <translation>Row %1 (No %2): %3</translation>
+    </message>
+    <message>
+        <source>%1–%2행: %3</source>
+        <translation>Rows %1–%2: %3</translation>
+    </message>
+    <message>
+        <source>그 밖에 %1행</source>
+        <translation>%1 more rows</translation>
+    </message>
+    <message>
+        <source>열린 엑셀 파일에서 가져온 아이템이 없습니다.</source>
+        <translation>no items were imported from the open Excel file.</translation>
+    </message>
+    <message>
+        <source>워크시트의 사용 범위를 읽을 수 없습니다.</source>
+        <translation>the worksheet's used range cannot be read.</translation>
+    </message>
+    <message>
+        <source>붙여 넣기: 아이템 %1개 추가</source>
+        <translation>Pasted: %1 items added</translation>
+    </message>
+    <message>
+        <source>붙여 넣기: 아이템 %1개 추가, %2행은 추가하지 않음</source>
+        <translation>Pasted: %1 items added, %2 rows not added</translation>
     </message>
     <message>
         <source>다시 실행하지 않았습니다</source>
@@ -934,6 +1028,13 @@
     </message>
 </context>
 <context>
+    <name>about_dlg</name>
+    <message>
+        <source>정보 창을 닫습니다 (Enter, Escape).</source>
+        <translation>Closes the about box (Enter, Escape).</translation>
+    </message>
+</context>
+<context>
     <name>changes_panel</name>
     <message>
         <source>이미지</source>
@@ -970,6 +1071,14 @@
     <message>
         <source>통합 문서와 비교...</source>
         <translation>Compare with a workbook...</translation>
+    </message>
+    <message>
+        <source>엑셀 파일을 열거나 저장했을 때와 지금을 비교합니다.</source>
+        <translation>Compares now with the Excel file as opened or last saved.</translation>
+    </message>
+    <message>
+        <source>다른 엑셀 파일을 골라 지금의 아이템과 비교합니다.</source>
+        <translation>Chooses another Excel file and compares the items with it.</translation>
     </message>
     <message>
         <source>변경 목록</source>
@@ -1038,6 +1147,77 @@
     <message>
         <source>%1개 이동</source>
         <translation>%1 moved</translation>
+    </message>
+</context>
+<context>
+    <name>char_viewer</name>
+    <message>
+        <source>오른쪽 클릭: 멈춤, 한 프레임 앞으로, 배율, 배경</source>
+        <translation>Right-click: pause, step one frame, scale, background</translation>
+    </message>
+    <message>
+        <source>일시 정지</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>미리 보기의 재생을 멈추거나 다시 시작합니다</source>
+        <translation>Pauses or resumes the preview's animation</translation>
+    </message>
+    <message>
+        <source>한 프레임 앞으로</source>
+        <translation>Step One Frame</translation>
+    </message>
+    <message>
+        <source>재생을 멈추고 다음 프레임을 보여 줍니다</source>
+        <translation>Pauses and shows the next frame</translation>
+    </message>
+    <message>
+        <source>창에 맞춤</source>
+        <translation>Fit</translation>
+    </message>
+    <message>
+        <source>미리 보기에 들어가는 가장 큰 정수 배로 보여 줍니다</source>
+        <translation>Shows the frame at the largest whole factor that fits the preview</translation>
+    </message>
+    <message>
+        <source>이미지의 한 픽셀을 화면의 %1픽셀로 보여 줍니다</source>
+        <translation>Shows each pixel of the image as %1 pixels of the screen</translation>
+    </message>
+    <message>
+        <source>체크무늬 배경</source>
+        <translation>Checkerboard Background</translation>
+    </message>
+    <message>
+        <source>투명한 곳과 컬러 키를 체크무늬 위에 보여 줍니다</source>
+        <translation>Shows transparency and the colour key over a checkerboard</translation>
+    </message>
+    <message>
+        <source>배경색 고르기...</source>
+        <translation>Choose Background Colour...</translation>
+    </message>
+    <message>
+        <source>미리 보기의 배경으로 한 가지 색을 고릅니다</source>
+        <translation>Chooses one colour for the preview's background</translation>
+    </message>
+    <message>
+        <source>배경색 고르기</source>
+        <translation>Choose Background Colour</translation>
+    </message>
+    <message>
+        <source>재생</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>배율: 창에 맞춤, 1×, 2×, 4×</source>
+        <translation>Scale: fit, 1×, 2×, 4×</translation>
+    </message>
+    <message>
+        <source>맞춤</source>
+        <translation>Fit</translation>
+    </message>
+    <message>
+        <source>배경: 체크무늬, 또는 고른 색</source>
+        <translation>Background: a checkerboard or a chosen colour</translation>
     </message>
 </context>
 <context>
@@ -1118,6 +1298,22 @@
         <translation>Close</translation>
     </message>
     <message>
+        <source>사용자 도구 모음을 하나 더 만듭니다 (Alt+N).</source>
+        <translation>Makes another user toolbar (Alt+N).</translation>
+    </message>
+    <message>
+        <source>선택한 사용자 도구 모음을 없앱니다 (Alt+D).</source>
+        <translation>Removes the user toolbar selected (Alt+D).</translation>
+    </message>
+    <message>
+        <source>표준 도구 모음을 처음대로 되돌리고 사용자 도구 모음을 없앱니다 (Alt+R).</source>
+        <translation>Restores the standard toolbar as shipped and removes the user toolbars (Alt+R).</translation>
+    </message>
+    <message>
+        <source>창을 닫습니다 (Escape).</source>
+        <translation>Closes the window (Escape).</translation>
+    </message>
+    <message>
         <source>도구 모음</source>
         <translation>Toolbars</translation>
     </message>
@@ -1138,6 +1334,17 @@
     </message>
 </context>
 <context>
+    <name>excel_sheet_select</name>
+    <message>
+        <source>고른 시트의 아이템을 가져옵니다 (Enter).</source>
+        <translation>Imports the items of the sheet chosen (Enter).</translation>
+    </message>
+    <message>
+        <source>아무 시트도 가져오지 않고 닫습니다 (Escape).</source>
+        <translation>Closes without importing a sheet (Escape).</translation>
+    </message>
+</context>
+<context>
     <name>form_bindings</name>
     <message>
         <source>%1: %2
@@ -1146,6 +1353,53 @@
         <translation>%1: %2
 
 Do you want to overwrite it?</translation>
+    </message>
+</context>
+<context>
+    <name>form_tips</name>
+    <message>
+        <source>고른 아이템에 필드를 씁니다. 목록에서 두 번 클릭하거나 Enter로 고릅니다.</source>
+        <translation>Writes the fields into the item picked. Pick one with a double-click or Enter in the list.</translation>
+    </message>
+    <message>
+        <source>필드를 새 아이템으로 워크시트 끝에 추가합니다.</source>
+        <translation>Adds the fields as a new item at the end of the worksheet.</translation>
+    </message>
+    <message>
+        <source>목록에서 선택한 아이템을 삭제합니다 (목록에서 Delete).</source>
+        <translation>Deletes the item selected in the list (Delete in the list).</translation>
+    </message>
+    <message>
+        <source>고른 캐릭터에 필드를 씁니다. 목록에서 두 번 클릭하거나 Enter로 고릅니다.</source>
+        <translation>Writes the fields into the character picked. Pick one with a double-click or Enter in the list.</translation>
+    </message>
+    <message>
+        <source>필드를 새 캐릭터로 추가합니다.</source>
+        <translation>Adds the fields as a new character.</translation>
+    </message>
+    <message>
+        <source>목록에서 선택한 캐릭터를 삭제합니다 (목록에서 Delete).</source>
+        <translation>Deletes the character selected in the list (Delete in the list).</translation>
+    </message>
+    <message>
+        <source>캐릭터 리스트를 CharList.vkls에 저장합니다.</source>
+        <translation>Saves the character list to CharList.vkls.</translation>
+    </message>
+    <message>
+        <source>고른 이미지 행에 필드를 씁니다. 목록에서 두 번 클릭하거나 Enter로 고릅니다.</source>
+        <translation>Writes the fields into the image row picked. Pick one with a double-click or Enter in the list.</translation>
+    </message>
+    <message>
+        <source>목록에서 선택한 이미지 행을 삭제합니다 (목록에서 Delete).</source>
+        <translation>Deletes the image row selected in the list (Delete in the list).</translation>
+    </message>
+    <message>
+        <source>필드를 새 이미지 행으로 추가합니다.</source>
+        <translation>Adds the fields as a new image row.</translation>
+    </message>
+    <message>
+        <source>이미지 리스트를 AnimationList.vkal로 내보냅니다.</source>
+        <translation>Exports the image list as AnimationList.vkal.</translation>
     </message>
 </context>
 <context>
@@ -1247,6 +1501,10 @@ Do you want to open it read-only? A workbook opened read-only cannot be saved wi
     <message>
         <source>찾기: No, NameK, NameE (Ctrl+F)</source>
         <translation>Find: No, NameK, NameE (Ctrl+F)</translation>
+    </message>
+    <message>
+        <source>찾기를 지우고 모든 행을 보여 줍니다 (Escape)</source>
+        <translation>Clears the search and shows every row (Escape)</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,7 @@
 #include "form/qt_text.h"
 #include "resources/shell_dialogs.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -28,6 +29,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
         }
     }
     auto* ok = built.Get<QPushButton>(1);
+    ok->setToolTip(QCoreApplication::translate("about_dlg", "정보 창을 닫습니다 (Enter, Escape)."));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     setWindowIcon(ApplicationIcon());
 }

@@ -27,7 +27,7 @@ void Show(QAction& action, const QString& text, bool enabled)
     if (action.text() != text) {
         action.setText(text);
         action.setIconText(PlainCommandText(text));
-        action.setToolTip(PlainCommandText(text));
+        ShowCommandTip(action);
     }
     action.setEnabled(enabled);
 }

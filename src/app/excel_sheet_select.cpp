@@ -6,6 +6,7 @@
 #include "workbook/sheet_listing.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QPushButton>
 
 namespace velmora::app {
@@ -18,6 +19,10 @@ CExcelSheetSelect::CExcelSheetSelect(QWidget* parent) : QDialog(parent)
     ok_ = built.Get<QPushButton>(1);
     cancel_ = built.Get<QPushButton>(2);
     sheetList_ = built.Get<QComboBox>(kSheetListId);
+    ok_->setToolTip(QCoreApplication::translate("excel_sheet_select",
+                                                "고른 시트의 아이템을 가져옵니다 (Enter)."));
+    cancel_->setToolTip(QCoreApplication::translate(
+        "excel_sheet_select", "아무 시트도 가져오지 않고 닫습니다 (Escape)."));
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     // OK imports a sheet: with none chosen it could only import nothing, silently.

@@ -11,6 +11,7 @@
 #include "form/check_panel.h"
 #include "form/db_main_view.h"
 #include "form/item_finder.h"
+#include "preview/widget/char_viewer.h"
 #include "workbook/workbook_link.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,7 @@ FrameExtras::FrameExtras(CMainFrame& frame, CDBMainView& view, MessageSink& mess
     AddRecentFiles(desktopRecentFile);
     AddFind();
     KeepListWidths();
+    KeepPreviewLook();
     if (QAction* redo = frame_.Action(cmd::kRedo))
         connect(redo, &QAction::triggered, &view_, &CDBMainView::Redo);
     connect(&view_, &CDBMainView::Changed, this, [this] {
@@ -95,6 +97,18 @@ void FrameExtras::KeepListWidths()
     });
 }
 
+void FrameExtras::KeepPreviewLook()
+{
+    CCharViewer* preview = view_.Preview();
+    preview->SetScale(settings::PreviewScale());
+    const QColor background(settings::PreviewBackground());
+    preview->SetBackground(background.isValid() ? std::optional(background) : std::nullopt);
+    connect(preview, &CCharViewer::LookChanged, this, [preview] {
+        const std::optional<QColor> colour = preview->Background();
+        settings::SetPreviewLook(preview->Scale(), colour ? colour->name() : QString());
+    });
+}
+
 void FrameExtras::StoreListWidths()
 {
     for (const QString& key : std::exchange(widthsToStore_, {}))
@@ -112,6 +126,7 @@ void FrameExtras::AddKeys()
         keys.prepend(QKeySequence(standard));
         action->setShortcuts(keys);
         action->setShortcutContext(Qt::WindowShortcut);
+        ShowCommandTip(*action);
     };
     key(cmd::kExcelOpen, QKeySequence::Open);
     key(cmd::kExcelSave, QKeySequence::Save);

@@ -67,6 +67,8 @@ private:
     // The widths the designer set in the form's lists, from the settings and back into them.
     void KeepListWidths();
     void StoreListWidths();
+    // The preview's scale and background, from the settings and back into them.
+    void KeepPreviewLook();
     void NoteImport();
 
     CMainFrame& frame_;

@@ -54,6 +54,20 @@ QString PlainCommandText(const QString& menuText)
     return plain.trimmed();
 }
 
+void ShowCommandTip(QAction& action)
+{
+    QString tip = PlainCommandText(action.text());
+    QStringList keys;
+    for (const QKeySequence& key : action.shortcuts())
+        keys.append(key.toString(QKeySequence::NativeText));
+    if (!keys.isEmpty())
+        tip += QStringLiteral(" (%1)").arg(keys.join(QStringLiteral(", ")));
+    if (!action.statusTip().isEmpty())
+        tip += u'\n' + action.statusTip();
+    if (action.toolTip() != tip)
+        action.setToolTip(tip);
+}
+
 CMainFrame::CMainFrame(FrameDialogs& dialogs, MessageSink& messages)
     : QMainWindow(nullptr), sheetSelect_(this), dialogs_(dialogs), messages_(messages),
       look_(settings::ApplicationLook())
@@ -125,7 +139,6 @@ void CMainFrame::BuildActions()
     auto make = [this](int id, const QString& text) {
         auto* action = new QAction(text, this);
         action->setIconText(PlainCommandText(text));
-        action->setToolTip(PlainCommandText(text));
         action->setData(id);
         action->setObjectName(QStringLiteral("cmd%1").arg(id));
         const std::u16string_view prompt = CommandPrompt(id);
@@ -140,6 +153,7 @@ void CMainFrame::BuildActions()
         }
         if (QIcon icon = CommandIcon(id); !icon.isNull())
             action->setIcon(icon);
+        ShowCommandTip(*action);
         // Commands without a handler stay disabled, so their keys reach the focused control.
         action->setEnabled(false);
         addAction(action);

@@ -8,8 +8,8 @@
 
 #include <QClipboard>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -127,6 +127,7 @@ void CDBMainView::Wire()
         case Notice::Clicked:
             connect(qobject_cast<QPushButton*>(control), &QPushButton::clicked, this,
                     [this, id] { RunRoute(id, 0); });
+            control->setToolTip(ButtonTip(id));
             break;
         case Notice::DoubleClicked:
             // Seen on the viewport (eventFilter), so that beside the rows it gives -1.
@@ -385,7 +386,7 @@ bool CDBMainView::ListKey(int listId, const QKeyEvent& key)
     }
     if (key.key() == Qt::Key_Delete && key.modifiers() == Qt::NoModifier) {
         // The list's own Delete button.
-        const int button = IsItemList(listId)              ? kDeleteItemId
+        const int button = IsItemList(listId)           ? kDeleteItemId
                            : listId == kCharacterListId ? kDeleteCharacterId
                            : listId == kImageListId     ? kDeleteImageId
                                                         : 0;
@@ -422,8 +423,7 @@ void CDBMainView::PasteRows(int listId)
         Tell(Ui(u"%1: 클립보드에 텍스트가 없습니다.").Arg(notDone));
         return;
     }
-    const PastedItems pasted =
-        ReadPastedItems(FromQString(text), session_.items.All().Columns());
+    const PastedItems pasted = ReadPastedItems(FromQString(text), session_.items.All().Columns());
     if (!pasted.refusal.empty()) {
         Tell(MessageText(u"%1: %2").Arg(notDone).Arg(pasted.refusal));
         return;
@@ -435,16 +435,16 @@ void CDBMainView::PasteRows(int listId)
     }
     const MessageText caption = Ui(u"붙여 넣기");
     if (plan.added.empty()) {
-        messages_.Show(caption,
-                       Ui(u"붙여 넣은 행을 하나도 추가할 수 없습니다:\n%1")
-                           .Arg(DescribeLeftOut(plan, pasted)),
-                       MessageIcon::Warning);
+        messages_.Show(
+            caption,
+            Ui(u"붙여 넣은 행을 하나도 추가할 수 없습니다:\n%1").Arg(DescribeLeftOut(plan, pasted)),
+            MessageIcon::Warning);
         Tell(Ui(u"%1: 추가할 수 있는 행이 없습니다.").Arg(notDone));
         return;
     }
-    MessageText question =
-        Ui(u"붙여 넣은 행 %1개를 아이템으로 추가하시겠습니까? 추가는 하나씩 실행 취소할 수 있습니다.")
-            .Arg(std::int64_t(plan.added.size()));
+    MessageText question = Ui(u"붙여 넣은 행 %1개를 아이템으로 추가하시겠습니까? 추가는 하나씩 "
+                              u"실행 취소할 수 있습니다.")
+                               .Arg(std::int64_t(plan.added.size()));
     if (!plan.left.empty())
         question = MessageText(u"%1\n\n%2\n%3")
                        .Arg(std::move(question))

@@ -141,6 +141,48 @@ constexpr Route kRoutes[] = {
 
 } // namespace
 
+QString ButtonTip(int id)
+{
+    switch (id) {
+    case 1062:
+        return QCoreApplication::translate(
+            "form_tips",
+            "고른 아이템에 필드를 씁니다. 목록에서 두 번 클릭하거나 Enter로 고릅니다.");
+    case 1063:
+        return QCoreApplication::translate("form_tips",
+                                           "필드를 새 아이템으로 워크시트 끝에 추가합니다.");
+    case 1064:
+        return QCoreApplication::translate(
+            "form_tips", "목록에서 선택한 아이템을 삭제합니다 (목록에서 Delete).");
+    case 1077:
+        return QCoreApplication::translate(
+            "form_tips",
+            "고른 캐릭터에 필드를 씁니다. 목록에서 두 번 클릭하거나 Enter로 고릅니다.");
+    case 1078:
+        return QCoreApplication::translate("form_tips", "필드를 새 캐릭터로 추가합니다.");
+    case 1079:
+        return QCoreApplication::translate(
+            "form_tips", "목록에서 선택한 캐릭터를 삭제합니다 (목록에서 Delete).");
+    case 1092:
+        return QCoreApplication::translate("form_tips",
+                                           "캐릭터 리스트를 CharList.vkls에 저장합니다.");
+    case 1109:
+        return QCoreApplication::translate(
+            "form_tips",
+            "고른 이미지 행에 필드를 씁니다. 목록에서 두 번 클릭하거나 Enter로 고릅니다.");
+    case 1110:
+        return QCoreApplication::translate(
+            "form_tips", "목록에서 선택한 이미지 행을 삭제합니다 (목록에서 Delete).");
+    case 1111:
+        return QCoreApplication::translate("form_tips", "필드를 새 이미지 행으로 추가합니다.");
+    case 1112:
+        return QCoreApplication::translate("form_tips",
+                                           "이미지 리스트를 AnimationList.vkal로 내보냅니다.");
+    default:
+        return {};
+    }
+}
+
 std::span<const FieldBinding> FieldBindings()
 {
     return kFields;

@@ -3,6 +3,8 @@
 // bound field into its control after an operation and back before the next one.
 #pragma once
 
+#include <QString>
+
 #include <span>
 
 namespace velmora {
@@ -43,6 +45,8 @@ struct Route
 
 std::span<const FieldBinding> FieldBindings();
 std::span<const Route> Routes();
+// What a push button of the form does, and its key, in the interface's language.
+QString ButtonTip(int id);
 
 // The nine item lists in ItemCategory order (All, Weapon … Etc).
 inline constexpr int kItemListIds[] = {1003, 1001, 1002, 1004, 1005, 1006, 1007, 1008, 1009};

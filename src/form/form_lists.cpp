@@ -148,11 +148,10 @@ void FormLists::Refresh()
             const int cap = built_.units.X(kFitCapUnits);
             for (int c = 0; c < int(headers.size()); ++c) {
                 const QString caption = ToQString(headers[std::size_t(c)].caption);
-                widths.insert(caption,
-                              designer.contains(caption)
-                                  ? designer.value(caption)
-                                  : std::max(headers[std::size_t(c)].width,
-                                             ContentWidth(list->id, c, cap)));
+                widths.insert(caption, designer.contains(caption)
+                                           ? designer.value(caption)
+                                           : std::max(headers[std::size_t(c)].width,
+                                                      ContentWidth(list->id, c, cap)));
             }
         }
         if (list->key == kStats && !widths_.contains(kStats))
@@ -227,9 +226,11 @@ int FormLists::ContentWidth(int id, int column, int cap) const
     option.section = column;
     option.text = list->model->headerData(column, Qt::Horizontal).toString();
     option.sortIndicator = QStyleOptionHeader::SortDown;
-    int width = style->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), &header).width();
+    int width =
+        style->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), &header).width();
     // Each cell as the delegate lays it out: its text within the focus frame's margins.
-    const int cellMargin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1);
+    const int cellMargin =
+        2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1);
     const QFontMetrics metrics = view.fontMetrics();
     QSet<QString> seen;
     int text = 0;

@@ -4,6 +4,7 @@
 #include "form/form_bindings.h"
 #include "items/item_table.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -51,6 +52,9 @@ CItemFinder::CItemFinder(CDBMainView& view) : QLineEdit(view.Control(kTabControl
         QCoreApplication::translate("item_finder", "찾기: No, NameK, NameE (Ctrl+F)"));
     setToolTip(placeholderText());
     setClearButtonEnabled(true);
+    for (QAction* clear : actions())
+        clear->setToolTip(QCoreApplication::translate(
+            "item_finder", "찾기를 지우고 모든 행을 보여 줍니다 (Escape)"));
     setFocusPolicy(Qt::ClickFocus);
     parentWidget()->installEventFilter(this);
     auto* find = new QShortcut(QKeySequence::Find, &view_);

@@ -30,8 +30,8 @@ PastedItems ReadPastedItems(std::u16string_view text, const std::vector<std::u16
 
 // Why a pasted row is not added.
 enum class PasteLeftOut {
-    NoTaken,   // an item with its No is there
-    NoTwice,   // an earlier row of the paste has its No
+    NoTaken,    // an item with its No is there
+    NoTwice,    // an earlier row of the paste has its No
     PastLastRow // the worksheet would pass the last row read (3000)
 };
 

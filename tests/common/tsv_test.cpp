@@ -15,7 +15,7 @@ TEST(Tsv, ReadsWhatSpreadsheetsCopy)
     } cases[] = {
         {u"", {}},
         {u"a\tb\n", {{u"a", u"b"}}},
-        {u"a\tb", {{u"a", u"b"}}},           // the last line without its break
+        {u"a\tb", {{u"a", u"b"}}}, // the last line without its break
         {u"a\t\tc\r\n\tx\r\n", {{u"a", u"", u"c"}, {u"", u"x"}}},
         {u"a\rb\r", {{u"a"}, {u"b"}}},
         {u"a\t\n", {{u"a", u""}}},

@@ -41,7 +41,10 @@ protected:
             list->selectionModel()->select(list->model()->index(row, 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
-    TsvRows Clipboard() const { return ReadTsv(QGuiApplication::clipboard()->text().toStdU16String()); }
+    TsvRows Clipboard() const
+    {
+        return ReadTsv(QGuiApplication::clipboard()->text().toStdU16String());
+    }
     std::vector<std::u16string> AllRow(int row) const
     {
         const auto& cells = view->Session().items.All().RowCells(row);
@@ -100,7 +103,8 @@ TEST_F(ListClipboardTest, ACopyPastedBackAddsTheSameRows)
     EXPECT_EQ(twenty(AllRow(rows + 1)), twenty(second));
     // The last one added is in sight.
     const QRect shown = List(kAllList)->viewport()->rect();
-    EXPECT_TRUE(shown.intersects(List(kAllList)->visualRect(List(kAllList)->model()->index(rows + 1, 0))));
+    EXPECT_TRUE(
+        shown.intersects(List(kAllList)->visualRect(List(kAllList)->model()->index(rows + 1, 0))));
     // Pasted again, every No is taken: nothing to add, and the box says which and why.
     messages.messages.clear();
     Key(kAllList, QKeySequence::Paste);

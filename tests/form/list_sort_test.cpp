@@ -54,10 +54,7 @@ protected:
             cells.append(QString::fromStdU16String(table.Cell(row, column)));
         return cells;
     }
-    int TableRow(int listId, int viewRow) const
-    {
-        return view->Lists().TableRow(listId, viewRow);
-    }
+    int TableRow(int listId, int viewRow) const { return view->Lists().TableRow(listId, viewRow); }
 };
 
 std::vector<double> Numbers(const QStringList& cells)
@@ -93,9 +90,10 @@ TEST_F(ListSortTest, ACaptionSortsUpThenDownThenGivesTheTablesOrderBack)
     // The item lists are one list to the designer: the weapon tab is sorted the same way.
     ClickTab(int(ItemCategory::Weapon));
     const QStringList weapons = Shown(kWeaponList, kNameE);
-    EXPECT_TRUE(std::is_sorted(weapons.begin(), weapons.end(), [](const QString& a, const QString& b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    }));
+    EXPECT_TRUE(
+        std::is_sorted(weapons.begin(), weapons.end(), [](const QString& a, const QString& b) {
+            return a.compare(b, Qt::CaseInsensitive) < 0;
+        }));
 }
 
 TEST(SortedTableModel, CellsOrderEmptyThenNumbersByValueThenTexts)

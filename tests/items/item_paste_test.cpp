@@ -18,9 +18,10 @@ std::u16string Line(std::u16string_view no, std::u16string_view name, std::u16st
     std::u16string line = std::u16string(no) + u"\t" + std::u16string(name) + u"\tEn\t" +
                           std::u16string(part) + u"\t무기";
     for (int c = int(C::ImgIdx); c < kItemColumnCount; ++c)
-        line += c == int(C::AtkType) ? u"\t장검" : c == int(C::MoveType) ? u"\tLAND"
-                                                : c == int(C::Magic)    ? u"\tNONE"
-                                                                        : u"\t0";
+        line += c == int(C::AtkType)    ? u"\t장검"
+                : c == int(C::MoveType) ? u"\tLAND"
+                : c == int(C::Magic)    ? u"\tNONE"
+                                        : u"\t0";
     return line + u"\n";
 }
 
@@ -35,9 +36,9 @@ std::u16string Captions()
 TEST(PastedItems, TakeTwentyCellsARowWithOrWithoutTheCaptions)
 {
     const std::vector<std::u16string> listCaptions = {
-        u"번호", u"이름", u"영문", u"Part", u"Type",   u"ImgIdx",   u"Atk",      u"Def",  u"Matk",
-        u"Mdef", u"HP",   u"AtkSpd", u"Weight", u"MoveSpd", u"Range", u"AtkType", u"MoveType",
-        u"CoolTime", u"Mana", u"Magic"};
+        u"번호",  u"이름",    u"영문",     u"Part",     u"Type",   u"ImgIdx", u"Atk",
+        u"Def",   u"Matk",    u"Mdef",     u"HP",       u"AtkSpd", u"Weight", u"MoveSpd",
+        u"Range", u"AtkType", u"MoveType", u"CoolTime", u"Mana",   u"Magic"};
     std::u16string listLine;
     for (const auto& caption : listCaptions)
         listLine += (listLine.empty() ? u"" : u"\t") + caption;
@@ -86,9 +87,9 @@ protected:
 TEST_F(ItemPasteTest, AddsEachRowAsAddDoesAndLeavesOutTheNosTaken)
 {
     OpenCopy("one-sheet.xlsx");
-    const PastedItems pasted = Read(Captions() + Line(u"101", u"again", u"WEAPON") +
-                                    Line(u"301", u"반지", u"RING") + Line(u"302", u"신발", u"FOOT") +
-                                    Line(u"301", u"twice", u"RING"));
+    const PastedItems pasted =
+        Read(Captions() + Line(u"101", u"again", u"WEAPON") + Line(u"301", u"반지", u"RING") +
+             Line(u"302", u"신발", u"FOOT") + Line(u"301", u"twice", u"RING"));
     ASSERT_EQ(pasted.rows.size(), 4u);
     const PastePlan plan = items().PlanPaste(pasted.rows);
     EXPECT_TRUE(plan.refusal.empty());

@@ -77,9 +77,8 @@ void TextTableModel::OnSelectionChanged(const QItemSelection& selected,
                     shownThrough_ ? shownThrough_->mapToSource(shownThrough_->index(row, 0)).row()
                                   : row;
                 if (tableRow >= 0)
-                    selectable_->SetSelected(tableRow,
-                                             selection_->isRowSelected(row) ||
-                                                 selection_->rowIntersectsSelection(row));
+                    selectable_->SetSelected(tableRow, selection_->isRowSelected(row) ||
+                                                           selection_->rowIntersectsSelection(row));
             }
     seenRevision_ = table_.Revision();
 }

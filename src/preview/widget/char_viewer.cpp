@@ -25,11 +25,6 @@ constexpr int kCheckSize = 8;
 const QColor kCheckLight(224, 224, 224);
 const QColor kCheckDark(176, 176, 176);
 
-QString Tr(const char* text)
-{
-    return QCoreApplication::translate("char_viewer", text);
-}
-
 void DrawPause(QPainter& p)
 {
     p.fillRect(QRectF(4, 3, 3, 10), QColor(50, 50, 50));
@@ -77,7 +72,8 @@ CCharViewer::CCharViewer(QWidget* parent, std::ostream& console)
     preview_.SetTransparentBack(true);
     frameTimer_.setInterval(kFrameIntervalMs);
     connect(&frameTimer_, &QTimer::timeout, this, &CCharViewer::Draw);
-    setToolTip(Tr("오른쪽 클릭: 멈춤, 한 프레임 앞으로, 배율, 배경"));
+    setToolTip(QCoreApplication::translate("char_viewer",
+                                           "오른쪽 클릭: 멈춤, 한 프레임 앞으로, 배율, 배경"));
     MakeActions();
 }
 
@@ -89,44 +85,60 @@ CCharViewer::~CCharViewer()
 
 void CCharViewer::MakeActions()
 {
-    pause_ = new QAction(DrawnIcon(DrawPause), Tr("일시 정지"), this);
+    pause_ = new QAction(DrawnIcon(DrawPause),
+                         QCoreApplication::translate("char_viewer", "일시 정지"), this);
     pause_->setObjectName(QStringLiteral("previewPause"));
     pause_->setCheckable(true);
-    pause_->setToolTip(Tr("미리 보기의 재생을 멈추거나 다시 시작합니다"));
+    pause_->setToolTip(
+        QCoreApplication::translate("char_viewer", "미리 보기의 재생을 멈추거나 다시 시작합니다"));
     connect(pause_, &QAction::toggled, this, [this](bool on) { SetPaused(on); });
-    step_ = new QAction(DrawnIcon(DrawStep), Tr("한 프레임 앞으로"), this);
+    step_ = new QAction(DrawnIcon(DrawStep),
+                        QCoreApplication::translate("char_viewer", "한 프레임 앞으로"), this);
     step_->setObjectName(QStringLiteral("previewStep"));
-    step_->setToolTip(Tr("재생을 멈추고 다음 프레임을 보여 줍니다"));
+    step_->setToolTip(
+        QCoreApplication::translate("char_viewer", "재생을 멈추고 다음 프레임을 보여 줍니다"));
     connect(step_, &QAction::triggered, this, &CCharViewer::StepFrame);
 
     scales_ = new QActionGroup(this);
     for (const int scale : kScales) {
-        auto* action = new QAction(scale == kFit ? Tr("창에 맞춤") : QStringLiteral("%1×").arg(scale),
-                                   scales_);
+        auto* action =
+            new QAction(scale == kFit ? QCoreApplication::translate("char_viewer", "창에 맞춤")
+                                      : QStringLiteral("%1×").arg(scale),
+                        scales_);
         action->setObjectName(QStringLiteral("previewScale%1").arg(scale));
         action->setCheckable(true);
         action->setData(scale);
-        action->setToolTip(scale == kFit ? Tr("미리 보기에 들어가는 가장 큰 정수 배로 보여 줍니다")
-                                         : Tr("이미지의 한 픽셀을 화면의 %1픽셀로 보여 줍니다").arg(scale));
+        action->setToolTip(
+            scale == kFit ? QCoreApplication::translate(
+                                "char_viewer", "미리 보기에 들어가는 가장 큰 정수 배로 보여 줍니다")
+                          : QCoreApplication::translate(
+                                "char_viewer", "이미지의 한 픽셀을 화면의 %1픽셀로 보여 줍니다")
+                                .arg(scale));
         connect(action, &QAction::triggered, this, [this, scale] { SetScale(scale); });
     }
     backgrounds_ = new QActionGroup(this);
-    checkerboard_ = new QAction(DrawnIcon(DrawCheckerboard), Tr("체크무늬 배경"), backgrounds_);
+    checkerboard_ =
+        new QAction(DrawnIcon(DrawCheckerboard),
+                    QCoreApplication::translate("char_viewer", "체크무늬 배경"), backgrounds_);
     checkerboard_->setObjectName(QStringLiteral("previewCheckerboard"));
     checkerboard_->setCheckable(true);
-    checkerboard_->setToolTip(Tr("투명한 곳과 컬러 키를 체크무늬 위에 보여 줍니다"));
+    checkerboard_->setToolTip(QCoreApplication::translate(
+        "char_viewer", "투명한 곳과 컬러 키를 체크무늬 위에 보여 줍니다"));
     connect(checkerboard_, &QAction::triggered, this, [this] { SetBackground(std::nullopt); });
-    colour_ = new QAction(Tr("배경색 고르기..."), backgrounds_);
+    colour_ =
+        new QAction(QCoreApplication::translate("char_viewer", "배경색 고르기..."), backgrounds_);
     colour_->setObjectName(QStringLiteral("previewColour"));
     colour_->setCheckable(true);
-    colour_->setToolTip(Tr("미리 보기의 배경으로 한 가지 색을 고릅니다"));
+    colour_->setToolTip(
+        QCoreApplication::translate("char_viewer", "미리 보기의 배경으로 한 가지 색을 고릅니다"));
     connect(colour_, &QAction::triggered, this, [this] {
         const QColor current = background_.value_or(Qt::black);
         const std::optional<QColor> chosen =
             chooseColour ? chooseColour(current) : [&]() -> std::optional<QColor> {
-                const QColor picked = QColorDialog::getColor(current, this, Tr("배경색 고르기"));
-                return picked.isValid() ? std::optional(picked) : std::nullopt;
-            }();
+            const QColor picked = QColorDialog::getColor(
+                current, this, QCoreApplication::translate("char_viewer", "배경색 고르기"));
+            return picked.isValid() ? std::optional(picked) : std::nullopt;
+        }();
         if (chosen)
             SetBackground(chosen);
         // Cancelled: the background stays, and so does its mark in the menu.
@@ -144,7 +156,8 @@ void CCharViewer::ShowState()
     if (pause_->isChecked() != paused)
         pause_->setChecked(paused);
     pause_->setIcon(DrawnIcon(paused ? DrawPlay : DrawPause));
-    pause_->setText(paused ? Tr("재생") : Tr("일시 정지"));
+    pause_->setText(paused ? QCoreApplication::translate("char_viewer", "재생")
+                           : QCoreApplication::translate("char_viewer", "일시 정지"));
 }
 
 QAction* CCharViewer::ScaleAction(int scale) const
@@ -184,10 +197,11 @@ QToolBar* CCharViewer::MakeToolBar(QWidget* parent)
     auto* scaleMenu = new QMenu(scale);
     scaleMenu->addActions(scales_->actions());
     scale->setMenu(scaleMenu);
-    scale->setToolTip(Tr("배율: 창에 맞춤, 1×, 2×, 4×"));
+    scale->setToolTip(QCoreApplication::translate("char_viewer", "배율: 창에 맞춤, 1×, 2×, 4×"));
     auto showScale = [this, scale] {
         const QAction* chosen = ScaleAction(scale_);
-        scale->setText(scale_ == kFit ? Tr("맞춤") : chosen->text());
+        scale->setText(scale_ == kFit ? QCoreApplication::translate("char_viewer", "맞춤")
+                                      : chosen->text());
     };
     showScale();
     connect(this, &CCharViewer::LookChanged, scale, showScale);
@@ -199,7 +213,8 @@ QToolBar* CCharViewer::MakeToolBar(QWidget* parent)
     auto* backgroundMenu = new QMenu(background);
     backgroundMenu->addActions(backgrounds_->actions());
     background->setMenu(backgroundMenu);
-    background->setToolTip(Tr("배경: 체크무늬, 또는 고른 색"));
+    background->setToolTip(
+        QCoreApplication::translate("char_viewer", "배경: 체크무늬, 또는 고른 색"));
     bar->addWidget(background);
     for (QToolButton* button : bar->findChildren<QToolButton*>())
         button->setFocusPolicy(Qt::NoFocus);
@@ -286,8 +301,9 @@ CCharViewer::Placement CCharViewer::Place(QSize frame, QSize box, qreal dpr, int
     else
         factor = std::max(1, int(std::floor(scale * dpr + 1e-9)));
     const QSize size = frame * factor;
-    return {factor, QRect(QPoint((box.width() - size.width()) / 2, (box.height() - size.height()) / 2),
-                          size)};
+    return {
+        factor,
+        QRect(QPoint((box.width() - size.width()) / 2, (box.height() - size.height()) / 2), size)};
 }
 
 CCharViewer::Placement CCharViewer::Shown()
