@@ -154,8 +154,11 @@ void FormLists::Refresh()
                                                       ContentWidth(list->id, c, cap)));
             }
         }
-        if (list->key == kStats && !widths_.contains(kStats))
+        if (list->key == kStats && !statsFitted_ && list->model->columnCount() > 0) {
+            // Its labels are the interface's: fitted once, in the language shown.
+            statsFitted_ = true;
             FitColumns(kStats);
+        }
         ApplyWidths(*list);
         ShowSortIndicator(*list);
         view->verticalScrollBar()->setValue(scroll);

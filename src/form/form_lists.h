@@ -105,6 +105,7 @@ private:
     QHash<QString, QHash<QString, int>> designer_;
     unsigned long long fittedImport_ = 0;
     bool charactersFitted_ = false;
+    bool statsFitted_ = false;
     // A caption's edge is being dragged: the widths that change are the designer's.
     QHeaderView* dragging_ = nullptr;
     bool applying_ = false;

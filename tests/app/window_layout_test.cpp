@@ -134,6 +134,25 @@ TEST_F(WindowLayoutTest, EveryControlIsWholeInsideTheWindowAndClearOfTheOthersAt
         EXPECT_EQ(form.Controls().inOrder[i]->geometry(), units.Rect(dialog.controls[i])) << i;
 }
 
+TEST_F(WindowLayoutTest, NamesAreWholeInTheListsAndTheSummaryAsTheWindowStarts)
+{
+    StartWithWorkbook();
+    auto whole = [](QTableView* list, int column) {
+        const int margin =
+            2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QString text = list->model()->index(row, column).data().toString();
+            if (list->columnWidth(column) < list->fontMetrics().horizontalAdvance(text) + margin)
+                return text;
+        }
+        return QString();
+    };
+    for (const int column : {1, 2, 3}) // NameK, NameE, Part
+        EXPECT_EQ(whole(Form().Get<QTableView>(1003), column), QString()) << column;
+    EXPECT_EQ(whole(Form().Get<QTableView>(kStatListId), 0), QString());
+    EXPECT_EQ(whole(Form().Get<QTableView>(kImageListId), 1), QString());
+}
+
 TEST_F(WindowLayoutTest, IconsAreDrawnForTheScreensScale)
 {
     StartWithWorkbook();
