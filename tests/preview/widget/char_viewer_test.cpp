@@ -24,6 +24,21 @@ std::filesystem::path FixtureTool()
 constexpr QPoint kSquare{25, 4};
 constexpr QPoint kBackground{5, 1};
 
+// A viewer started on the fixture's images with the sword (image 0) selected, its messages
+// recorded.
+struct SwordViewer
+{
+    SwordViewer()
+    {
+        viewer.SetMessageSink(&messages);
+        viewer.Start(FixtureTool());
+        viewer.SelectImage(0);
+    }
+    std::ostringstream console;
+    RecordingMessageSink messages;
+    CCharViewer viewer{nullptr, console};
+};
+
 QImage Grab(CCharViewer& viewer)
 {
     return viewer.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -152,12 +167,8 @@ TEST(CharViewerTest, ShowsTheFrameScaledOverTheBackgroundItsColourKeyLetsThrough
 
 TEST(CharViewerTest, PausedTheFrameStaysAndAStepShowsTheNext)
 {
-    std::ostringstream console;
-    CCharViewer viewer(nullptr, console);
-    RecordingMessageSink messages;
-    viewer.SetMessageSink(&messages);
-    viewer.Start(FixtureTool());
-    viewer.SelectImage(0);
+    SwordViewer sword0;
+    CCharViewer& viewer = sword0.viewer;
     viewer.Draw(); // loads
     const AnimationEntry& sword = viewer.Preview().Animations()->Entries()[0];
     viewer.PauseAction()->trigger();
@@ -191,12 +202,8 @@ TEST(CharViewerTest, PausedTheFrameStaysAndAStepShowsTheNext)
 
 TEST(CharViewerTest, FrameTimerDrawsUntilStopped)
 {
-    std::ostringstream console;
-    CCharViewer viewer(nullptr, console);
-    RecordingMessageSink messages;
-    viewer.SetMessageSink(&messages);
-    viewer.Start(FixtureTool());
-    viewer.SelectImage(0);
+    SwordViewer sword0;
+    CCharViewer& viewer = sword0.viewer;
     EXPECT_FALSE(viewer.IsFrameTimerActive());
     viewer.StartFrameTimer();
     EXPECT_TRUE(viewer.IsFrameTimerActive());
