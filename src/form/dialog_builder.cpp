@@ -227,12 +227,15 @@ QRect DialogUnits::Rect(const DialogControl& control, const ControlLayout* layou
     if (!layout)
         return rect;
     const int dx = extra.width(), dy = extra.height();
-    rect.translate(MulDiv(dx, layout->moveX, 100), MulDiv(dy, layout->moveY, 100));
+    const bool shrinking = dy < 0;
+    const int moveY = shrinking && layout->shrinkMoveY >= 0 ? layout->shrinkMoveY : layout->moveY;
+    const int sizeY = shrinking && layout->shrinkSizeY >= 0 ? layout->shrinkSizeY : layout->sizeY;
+    rect.translate(MulDiv(dx, layout->moveX, 100), MulDiv(dy, moveY, 100));
     // Labels move with their control but keep their size.
     if (control.id == kStaticId && control.kind == ControlKind::Static)
         return rect;
     rect.setWidth(std::max(0, rect.width() + MulDiv(dx, layout->sizeX, 100)));
-    rect.setHeight(std::max(0, rect.height() + MulDiv(dy, layout->sizeY, 100)));
+    rect.setHeight(std::max(0, rect.height() + MulDiv(dy, sizeY, 100)));
     return rect;
 }
 
@@ -245,7 +248,19 @@ QSize DialogUnits::MinimumSize(const DialogTemplate& dialog) const
 
 void DialogWidgets::Place(QSize size) const
 {
-    const QSize extra = size.expandedTo(units.MinimumSize(*dialog)) - units.Size(*dialog);
+    const QSize full = units.Size(*dialog);
+    QSize extra = size.expandedTo(units.MinimumSize(*dialog)) - full;
+    // Smaller than the template, the dialog first gives up the empty band right of and below
+    // its controls; only then do they move and shrink.
+    QRect used;
+    for (const DialogControl& control : dialog->controls)
+        used |= units.Rect(control);
+    const int slackWidth = std::max(0, full.width() - used.right() - 1);
+    const int slackHeight = std::max(0, full.height() - used.bottom() - 1);
+    if (extra.width() < 0)
+        extra.setWidth(std::min(0, extra.width() + slackWidth));
+    if (extra.height() < 0)
+        extra.setHeight(std::min(0, extra.height() + slackHeight));
     for (std::size_t i = 0; i < inOrder.size() && i < dialog->controls.size(); ++i) {
         const QRect rect = units.Rect(dialog->controls[i], dialog->LayoutAt(i), extra);
         if (inOrder[i]->geometry() != rect)

@@ -159,6 +159,9 @@ void FormLists::Refresh()
             statsFitted_ = true;
             FitColumns(kStats);
         }
+        // A sort by a column that is no longer there gives the table's order back.
+        if (list->sorted->SortedColumn() >= list->model->columnCount())
+            list->sorted->SortBy(SortedTableModel::kTableOrder, Qt::AscendingOrder);
         ApplyWidths(*list);
         ShowSortIndicator(*list);
         view->verticalScrollBar()->setValue(scroll);
@@ -208,8 +211,11 @@ void FormLists::SetWidth(const QString& key, int column, int width, bool byDesig
 
 void FormLists::OnSectionResized(const List& list, int column, int width)
 {
-    // Only a drag on the caption's edge is the designer's; the view's own resizes are not.
-    if (applying_ || dragging_ != list.view->horizontalHeader())
+    // Only a drag on the caption's edge is the designer's; the view's own resizes are not,
+    // nor what a stretching last column takes.
+    QHeaderView* header = list.view->horizontalHeader();
+    if (applying_ || dragging_ != header ||
+        (header->stretchLastSection() && column == header->count() - 1))
         return;
     SetWidth(list.key, column, width, true);
 }

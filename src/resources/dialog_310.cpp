@@ -144,27 +144,28 @@ constexpr DialogControl kControls[] = {
 // How the form follows a window of another size than the template's, in percent of the
 // difference. The item lists take most of the height and all of the width above; below them
 // the character list takes the width and the rest of the height; the image list and the stat
-// summary on the right grow in height. Fields, buttons and the preview keep their size. The
-// image area gives up less height than the lists (its list would vanish), and the summary
-// moves with it, so that at the smallest size the summary's top is still below the image
-// buttons and its rows are all shown.
+// summary on the right grow in height. Fields, buttons and the preview keep their size.
+// Smaller than the template, once the empty band at the bottom is gone, the item lists give up
+// all the height, since the item fields below them keep theirs. The image area gives up less
+// (its list would vanish), and the summary moves with it, so that at the smallest size the
+// summary's top is still below the image buttons and its rows are all shown.
 constexpr int kListsShare = 60; // of the height, to the item lists
 constexpr int kImageShare = 20; // to the image list
 constexpr int kSummaryMove = 25;
 
 constexpr ControlLayout Lists(int id)
 {
-    return {id, 0, 0, 100, kListsShare};
+    return {id, 0, 0, 100, kListsShare, 0, 100};
 }
 // The item fields and buttons, the preview: below the lists.
 constexpr ControlLayout BelowLists(int id)
 {
-    return {id, 0, kListsShare, 0, 0};
+    return {id, 0, kListsShare, 0, 0, 100, 0};
 }
 // The character fields and buttons: below the lists, on the right.
 constexpr ControlLayout CharacterField(int id)
 {
-    return {id, 100, kListsShare, 0, 0};
+    return {id, 100, kListsShare, 0, 0, 100, 0};
 }
 constexpr ControlLayout ImageField(int id)
 {
@@ -209,7 +210,7 @@ constexpr ControlLayout kLayout[] = {
     BelowLists(1068),
     BelowLists(1067),
     // The character list and its fields.
-    {1069, 0, kListsShare, 100, 100 - kListsShare},
+    {1069, 0, kListsShare, 100, 100 - kListsShare, 100, 0},
     CharacterField(1098),
     CharacterField(1096),
     CharacterField(1057),

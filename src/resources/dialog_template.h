@@ -69,8 +69,11 @@ struct DialogControl
 // How a control follows a window larger or smaller than its dialog's template: it moves by
 // moveX and moveY percent of the difference in width and height and grows by sizeX and sizeY
 // percent of it (shrinks, below the template's size), as dialog editors' dynamic layouts
-// have it. A control the layout does not name keeps its place; a label without an id follows
-// the control it names (the next one in template order) without growing.
+// have it. Below the template's size the empty band right of and below the controls goes
+// first; what is left to give up goes by the shares, in height by shrinkMoveY and shrinkSizeY
+// where they are given (the lists above fixed fields give up all of it, where growing they
+// share it with the lists below). A control the layout does not name keeps its place; a label
+// without an id follows the control it names (the next one in template order) without growing.
 struct ControlLayout
 {
     int id = kStaticId;
@@ -78,6 +81,9 @@ struct ControlLayout
     int moveY = 0;
     int sizeX = 0;
     int sizeY = 0;
+    // -1: moveY and sizeY.
+    int shrinkMoveY = -1;
+    int shrinkSizeY = -1;
 };
 
 struct DialogTemplate
