@@ -95,8 +95,10 @@ void CItemFinder::ApplyFilter(bool typed)
     QItemSelection leaving;
     int hidden = 0;
     // The view's rows, in whatever order they are shown; each names its row of the table.
-    for (int shown = 0; shown < list->model()->rowCount(); ++shown) {
-        const int row = view_.Lists().TableRow(listId, shown);
+    const SortedTableModel& order = *view_.Lists().Find(listId)->sorted;
+    const int rows = order.rowCount();
+    for (int shown = 0; shown < rows; ++shown) {
+        const int row = order.SourceRow(shown);
         const bool hide =
             !ItemRowMatches(table, row, wanted) && !(keepSelected && table.IsSelected(row));
         hidden += hide;

@@ -50,6 +50,9 @@ int SortedTableModel::SourceRow(int viewRow) const
 {
     if (viewRow < 0 || viewRow >= rowCount())
         return -1;
+    // Unsorted, rows are the table's own (the finder asks for every row at each keystroke).
+    if (sortColumn() < 0)
+        return viewRow;
     return mapToSource(index(viewRow, 0)).row();
 }
 
@@ -58,6 +61,8 @@ int SortedTableModel::ViewRow(int sourceRow) const
     const QAbstractItemModel* source = sourceModel();
     if (!source || sourceRow < 0 || sourceRow >= source->rowCount())
         return -1;
+    if (sortColumn() < 0)
+        return sourceRow;
     return mapFromSource(source->index(sourceRow, 0)).row();
 }
 
