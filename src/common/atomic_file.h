@@ -2,6 +2,8 @@
 // whole, flushed and renamed over it; on any failure the old file stays as it was.
 #pragma once
 
+#include "common/messages.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -18,6 +20,9 @@ namespace velmora {
 // process that dies while writing leaves nothing behind.
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                          std::string* error = nullptr);
+// The same, with the reason as a text of the interface (the system's own part a datum).
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         MessageText& why);
 
 // Whole file, or nothing when it cannot be opened, is no regular file (a pipe, a device, a
 // folder) or is larger than maxBytes.

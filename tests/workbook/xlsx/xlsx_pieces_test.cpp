@@ -46,6 +46,18 @@ SheetOptions ScannedOnDemand()
     return options;
 }
 
+// Every part inflated a window at a time: its first three rows kept, the rest measured in
+// windows of a few rows and let go.
+SheetOptions Streamed()
+{
+    SheetOptions options;
+    options.indexAheadBytes = 0;
+    options.keepRows = 3;
+    options.scanPieceBytes = 64;
+    options.streamWindowBytes = 2048;
+    return options;
+}
+
 BookSpec Book(const std::string& sheet)
 {
     BookSpec layout;
@@ -651,6 +663,152 @@ TEST(Pieces, ADamagedPartFailsAsTheWholePartDoes)
         EXPECT_EQ(reason, whole.error);
         EXPECT_FALSE(pieces.error.empty());
     }
+}
+
+// A large part inflated a window at a time reads, writes and saves as the part read whole:
+// the used range from the rows measured and let go, the first rows from the bytes kept, any
+// other row, and any write, from the part inflated again.
+TEST(Streamed, ReadsWritesAndSavesAsThePartReadWhole)
+{
+    TempDir dir;
+    std::filesystem::copy_file(DataPath("workbook/items-openpyxl.xlsx"), dir / "openpyxl.xlsx");
+    std::filesystem::copy_file(DataPath("workbook/items-libreoffice.xlsx"), dir / "lo.xlsx");
+    WriteFile(dir / "plain.xlsx", MakeZip(WorkbookParts(Book(Worksheet(Rows(60))))));
+    BookSpec spaced;
+    spaced.sheets = {{"A", Worksheet("\n" + Rows(30, "\n\t", 7), "<dimension ref=\"A1:B204\"/>",
+                                     "<mergeCells count=\"1\"><mergeCell ref=\"C1:D1\"/>"
+                                     "</mergeCells>")}};
+    WriteWorkbook(dir / "spaced.xlsx", spaced);
+    for (const char* name : {"openpyxl.xlsx", "lo.xlsx", "plain.xlsx", "spaced.xlsx"}) {
+        SCOPED_TRACE(name);
+        Loaded whole = Load(dir / name, Whole());
+        Loaded scanned = Load(dir / name, Scanned());
+        Loaded streamed = Load(dir / name, Streamed());
+        ASSERT_TRUE(whole.sheet) << whole.error;
+        ASSERT_TRUE(scanned.sheet) << scanned.error;
+        ASSERT_TRUE(streamed.sheet) << streamed.error;
+        ASSERT_TRUE(streamed.sheet->scanned());
+        ASSERT_FALSE(streamed.sheet->holdsWhole());
+        CellRect a, b;
+        ASSERT_TRUE(whole.sheet->UsedRange(a));
+        ASSERT_TRUE(streamed.sheet->UsedRange(b));
+        EXPECT_EQ(RectRefText(b), RectRefText(a));
+        // The kept rows read from the bytes kept.
+        for (std::uint32_t row = 1; row <= 3; ++row) {
+            for (std::uint32_t column = 1; column <= a.lastColumn; ++column) {
+                const CellSlot* x = whole.sheet->FindCell(row, column);
+                const CellSlot* y = streamed.sheet->FindCell(row, column);
+                ASSERT_EQ(x == nullptr, y == nullptr) << CellRefText(row, column);
+                if (x) {
+                    std::string tx, ty;
+                    whole.sheet->AppendCellText(*x, tx);
+                    streamed.sheet->AppendCellText(*y, ty);
+                    EXPECT_EQ(tx, ty) << CellRefText(row, column);
+                }
+            }
+        }
+        EXPECT_FALSE(streamed.sheet->holdsWhole());
+        // Printed unwritten, the part is as it was.
+        EXPECT_TRUE(SameText(streamed.sheet->Serialize(), scanned.sheet->Serialize()));
+        ExpectSameCells(*streamed.sheet, *whole.sheet);
+        EXPECT_TRUE(streamed.sheet->holdsWhole());
+
+        // A write to a kept row inflates the part again: the save prints the rest as it was.
+        Loaded written = Load(dir / name, Streamed());
+        ASSERT_TRUE(written.sheet) << written.error;
+        const std::pair<std::uint32_t, std::uint32_t> writes[] = {{2, 1}, {3, 27}, {80, 2}};
+        for (const auto& [row, column] : writes) {
+            bool replaced = false;
+            std::string error;
+            CellInput input;
+            input.kind = CellInput::Kind::Text;
+            input.text = u"새 값";
+            ASSERT_TRUE(written.sheet->Write(row, column, input, replaced, error)) << error;
+            ASSERT_TRUE(scanned.sheet->Write(row, column, input, replaced, error)) << error;
+        }
+        EXPECT_TRUE(written.sheet->scanned());
+        ExpectSameCells(*written.sheet, *scanned.sheet);
+        EXPECT_TRUE(SameText(written.sheet->Serialize(), scanned.sheet->Serialize()));
+    }
+}
+
+// What the windows do not take is read whole and decided as before: the same cells, or the
+// same refusal with the same reason, at the same call; and a part read so counts once against
+// what a workbook may inflate.
+TEST(Streamed, WhatTheWindowsDoNotTakeIsReadWholeAndDecidedAsBefore)
+{
+    const std::string rows = Rows(20);
+    struct Case
+    {
+        const char* name;
+        std::string xml;
+        bool refused = false;
+        std::uint32_t patch = 0; // a header field patched: 14 the checksum, 22 the size
+    } cases[] = {
+        {"a row longer than a window",
+         Worksheet(Rows(8) + "<row r=\"30\"><c r=\"A30\" t=\"inlineStr\"><is><t>" +
+                   std::string(3000, 'x') + "</t></is></c></row>")},
+        {"a comment among the rows let go",
+         Worksheet(Rows(12) + "<!-- <row r=\"13\"> --><row r=\"40\"><c r=\"A40\"><v>4</v>"
+                              "</c></row>")},
+        {"CDATA in a row let go",
+         Worksheet(Rows(12) + "<row r=\"40\"><c r=\"A40\" t=\"inlineStr\"><is><t><![CDATA[<"
+                              "row r=\"9\">]]></t></is></c></row>")},
+        {"unnumbered rows let go", Worksheet(Rows(4) + "<row><c><v>1</v></c></row><row><c>"
+                                                       "<v>2</v></c></row>")},
+        {"a long tail", Worksheet(rows, "", "<extLst>" + std::string(2000, ' ') + "</extLst>")},
+        {"rows out of order past the first", Worksheet(rows + Rows(1)), true},
+        {"an element left open past the first",
+         Worksheet(rows + "<row r=\"41\"><c r=\"A41\"><v>1</v></row>"), true},
+        {"a checksum that fails", Worksheet(rows), true, 14},
+        {"a size smaller than it inflates to", Worksheet(rows), true, 22},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string zip = MakeZip(WorkbookParts(Book(c.xml)));
+        if (c.patch == 14)
+            PatchHeaders(zip, "xl/worksheets/sheet1.xml", 14, 16, 0x12345678);
+        if (c.patch == 22)
+            PatchHeaders(zip, "xl/worksheets/sheet1.xml", 22, 24,
+                         static_cast<std::uint32_t>(c.xml.size() - 100));
+        WriteFile(dir / "book.xlsx", zip);
+        Loaded whole = Load(dir / "book.xlsx", Whole());
+        Loaded streamed = Load(dir / "book.xlsx", Streamed());
+        if (!c.refused) {
+            ASSERT_TRUE(whole.sheet) << whole.error;
+            ASSERT_TRUE(streamed.sheet) << streamed.error;
+            ExpectSameCells(*streamed.sheet, *whole.sheet);
+            EXPECT_TRUE(SameXml(streamed.sheet->Serialize(), c.xml));
+            continue;
+        }
+        // Refused by the whole part's load; the scan of the bytes tells it at the used range
+        // where it read the part's first rows before.
+        ASSERT_FALSE(whole.sheet);
+        std::string reason = streamed.error;
+        if (streamed.sheet) {
+            EXPECT_FALSE(streamed.sheet->MeasureAll(reason));
+        }
+        EXPECT_EQ(reason, whole.error);
+        if (c.patch) {
+            EXPECT_FALSE(streamed.sheet) << "the checksum and the size count before any read";
+        }
+    }
+
+    // Read whole after the windows: counted once.
+    TempDir dir;
+    const std::string xml = cases[1].xml;
+    WriteFile(dir / "book.xlsx", MakeZip(WorkbookParts(Book(xml))));
+    PackageLimits limits;
+    limits.maxTotalInflated = xml.size();
+    std::string error;
+    auto package = Package::Open(dir / "book.xlsx", error, limits);
+    ASSERT_TRUE(package) << error;
+    auto sheet = Sheet::Load(*package, "xl/worksheets/sheet1.xml", Streamed(), error);
+    ASSERT_TRUE(sheet) << error;
+    CellRect rect;
+    EXPECT_TRUE(sheet->UsedRange(rect));
+    EXPECT_EQ(RectRefText(rect), "A1:B40");
 }
 
 } // namespace

@@ -78,6 +78,9 @@ class Package;
 class PartBytes
 {
 public:
+    // size bytes, none of them written yet: pages never written are never resident.
+    static PartBytes ForOverwrite(std::size_t size);
+    char* data() { return data_.get(); }
     const char* data() const { return data_.get(); }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -139,6 +142,37 @@ private:
     std::size_t done_ = 0;
 };
 
+// A deflated part inflated a window at a time (a large part need not be held whole), its
+// checksum computed on the way. Nothing read from it counts before Finish says that it
+// inflated to exactly the size recorded and matches the checksum recorded.
+class PartStream
+{
+public:
+    ~PartStream();
+    PartStream(const PartStream&) = delete;
+    PartStream& operator=(const PartStream&) = delete;
+    std::size_t size() const { return size_; }
+    std::size_t done() const { return done_; }
+    // Up to n more bytes into out, fewer only where the part ends; false where the data does
+    // not inflate (reading it whole then gives the reason).
+    bool Read(char* out, std::size_t n, std::size_t& got);
+    bool Finish();
+
+private:
+    friend class Package;
+    struct State;
+    PartStream() = default;
+    bool Fill();
+    ::zip_file* file_ = nullptr;
+    std::unique_ptr<State> state_;
+    std::unique_ptr<char[]> in_;
+    std::size_t size_ = 0;
+    std::size_t done_ = 0;
+    std::size_t compressedLeft_ = 0;
+    std::uint32_t expected_ = 0;
+    bool ended_ = false;
+};
+
 class Package
 {
 public:
@@ -163,9 +197,14 @@ public:
     bool Read(std::string_view name, std::string& bytes, std::string& error);
     // The same without clearing the memory first. With checksum, the checksum of a part that
     // inflated in one call is left to the caller, who gets the value it must have; nothing
-    // when it was checked here.
+    // when it was checked here. again: a part read before, not counted a second time against
+    // the limit of what a workbook may inflate.
     bool Read(std::string_view name, PartBytes& bytes, std::string& error,
-              std::optional<std::uint32_t>* checksum = nullptr);
+              std::optional<std::uint32_t>* checksum = nullptr, bool again = false);
+    // A deflated part as a stream, counted against the limits as Read counts it; nothing,
+    // and nothing counted, for a part stored otherwise or beyond the limits (Read then gives
+    // the reason).
+    std::unique_ptr<PartStream> Stream(std::string_view name);
     // The whole part in memory from pugixml's allocator: size bytes and one spare byte (a zero)
     // after them.
     bool ReadBuffer(std::string_view name, PartBuffer& data, std::size_t& size, std::string& error);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <zip.h>
 #include <zlib.h>
@@ -204,18 +205,141 @@ bool Package::Read(std::string_view name, std::string& bytes, std::string& error
 }
 
 bool Package::Read(std::string_view name, PartBytes& bytes, std::string& error,
-                   std::optional<std::uint32_t>* checksum)
+                   std::optional<std::uint32_t>* checksum, bool again)
 {
     auto index = Locate(name);
     std::size_t size = 0;
-    if (!StatPart(archive_, index, name, limits_, inflatedSoFar_, size, error))
+    if (!StatPart(archive_, index, name, limits_, again ? 0 : inflatedSoFar_, size, error))
         return false;
     bytes.data_ = std::make_unique_for_overwrite<char[]>(size);
     bytes.size_ = size;
-    if (ReadWhole(*index, name, size, bytes.data_.get(), error, checksum))
+    const std::size_t counted = inflatedSoFar_;
+    const bool read = ReadWhole(*index, name, size, bytes.data_.get(), error, checksum);
+    if (again)
+        inflatedSoFar_ = counted;
+    if (read)
         return true;
     bytes = PartBytes();
     return false;
+}
+
+PartBytes PartBytes::ForOverwrite(std::size_t size)
+{
+    PartBytes bytes;
+    bytes.data_ = std::make_unique_for_overwrite<char[]>(size);
+    bytes.size_ = size;
+    return bytes;
+}
+
+// ISA-L's inflate streams about as fast as libdeflate inflates in one call (zlib's streaming
+// inflate takes about 2.5 times as long), and computes the checksum on the way.
+struct PartStream::State
+{
+    inflate_state inflate;
+};
+
+namespace {
+
+constexpr std::size_t kStreamInputBytes = std::size_t(64) << 10;
+
+} // namespace
+
+PartStream::~PartStream()
+{
+    if (file_)
+        zip_fclose(file_);
+}
+
+bool PartStream::Fill()
+{
+    inflate_state& s = state_->inflate;
+    if (s.avail_in > 0 || compressedLeft_ == 0)
+        return true;
+    const std::size_t want = std::min(kStreamInputBytes, compressedLeft_);
+    std::size_t got = 0;
+    while (got < want) {
+        zip_int64_t r = zip_fread(file_, in_.get() + got, want - got);
+        if (r <= 0)
+            return false;
+        got += static_cast<std::size_t>(r);
+    }
+    compressedLeft_ -= got;
+    s.next_in = reinterpret_cast<std::uint8_t*>(in_.get());
+    s.avail_in = static_cast<std::uint32_t>(got);
+    return true;
+}
+
+bool PartStream::Read(char* out, std::size_t n, std::size_t& got)
+{
+    got = 0;
+    n = std::min(n, size_ - done_);
+    inflate_state& s = state_->inflate;
+    while (got < n && !ended_) {
+        if (!Fill())
+            return false;
+        const std::size_t room = std::min<std::size_t>(n - got, UINT32_MAX);
+        s.next_out = reinterpret_cast<std::uint8_t*>(out + got);
+        s.avail_out = static_cast<std::uint32_t>(room);
+        const std::uint32_t inBefore = s.avail_in;
+        if (isal_inflate(&s) != ISAL_DECOMP_OK)
+            return false;
+        const std::size_t made = room - s.avail_out;
+        got += made;
+        ended_ = s.block_state == ISAL_BLOCK_FINISH;
+        if (!ended_ && made == 0 && s.avail_in == inBefore && compressedLeft_ == 0)
+            return false; // the data ends before the stream does
+    }
+    done_ += got;
+    return true;
+}
+
+bool PartStream::Finish()
+{
+    // Exactly the size recorded: the stream ends there, with nothing more to give.
+    char extra[64];
+    std::size_t more = 0;
+    inflate_state& s = state_->inflate;
+    while (!ended_) {
+        if (!Fill())
+            return false;
+        s.next_out = reinterpret_cast<std::uint8_t*>(extra);
+        s.avail_out = sizeof extra;
+        const std::uint32_t inBefore = s.avail_in;
+        if (isal_inflate(&s) != ISAL_DECOMP_OK)
+            return false;
+        more += sizeof extra - s.avail_out;
+        ended_ = s.block_state == ISAL_BLOCK_FINISH;
+        if (more > 0 || (!ended_ && s.avail_in == inBefore && compressedLeft_ == 0))
+            return false;
+    }
+    return done_ == size_ && more == 0 && s.crc == expected_;
+}
+
+std::unique_ptr<PartStream> Package::Stream(std::string_view name)
+{
+    auto index = Locate(name);
+    std::size_t size = 0;
+    std::string ignored;
+    if (!StatPart(archive_, index, name, limits_, inflatedSoFar_, size, ignored))
+        return nullptr;
+    constexpr zip_uint64_t kNeeded = ZIP_STAT_COMP_METHOD | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
+    zip_stat_t st;
+    if (zip_stat_index(archive_, *index, 0, &st) != 0 || (st.valid & kNeeded) != kNeeded ||
+        st.comp_method != ZIP_CM_DEFLATE || st.comp_size > bytes_.size())
+        return nullptr;
+    std::unique_ptr<PartStream> stream(new PartStream());
+    stream->file_ = zip_fopen_index(archive_, *index, ZIP_FL_COMPRESSED);
+    if (!stream->file_)
+        return nullptr;
+    stream->state_ = std::make_unique<PartStream::State>();
+    isal_inflate_init(&stream->state_->inflate);
+    stream->state_->inflate.crc_flag = ISAL_GZIP_NO_HDR;
+    stream->in_ = std::make_unique_for_overwrite<char[]>(kStreamInputBytes);
+    stream->size_ = size;
+    stream->compressedLeft_ = static_cast<std::size_t>(st.comp_size);
+    stream->expected_ = st.crc;
+    inflatedSoFar_ += size;
+    return stream;
 }
 
 PieceChecksum::PieceChecksum(std::string_view bytes, std::uint32_t expected)

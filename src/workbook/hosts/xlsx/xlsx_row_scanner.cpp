@@ -32,8 +32,8 @@ public:
     // A piece after the first must begin with a numbered row, as it cannot count on.
     bool Run(std::vector<RowSlot>& rows, std::size_t& cellCount, std::size_t maxCells,
              bool numberedFirst = false);
-    // From just past a row tag's '<': whether the tag gives the row's number.
-    bool NumberedRowAt();
+    // From just past a row tag's '<': whether the tag gives the row's number, and that number.
+    bool NumberedRowAt(std::uint32_t& number);
     std::uint32_t firstRow() const { return firstRow_; }
     std::uint32_t lastRow() const { return lastRow_; }
     // Light: false when no cell holds a value.
@@ -612,7 +612,7 @@ inline bool RowScanner::Run(std::vector<RowSlot>& rows, std::size_t& cellCount,
     return true;
 }
 
-inline bool RowScanner::NumberedRowAt()
+inline bool RowScanner::NumberedRowAt(std::uint32_t& number)
 {
     std::string_view name;
     bool closed = false, numbered = false;
@@ -620,6 +620,7 @@ inline bool RowScanner::NumberedRowAt()
         if (key == "r" && !numbered) {
             std::uint32_t row = 0;
             numbered = PlainAttribute(value) && ParseUint(value, row) && row > 0;
+            number = row;
         }
         return true;
     });
@@ -650,10 +651,30 @@ bool MeasureRows(const char* base, std::size_t begin, std::size_t end, const She
     return true;
 }
 
-bool NumberedRowAt(const char* base, std::size_t at, std::size_t end, const SheetNames& names)
+bool NumberedRowAt(const char* base, std::size_t at, std::size_t end, const SheetNames& names,
+                   std::uint32_t* number)
 {
     RowScanner probe(base, at + 1, end, names, true);
-    return probe.NumberedRowAt();
+    std::uint32_t row = 0;
+    const bool numbered = probe.NumberedRowAt(row);
+    if (number)
+        *number = row;
+    return numbered;
+}
+
+std::size_t LastNumberedRow(const char* base, std::size_t from, std::size_t end,
+                            const SheetNames& names, std::uint32_t& number)
+{
+    // As CutIntoPieces cuts: before a row's start tag that gives its number, whole before end.
+    const std::string tag = "<" + names.row;
+    const std::string_view text(base, end);
+    for (std::size_t at = text.rfind(tag); at != std::string_view::npos && at > from;
+         at = at == 0 ? std::string_view::npos : text.rfind(tag, at - 1)) {
+        if (at + tag.size() < end && bytes::SpaceByte(text[at + tag.size()]) &&
+            NumberedRowAt(base, at, end, names, &number))
+            return at;
+    }
+    return std::string_view::npos;
 }
 
 } // namespace velmora::xlsx

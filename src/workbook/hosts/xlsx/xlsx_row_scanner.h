@@ -33,7 +33,11 @@ struct RowsMeasured
 bool MeasureRows(const char* base, std::size_t begin, std::size_t end, const SheetNames& names,
                  std::size_t maxCells, bool numberedFirst, RowsMeasured& measured);
 
-// Whether the row start tag whose '<' lies at base[at] gives the row's number.
-bool NumberedRowAt(const char* base, std::size_t at, std::size_t end, const SheetNames& names);
+// Whether the row start tag whose '<' lies at base[at] gives the row's number (and which).
+bool NumberedRowAt(const char* base, std::size_t at, std::size_t end, const SheetNames& names,
+                   std::uint32_t* number = nullptr);
+// Where the last such tag after from begins, whole before end, and its number; npos for none.
+std::size_t LastNumberedRow(const char* base, std::size_t from, std::size_t end,
+                            const SheetNames& names, std::uint32_t& number);
 
 } // namespace velmora::xlsx

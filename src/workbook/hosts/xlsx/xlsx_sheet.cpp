@@ -28,8 +28,33 @@ std::unique_ptr<Sheet> Sheet::Load(Package& package, const std::string& part,
 {
     std::unique_ptr<Sheet> sheet(new Sheet());
     sheet->options_ = options;
+    bool again = false; // counted against the package's limits already
+    auto size = package.PartSize(part);
+    if (options.scan && size && *size > options.indexAheadBytes) {
+        switch (sheet->LoadStreamed(package, part)) {
+        case Streamed::Done:
+            sheet->part_ = part;
+            sheet->scanned_ = true;
+            return sheet;
+        case Streamed::Whole:
+            if (sheet->ScanRead(part, nullptr)) {
+                sheet->part_ = part;
+                sheet->scanned_ = true;
+                return sheet;
+            }
+            break; // parsed from the bytes at hand below
+        case Streamed::Unusual:
+            again = true;
+            [[fallthrough]];
+        case Streamed::Failed:
+        case Streamed::NotStreamed:
+            sheet.reset(new Sheet());
+            sheet->options_ = options;
+            break;
+        }
+    }
     if (options.scan) {
-        if (sheet->LoadScanned(package, part))
+        if (sheet->raw_.empty() && sheet->LoadScanned(package, part, again))
             return sheet;
         // A part read but not scanned is parsed from the bytes at hand, not inflated again.
         PartBytes bytes = std::move(sheet->raw_);
@@ -38,7 +63,6 @@ std::unique_ptr<Sheet> Sheet::Load(Package& package, const std::string& part,
         if (!bytes.empty())
             return sheet->LoadWholeFrom(bytes, part, error) ? std::move(sheet) : nullptr;
     }
-    auto size = package.PartSize(part);
     if (UsableCpuCount() > 1 && size && *size >= options.piecesFromBytes) {
         std::string ignored;
         if (sheet->LoadInPieces(package, part, ignored))

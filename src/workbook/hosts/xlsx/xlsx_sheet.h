@@ -21,6 +21,8 @@
 
 namespace velmora::xlsx {
 
+struct RowsMeasured;
+
 // A value to store in a cell.
 struct CellInput
 {
@@ -48,6 +50,12 @@ struct SheetOptions
     bool scan = true;
     std::size_t indexAheadBytes = std::size_t(4) << 20;
     std::size_t scanPieceBytes = std::size_t(256) << 10;
+    // A part larger than indexAheadBytes is inflated a window at a time: the bytes of its
+    // first keepRows rows (what the item import reads) are kept and indexed at once, the rest
+    // measured window by window on several threads and let go, and inflated again only for a
+    // read past them or a write.
+    std::uint32_t keepRows = 3000;
+    std::size_t streamWindowBytes = std::size_t(256) << 10;
 };
 
 class Sheet
@@ -66,7 +74,15 @@ public:
     // A scanned part indexes its rows as reads reach them. Each of these is false, with the
     // reason, when the part turns out not to read.
     bool pending() const { return scanBroken_ || indexedPieces_ < scanPieces_.size(); }
+    // Nothing is left to index before a read of row: the check of every read.
+    bool IndexedThrough(std::uint32_t row) const
+    {
+        return !pending() || (!scanBroken_ && !rows_.empty() && rows_.back().row >= row);
+    }
     bool IndexThrough(std::uint32_t row, std::string& error);
+    // Whether all of the part's bytes are at hand: not while a large part keeps its first rows
+    // only (see SheetOptions::keepRows).
+    bool holdsWhole() const { return whole_; }
     // Where every cell that holds a value lies, for the used range.
     bool MeasureAll(std::string& error);
 
@@ -134,9 +150,23 @@ public:
 private:
     Sheet() = default;
     bool Prepare(std::string& error);
-    bool LoadScanned(Package& package, const std::string& part);
+    // again: the part was counted against the package's limits already.
+    bool LoadScanned(Package& package, const std::string& part, bool again = false);
     // The scan of the bytes read, with the pieces of their checksum where it gets that far.
     bool ScanRead(const std::string& part, PieceChecksum* checksum);
+    // A large part inflated a window at a time (see SheetOptions::keepRows). Whole: it was
+    // kept whole, its checksum matched, and it is to be scanned as read whole; Unusual: the
+    // part is to be read whole and scanned so (it was counted once); Failed: it does not
+    // inflate or its checksum fails.
+    enum class Streamed { Done, Whole, Unusual, Failed, NotStreamed };
+    Streamed LoadStreamed(Package& package, const std::string& part);
+    // The part around its rows, parsed from the bytes before them and those from their end on.
+    bool ParseAround(std::string_view head, std::string_view tail, const std::string& prefix,
+                     const std::string& part);
+    // The rows indexed into found, each piece's, joined to those before them.
+    bool JoinIndexed(std::size_t first, std::vector<std::vector<RowSlot>>& found);
+    // The bytes of a streamed part let go past its kept rows, inflated again.
+    bool EnsureWhole(std::string& error);
     void CutIntoPieces(std::size_t begin, std::size_t end);
     // With checksum, its pieces too, on the same threads, and with measureRest the pieces after
     // them measured.
@@ -144,6 +174,8 @@ private:
                      bool measureRest = false);
     // False when the piece does not read.
     bool MeasurePiece(std::size_t piece);
+    struct ScanPiece;
+    static void TakeMeasured(ScanPiece& piece, const RowsMeasured& measured);
     bool Fallback(std::string& error);
     // The tree, built for a write the scanned part cannot take in place; false, with the
     // reason, when the part does not parse.
@@ -219,6 +251,12 @@ private:
     // Scanned: the part's bytes and its name, for the tree.
     PartBytes raw_;
     std::string part_;
+    // Streamed: raw_ holds the bytes before keptEnd_ only, until EnsureWhole; the package
+    // they are read from again.
+    Package* package_ = nullptr;
+    std::size_t keptEnd_ = 0;
+    bool whole_ = true;
+    bool restInOrder_ = false; // the rows let go follow the rows kept and one another
     bool scanned_ = false;
     struct ScanPiece
     {

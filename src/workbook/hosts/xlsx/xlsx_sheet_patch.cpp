@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <tuple>
 
 namespace velmora::xlsx {
@@ -23,6 +24,9 @@ bool Sheet::ReadyForWrite(CellSlot*& cell, std::uint32_t row, std::uint32_t colu
 {
     if (!scanned_)
         return true;
+    // Written rows are printed between the part's own bytes: all of them are needed then.
+    if (!EnsureWhole(error))
+        return false;
     // The text of a shared formula's first cell is read by the others of its range, which get
     // copies of it when it goes: only the tree sees them all. Any other formula just goes.
     auto sharedText = [&](const pugi::xml_node& node) {
@@ -197,6 +201,10 @@ bool Sheet::PatchRow(std::uint32_t rowNumber)
 
 void Sheet::SplicedPieces(std::vector<std::string>& held, std::vector<std::string_view>& pieces)
 {
+    // A part written is whole since its first write (ReadyForWrite); one printed unwritten is
+    // read again here, from the bytes it was read from, where only memory can fail.
+    if (std::string error; !EnsureWhole(error))
+        throw std::runtime_error(error);
     const std::string_view raw = raw_.view();
     // Rows added at one place go before the row whose element begins there, in their order.
     auto inOrder = [](const Patch& a, const Patch& b) {

@@ -10,6 +10,7 @@
 #include "workbook/hosts/xlsx/xlsx_sheet_markup.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -22,11 +23,11 @@ using namespace markup;
 
 } // namespace
 
-bool Sheet::LoadScanned(Package& package, const std::string& part)
+bool Sheet::LoadScanned(Package& package, const std::string& part, bool again)
 {
     std::string ignored;
     std::optional<std::uint32_t> expected;
-    if (!package.Read(part, raw_, ignored, &expected))
+    if (!package.Read(part, raw_, ignored, &expected, again))
         return false; // Load reads it again for the reason
     // Checked with the first rows, on the same threads; the bytes count for nothing, scanned or
     // handed to the parser, until it matches.
@@ -59,18 +60,8 @@ bool Sheet::ScanRead(const std::string& part, PieceChecksum* checksum)
     if (at == std::string_view::npos || !PlainMarkup(rest.substr(at), false))
         return false;
     std::size_t closeStart = tag.contentStart + at;
-    if (raw.size() > std::numeric_limits<std::uint32_t>::max())
-        return false;
-
-    // The part without its rows, parsed for what lies around them.
-    std::string skeleton(raw.substr(0, tag.contentStart));
-    skeleton.append(raw.substr(closeStart));
-    xml_->bom = raw.substr(0, 3) == "\xEF\xBB\xBF";
-    pugi::xml_parse_result result =
-        xml_->doc.load_buffer(skeleton.data(), skeleton.size(), kXmlParseOptions);
-    if (!CheckParsed(result, *xml_, part, ignored) || xml_->encoding != pugi::encoding_utf8 ||
-        !Prepare(ignored) || NamePrefix(xml_->doc.document_element()) != tag.prefix ||
-        sheetData_.first_child())
+    if (raw.size() > std::numeric_limits<std::uint32_t>::max() ||
+        !ParseAround(raw.substr(0, tag.contentStart), raw.substr(closeStart), tag.prefix, part))
         return false;
 
     // What most reads need is indexed at once, in pieces on several threads, and the rest of a
@@ -84,6 +75,21 @@ bool Sheet::ScanRead(const std::string& part, PieceChecksum* checksum)
            scanPieces_[ahead].begin - tag.contentStart < options_.indexAheadBytes)
         ++ahead;
     return IndexPieces(ahead, checksum, true);
+}
+
+bool Sheet::ParseAround(std::string_view head, std::string_view tail, const std::string& prefix,
+                        const std::string& part)
+{
+    // The part without its rows, parsed for what lies around them.
+    std::string ignored;
+    std::string skeleton(head);
+    skeleton.append(tail);
+    xml_->bom = head.substr(0, 3) == "\xEF\xBB\xBF";
+    pugi::xml_parse_result result =
+        xml_->doc.load_buffer(skeleton.data(), skeleton.size(), kXmlParseOptions);
+    return CheckParsed(result, *xml_, part, ignored) && xml_->encoding == pugi::encoding_utf8 &&
+           Prepare(ignored) && NamePrefix(xml_->doc.document_element()) == prefix &&
+           !sheetData_.first_child();
 }
 
 std::unique_ptr<Sheet> Sheet::ForTree() const
@@ -158,6 +164,11 @@ bool Sheet::IndexPieces(std::size_t through, PieceChecksum* checksum, bool measu
     bool ok = InParallel(found.size() + rest + sums, bytes >= options_.piecesFromBytes, work);
     if (!ok || found.empty())
         return ok;
+    return JoinIndexed(first, found);
+}
+
+bool Sheet::JoinIndexed(std::size_t first, std::vector<std::vector<RowSlot>>& found)
+{
     for (std::size_t k = 0; k < found.size(); ++k) {
         std::vector<RowSlot>& rows = found[k];
         ScanPiece& piece = scanPieces_[first + k];
@@ -174,7 +185,24 @@ bool Sheet::IndexPieces(std::size_t through, PieceChecksum* checksum, bool measu
             std::move(rows.begin(), rows.end(), std::back_inserter(rows_));
         piece.indexed = true;
     }
-    indexedPieces_ = through;
+    indexedPieces_ = first + found.size();
+    return true;
+}
+
+bool Sheet::EnsureWhole(std::string& error)
+{
+    if (whole_)
+        return true;
+    // From the same deflated bytes, checked again: the bytes kept stay where they were.
+    PartBytes bytes;
+    if (!package_->Read(part_, bytes, error, nullptr, true))
+        return false;
+    if (bytes.size() != raw_.size() || std::memcmp(bytes.data(), raw_.data(), keptEnd_) != 0) {
+        error = "the part " + part_ + " reads otherwise than it did";
+        return false;
+    }
+    raw_ = std::move(bytes);
+    whole_ = true;
     return true;
 }
 
@@ -195,6 +223,15 @@ bool Sheet::IndexThrough(std::uint32_t row, std::string& error)
         return false;
     }
     while (indexedPieces_ < scanPieces_.size() && (rows_.empty() || rows_.back().row < row)) {
+        // A row a streamed part lacks before the rows it let go, which begin later.
+        const ScanPiece& next = scanPieces_[indexedPieces_];
+        if (!whole_ && restInOrder_ && next.firstRow > row)
+            return true;
+        if (!EnsureWhole(error)) {
+            scanBroken_ = true;
+            scanError_ = error;
+            return false;
+        }
         if (!IndexPieces(indexedPieces_ + 1))
             return Fallback(error);
     }
@@ -241,20 +278,28 @@ bool Sheet::MeasurePiece(std::size_t k)
     if (!MeasureRows(raw_.data(), piece.begin, piece.end, names_, options_.maxCells, k > 0,
                      measured))
         return false;
+    TakeMeasured(piece, measured);
+    return true;
+}
+
+void Sheet::TakeMeasured(ScanPiece& piece, const RowsMeasured& measured)
+{
     piece.cellsMeasured = measured.cells;
     piece.empty = measured.empty;
     piece.extent = measured.extent;
     piece.firstRow = measured.firstRow;
     piece.lastRow = measured.lastRow;
     piece.measured = true;
-    return true;
 }
 
 bool Sheet::Materialize(std::string& error)
 {
     // From the bytes at hand, as the rows written in place left them: the part is not inflated
-    // twice. A large part in pieces, one after another, which the save then prints on several
-    // processors at once; what the pieces do not take, whole.
+    // twice, unless only its first rows were kept. A large part in pieces, one after another,
+    // which the save then prints on several processors at once; what the pieces do not take,
+    // whole.
+    if (!EnsureWhole(error))
+        return false;
     std::string patched = patchList_.empty() ? std::string() : Spliced();
     const std::string_view bytes = patchList_.empty() ? raw_.view() : std::string_view(patched);
     std::unique_ptr<Sheet> loaded;

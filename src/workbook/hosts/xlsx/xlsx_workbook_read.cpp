@@ -41,7 +41,7 @@ bool Workbook::GetValue(std::size_t sheet, std::uint32_t row, std::uint32_t colu
     Sheet* state = sheets_[sheet].state ? sheets_[sheet].state.get() : LoadedSheet(sheet, error);
     if (!state)
         return false;
-    if (state->pending() && !Reach(sheet, *state, row, error))
+    if (!state->IndexedThrough(row) && !Reach(sheet, *state, row, error))
         return false;
     value = Variant();
     auto* cell = const_cast<CellSlot*>(state->FindIndexedCell(row, column));
