@@ -3,7 +3,9 @@
 // afterwards, read back from it, and what the engine's copy of the sheets answers.
 #include "support/test_support.h"
 #include "common/text.h"
+#include "workbook/hosts/engines/workbook_engines.h"
 #include "workbook/hosts/libreoffice/lo_book.h"
+#include "workbook/workbook_link.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +158,16 @@ bool Xls(const std::string& name)
     return name.ends_with(".xls");
 }
 
+// The office gives a row of an .xls that takes formats the height they need, and its undo of
+// the formats leaves that height (in its own window too): the state with that row's height as
+// the sheet's default.
+std::u16string DefaultHeight(std::u16string state, std::uint32_t row)
+{
+    const std::u16string line = u"row " + FromUtf8(std::to_string(row)) + u" height ";
+    const std::size_t at = state.find(line) + line.size();
+    return state.replace(at, state.find(u' ', at) - at, u"452");
+}
+
 TEST(OfficeRows, ADeleteMovesEverythingTheRowsHoldAndItsUndoGivesBackTheWorkbook)
 {
     for (const std::string name : kBooks) {
@@ -282,15 +294,7 @@ TEST(OfficeRows, ACellPutBelowTheLastRowTakesTheFormatOfTheCellAbove)
         EXPECT_EQ(rows.Type(kItems, "U8"), automation::VT_DATE);
         rows.Undo();
         rows.Undo();
-        std::u16string undone = rows.State();
-        if (Xls(name)) {
-            // The office gives the added row of an .xls the height its formats need, and its
-            // undo of the formats leaves it (in its window too).
-            const std::u16string row8 = u"row 8 height ";
-            const auto at = undone.find(row8) + row8.size();
-            undone.replace(at, undone.find(u' ', at) - at, u"452");
-        }
-        EXPECT_EQ(undone, before);
+        EXPECT_EQ(Xls(name) ? DefaultHeight(rows.State(), 8) : rows.State(), before);
     }
 }
 
@@ -448,6 +452,60 @@ TEST(OfficeRows, WhatTheOfficeRefusesChangesNothing)
     EXPECT_EQ(rows.book().UndoSteps(), 1u);
     rows.Undo();
     EXPECT_EQ(last(), lastRow);
+}
+
+// The item editor's Delete, Add and Undo as the link makes them (a row delete and the twenty
+// cells of a row, each a step): what the issue found the office engine losing stays, in the
+// files the saves write.
+TEST(OfficeRows, DeleteAddAndUndoThroughTheLinkKeepWhatTheRowsHold)
+{
+    RegisterWorkbookHosts();
+    SetWorkbookEngine(WorkbookEngine::LibreOffice);
+    for (const std::string name : kBooks) {
+        SCOPED_TRACE(name);
+        OfficeRows rows(name);
+        const std::u16string before = rows.State();
+        WorkbookLink& link = WorkbookLink::Instance();
+        ASSERT_TRUE(link.Open(rows.path().u16string())) << ToUtf8(link.TakeLastError());
+        ASSERT_TRUE(link.SelectSheet(1));
+        // Delete 1001.
+        ASSERT_TRUE(link.BeginStep());
+        ASSERT_TRUE(link.DeleteRows(2)) << ToUtf8(link.TakeLastError());
+        ASSERT_TRUE(link.EndStep());
+        std::u16string text;
+        ASSERT_TRUE(link.ReadCell(16, 2, text));
+        EXPECT_EQ(text, u"1E3");
+        ASSERT_TRUE(link.ReadFormula(18, 2, text));
+        EXPECT_EQ(text, u"=M2*2");
+        // Add an item below the last.
+        const char16_t* texts[20] = {u"1007", u"새 검", u"New sword", u"WEAPON", u"SWORD",
+                                     u"7",    u"30",   u"1",         u"0",      u"0",
+                                     u"70",   u"1.5",  u"4",         u"1",      u"1",
+                                     u"NEAR", u"LAND", u"8",         u"6",      u"NONE"};
+        ASSERT_TRUE(link.BeginStep());
+        for (std::uint32_t c = 1; c <= 20; ++c)
+            ASSERT_TRUE(link.WriteCell(c, 7, texts[c - 1]));
+        ASSERT_TRUE(link.EndStep());
+        ASSERT_TRUE(link.Save()) << ToUtf8(link.TakeLastError());
+        rows.Reopen();
+        const std::u16string edited = rows.State();
+        for (const char16_t* kept :
+             {u"comment B2 두건은 머리 칸", u"comment A4 No 1004", u"comment M5 Weight",
+              u" P2 \"1E3\"", u" R2 formula =M2*2", u" V2 formula =G2+H2", u" F7 7 format [000]",
+              u" L7 1.5 format [0.00]", u" M7 4 format [General] \"Default\" 16776960 -1 150",
+              u" U2 45297 format [YYYY-MM-DD]", u"name AllNo $Items.$A$2:$A$6"})
+            EXPECT_NE(edited.find(kept), std::u16string::npos) << ToUtf8(kept);
+        EXPECT_EQ(rows.Type(kItems, "U2"), automation::VT_DATE);
+        EXPECT_EQ(rows.Type(kItems, "W2"), Xls(name) ? automation::VT_R8 : automation::VT_BOOL);
+        // Undo the Add and the Delete: the workbook it started from.
+        ASSERT_TRUE(link.UndoStep()) << ToUtf8(link.TakeLastError());
+        ASSERT_TRUE(link.UndoStep()) << ToUtf8(link.TakeLastError());
+        ASSERT_TRUE(link.Save()) << ToUtf8(link.TakeLastError());
+        ASSERT_TRUE(link.Quit());
+        rows.Reopen();
+        EXPECT_EQ(Xls(name) ? DefaultHeight(rows.State(), 8) : rows.State(), before);
+    }
+    SetWorkbookEngine(WorkbookEngine::Automatic);
 }
 
 // A formula's references to its own row, as "#": "=G5+H5" in row 5 is "=G#+H#".

@@ -770,6 +770,24 @@ bool Book::GetFormula(std::size_t index, std::uint32_t row, std::uint32_t column
     return true;
 }
 
+bool Book::HasFormula(std::size_t index, std::uint32_t row, std::uint32_t column, bool& has,
+                      std::string& error)
+{
+    has = false;
+    if (!Readable(index, error))
+        return false;
+    const Sheet& sheet = sheets_[index];
+    if (sheet.block.rect.Holds(row, column)) {
+        has = sheet.IsFormula(row, column);
+        return true;
+    }
+    std::u16string formula;
+    if (!document_->ReadFormula(index, row, column, formula, error))
+        return false;
+    has = !formula.empty();
+    return true;
+}
+
 bool Book::SetFormula(std::size_t index, std::uint32_t row, std::uint32_t column,
                       std::u16string_view formula, std::string& error)
 {

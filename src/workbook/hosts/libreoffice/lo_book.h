@@ -85,6 +85,9 @@ public:
                     std::u16string& formula, std::string& error) override;
     bool SetFormula(std::size_t sheet, std::uint32_t row, std::uint32_t column,
                     std::u16string_view formula, std::string& error) override;
+    // From the copy's formula cells.
+    bool HasFormula(std::size_t sheet, std::uint32_t row, std::uint32_t column, bool& has,
+                    std::string& error) override;
 
     // A step is one undo action of the office's, opened with the step's first change; writes
     // kept from before it are sent first, outside it. A failure to send what a step wrote is
