@@ -1,8 +1,8 @@
 // The office engine's row operations, formulas and undo steps, over one workbook LibreOffice
 // wrote as .xls, .ods and .xlsx (row_operations/make_row_operations.py): what the office holds
 // afterwards, read back from it, and what the engine's copy of the sheets answers.
-#include "support/test_support.h"
 #include "common/text.h"
+#include "support/test_support.h"
 #include "workbook/hosts/engines/workbook_engines.h"
 #include "workbook/hosts/libreoffice/lo_book.h"
 #include "workbook/workbook_link.h"
@@ -245,8 +245,8 @@ TEST(OfficeRows, InsertedRowsTakeTheFormatsOfTheRowAboveAndTheirUndoRemovesThem)
         // A date put into an inserted row is a date: the row took the format above it.
         std::string error;
         rows.book().BeginStep();
-        ASSERT_TRUE(rows.book().SetValue(kItems, 5, 21, {hosts::TypedValue::Kind::Number, 45000},
-                                         error))
+        ASSERT_TRUE(
+            rows.book().SetValue(kItems, 5, 21, {hosts::TypedValue::Kind::Number, 45000}, error))
             << error;
         rows.book().EndStep();
         EXPECT_EQ(rows.Type(kItems, "U5"), automation::VT_DATE);
@@ -266,9 +266,9 @@ TEST(OfficeRows, ACellPutBelowTheLastRowTakesTheFormatOfTheCellAbove)
         // As an Add writes its item: the twenty cells of the row below the last.
         rows.book().BeginStep();
         const char16_t* texts[20] = {u"1007", u"새 검", u"New sword", u"WEAPON", u"SWORD",
-                                     u"7",    u"30",   u"1",         u"0",      u"0",
-                                     u"70",   u"1.5",  u"4",         u"1",      u"1",
-                                     u"NEAR", u"LAND", u"8",         u"6",      u"NONE"};
+                                     u"7",    u"30",    u"1",         u"0",      u"0",
+                                     u"70",   u"1.5",   u"4",         u"1",      u"1",
+                                     u"NEAR", u"LAND",  u"8",         u"6",      u"NONE"};
         for (std::uint32_t c = 1; c <= 20; ++c) {
             std::string error;
             ASSERT_TRUE(rows.book().SetText(kItems, 8, c, texts[c - 1], error)) << error;
@@ -317,13 +317,13 @@ TEST(OfficeRows, FormulasReadAndWriteInTheSpreadsheetsLanguage)
         std::u16string value;
     } cases[] = {
         {"X2", u"=G5+Refs!A2*2", u"=G5+Refs!A2*2", u"99"},
-        {"X3", u"=IF(G5>10,\"big\",\"small\")&\" sword\"", u"=IF(G5>10,\"big\",\"small\")&\" sword\"",
-         u"big sword"},
+        {"X3", u"=IF(G5>10,\"big\",\"small\")&\" sword\"",
+         u"=IF(G5>10,\"big\",\"small\")&\" sword\"", u"big sword"},
         {"X4", u"=SUM($G$2:G3)/4", u"=SUM($G$2:G3)/4", u"3"},
         {"X5", u"=ROUND(1.5*3,0)", u"=ROUND(1.5*3,0)", u"5"},
         {"X6", u"=COUNTA(AllNo)+'Refs'!A5", u"=COUNTA(AllNo)+Refs!A5", u"12"},
         {"X7", u"=NoSuchFunction(1)", u"=nosuchfunction(1)", u"#NAME?"},
-        {"X8", u"12", u"12", u"12"},     // no "=": as typed
+        {"X8", u"12", u"12", u"12"},      // no "=": as typed
         {"X9", u"1E3", u"1000", u"1000"}, // a number, as typed
         {"X10", u"TRUE", u"TRUE", u"TRUE"},
     };
@@ -479,9 +479,9 @@ TEST(OfficeRows, DeleteAddAndUndoThroughTheLinkKeepWhatTheRowsHold)
         EXPECT_EQ(text, u"=M2*2");
         // Add an item below the last.
         const char16_t* texts[20] = {u"1007", u"새 검", u"New sword", u"WEAPON", u"SWORD",
-                                     u"7",    u"30",   u"1",         u"0",      u"0",
-                                     u"70",   u"1.5",  u"4",         u"1",      u"1",
-                                     u"NEAR", u"LAND", u"8",         u"6",      u"NONE"};
+                                     u"7",    u"30",    u"1",         u"0",      u"0",
+                                     u"70",   u"1.5",   u"4",         u"1",      u"1",
+                                     u"NEAR", u"LAND",  u"8",         u"6",      u"NONE"};
         ASSERT_TRUE(link.BeginStep());
         for (std::uint32_t c = 1; c <= 20; ++c)
             ASSERT_TRUE(link.WriteCell(c, 7, texts[c - 1]));

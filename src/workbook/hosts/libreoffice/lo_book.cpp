@@ -288,8 +288,7 @@ std::vector<Rect> PlanWriteBlocks(const PendingWrites& pending, const Rect* copy
                                   const std::vector<Rect>& formulas)
 {
     auto fillable = [&](std::uint32_t r, std::uint32_t c) {
-        return pending.count({r, c}) ||
-               (copy && copy->Holds(r, c) && !InFormula(formulas, r, c));
+        return pending.count({r, c}) || (copy && copy->Holds(r, c) && !InFormula(formulas, r, c));
     };
     std::vector<Rect> blocks;
     bool open = false; // the last block may still grow by a row
@@ -622,14 +621,12 @@ bool Book::ExtendFormats(std::size_t index,
     return true;
 }
 
-bool Book::DeleteRows(std::size_t sheet, std::uint32_t row, std::uint32_t count,
-                      std::string& error)
+bool Book::DeleteRows(std::size_t sheet, std::uint32_t row, std::uint32_t count, std::string& error)
 {
     return MoveRows(sheet, row, count, false, error);
 }
 
-bool Book::InsertRows(std::size_t sheet, std::uint32_t row, std::uint32_t count,
-                      std::string& error)
+bool Book::InsertRows(std::size_t sheet, std::uint32_t row, std::uint32_t count, std::string& error)
 {
     return MoveRows(sheet, row, count, true, error);
 }
@@ -701,10 +698,9 @@ bool Book::CopyAfterDelete(std::size_t index, std::uint32_t row, std::uint32_t c
     block.shown.erase(block.shown.begin() + first, block.shown.begin() + last);
     // The copy keeps its rows: those that came up from below it hold nothing but formats.
     Block below;
-    if (!document_->ReadBlock(index,
-                              Rect{area.lastRow - gone + 1, area.firstColumn, area.lastRow,
-                                   area.lastColumn},
-                              below, error))
+    if (!document_->ReadBlock(
+            index, Rect{area.lastRow - gone + 1, area.firstColumn, area.lastRow, area.lastColumn},
+            below, error))
         return false;
     block.cells.insert(block.cells.end(), below.cells.begin(), below.cells.end());
     block.shown.insert(block.shown.end(), below.shown.begin(), below.shown.end());
@@ -728,8 +724,7 @@ bool Book::CopyAfterInsert(std::size_t index, std::uint32_t row, std::uint32_t c
         return true; // only empty rows below the copy moved
     // The new rows are empty, formatted as the office formats them.
     Block inserted;
-    if (!document_->ReadBlock(index,
-                              Rect{row, area.firstColumn, row + count - 1, area.lastColumn},
+    if (!document_->ReadBlock(index, Rect{row, area.firstColumn, row + count - 1, area.lastColumn},
                               inserted, error))
         return false;
     const auto at = static_cast<std::ptrdiff_t>((row - area.firstRow) * area.Columns());
@@ -851,12 +846,12 @@ void Book::EndStep()
     }
     steps_.push_back(std::move(step));
     // The office keeps only its last steps: those before the oldest it holds are gone too.
-    std::size_t recorded = std::count_if(steps_.begin(), steps_.end(),
-                                         [](const Step& s) { return s.recorded; });
+    std::size_t recorded =
+        std::count_if(steps_.begin(), steps_.end(), [](const Step& s) { return s.recorded; });
     const std::size_t held = document_ ? document_->HeldUndoSteps() : 0;
     while (recorded > held) {
-        auto oldest = std::find_if(steps_.begin(), steps_.end(),
-                                   [](const Step& s) { return s.recorded; });
+        auto oldest =
+            std::find_if(steps_.begin(), steps_.end(), [](const Step& s) { return s.recorded; });
         steps_.erase(steps_.begin(), oldest + 1);
         --recorded;
     }

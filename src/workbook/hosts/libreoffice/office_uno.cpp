@@ -1,16 +1,15 @@
 // The office over UNO: one process per Velmora, its documents, bulk cell transfer. Built into
 // the office's module; the executable reaches it through VelmoraOfficeModule only.
+#include "workbook/cell_text.h"
 #include "workbook/hosts/libreoffice/office_module.h"
 #include "workbook/hosts/libreoffice/office_process.h"
-#include "workbook/cell_text.h"
 
 #include <com/sun/star/beans/NamedValue.hpp>
 #include <com/sun/star/beans/PropertyAttribute.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XMultiPropertySet.hpp>
-#include <com/sun/star/beans/XPropertySetInfo.hpp>
-#include <com/sun/star/drawing/XShape.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/beans/XPropertySetInfo.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
 #include <com/sun/star/bridge/XUnoUrlResolver.hpp>
 #include <com/sun/star/configuration/theDefaultProvider.hpp>
@@ -22,6 +21,7 @@
 #include <com/sun/star/document/UpdateDocMode.hpp>
 #include <com/sun/star/document/XUndoManager.hpp>
 #include <com/sun/star/document/XUndoManagerSupplier.hpp>
+#include <com/sun/star/drawing/XShape.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/frame/XModel.hpp>
@@ -31,13 +31,12 @@
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/sheet/AddressConvention.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
+#include <com/sun/star/sheet/ComplexReference.hpp>
 #include <com/sun/star/sheet/FormulaLanguage.hpp>
 #include <com/sun/star/sheet/FormulaMapGroup.hpp>
 #include <com/sun/star/sheet/FormulaMapGroupSpecialOffset.hpp>
-#include <com/sun/star/sheet/ComplexReference.hpp>
 #include <com/sun/star/sheet/ReferenceFlags.hpp>
 #include <com/sun/star/sheet/SingleReference.hpp>
-#include <com/sun/star/sheet/XSheetAnnotationShapeSupplier.hpp>
 #include <com/sun/star/sheet/XCalculatable.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
@@ -49,6 +48,7 @@
 #include <com/sun/star/sheet/XNamedRange.hpp>
 #include <com/sun/star/sheet/XNamedRanges.hpp>
 #include <com/sun/star/sheet/XSheetAnnotation.hpp>
+#include <com/sun/star/sheet/XSheetAnnotationShapeSupplier.hpp>
 #include <com/sun/star/sheet/XSheetAnnotations.hpp>
 #include <com/sun/star/sheet/XSheetAnnotationsSupplier.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
@@ -656,9 +656,9 @@ struct DocumentState
             factory->createInstance("com.sun.star.sheet.FormulaOpCodeMapper"), UNO_QUERY_THROW);
         Reference<beans::XPropertySet> settings(made, UNO_QUERY_THROW);
         settings->setPropertyValue("FormulaConvention", Any(sheet::AddressConvention::XL_A1));
-        settings->setPropertyValue(
-            "OpCodeMap", Any(mapper->getAvailableMappings(sheet::FormulaLanguage::XL_ENGLISH,
-                                                          sheet::FormulaMapGroup::ALL_EXCEPT_SPECIAL)));
+        settings->setPropertyValue("OpCodeMap", Any(mapper->getAvailableMappings(
+                                                    sheet::FormulaLanguage::XL_ENGLISH,
+                                                    sheet::FormulaMapGroup::ALL_EXCEPT_SPECIAL)));
         settings->setPropertyValue("CompileEnglish", Any(true));
         const Sequence<sheet::FormulaOpCodeMapEntry> special = mapper->getAvailableMappings(
             sheet::FormulaLanguage::XL_ENGLISH, sheet::FormulaMapGroup::SPECIAL);
@@ -682,9 +682,9 @@ struct DocumentState
         Sequence<sheet::FormulaToken> tokens =
             Reference<sheet::XFormulaTokens>(cell, UNO_QUERY_THROW)->getTokens();
         if (tokens.getLength() == 1 && tokens[0].OpCode == matRefOpCode) {
-            Reference<sheet::XSheetCellCursor> cursor = sheets.at(sheet)->createCursorByRange(
-                Reference<sheet::XSheetCellRange>(Range(sheet, Rect{row, column, row, column}),
-                                                  UNO_QUERY_THROW));
+            Reference<sheet::XSheetCellCursor> cursor =
+                sheets.at(sheet)->createCursorByRange(Reference<sheet::XSheetCellRange>(
+                    Range(sheet, Rect{row, column, row, column}), UNO_QUERY_THROW));
             cursor->collapseToCurrentArray();
             const table::CellRangeAddress array =
                 Reference<sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)->getRangeAddress();
@@ -701,10 +701,9 @@ struct DocumentState
             sheet::FormulaToken& token = all[t];
             sheet::SingleReference single;
             sheet::ComplexReference area;
-            const bool deleted =
-                ((token.Data >>= single) && (single.Flags & kDeleted)) ||
-                ((token.Data >>= area) &&
-                 ((area.Reference1.Flags | area.Reference2.Flags) & kDeleted));
+            const bool deleted = ((token.Data >>= single) && (single.Flags & kDeleted)) ||
+                                 ((token.Data >>= area) &&
+                                  ((area.Reference1.Flags | area.Reference2.Flags) & kDeleted));
             if (deleted) {
                 token.OpCode = badOpCode;
                 token.Data <<= OUString("#REF!");
@@ -726,10 +725,9 @@ struct DocumentState
             if (token.OpCode == badOpCode && (token.Data >>= name) &&
                 name.equalsIgnoreAsciiCase("#REF!")) {
                 sheet::SingleReference gone;
-                gone.Flags = sheet::ReferenceFlags::COLUMN_RELATIVE |
-                             sheet::ReferenceFlags::ROW_RELATIVE |
-                             sheet::ReferenceFlags::COLUMN_DELETED |
-                             sheet::ReferenceFlags::ROW_DELETED;
+                gone.Flags =
+                    sheet::ReferenceFlags::COLUMN_RELATIVE | sheet::ReferenceFlags::ROW_RELATIVE |
+                    sheet::ReferenceFlags::COLUMN_DELETED | sheet::ReferenceFlags::ROW_DELETED;
                 token.OpCode = 0; // a reference's push
                 token.Data <<= gone;
             }
@@ -1105,8 +1103,7 @@ bool UnoDocument::WriteCells(std::size_t sheet, const std::vector<CellWrite>& wr
                 cell->setValue(write.input.number);
             } else if (!write.input.text.empty()) {
                 // As text, never read as a number or a formula.
-                Reference<text::XTextRange>(cell, UNO_QUERY_THROW)
-                    ->setString(Ou(write.input.text));
+                Reference<text::XTextRange>(cell, UNO_QUERY_THROW)->setString(Ou(write.input.text));
             } else {
                 // Its content only: a comment and the format stay.
                 Reference<sheet::XSheetOperation>(cell, UNO_QUERY_THROW)
@@ -1127,8 +1124,8 @@ bool UnoDocument::StoreTo(const std::filesystem::path& target, std::string& erro
     });
 }
 
-bool UnoDocument::MoveRows(std::size_t sheet, std::uint32_t row, std::uint32_t count,
-                           bool insert, std::string& error)
+bool UnoDocument::MoveRows(std::size_t sheet, std::uint32_t row, std::uint32_t count, bool insert,
+                           std::string& error)
 {
     bool refused = false;
     if (!impl_->office->Call(error, [&] {
@@ -1152,9 +1149,9 @@ bool UnoDocument::MoveRows(std::size_t sheet, std::uint32_t row, std::uint32_t c
         return false;
     if (!refused)
         return true;
-    const std::string rows = count == 1 ? "row " + std::to_string(row)
-                                        : "rows " + std::to_string(row) + " to " +
-                                              std::to_string(row + count - 1);
+    const std::string rows =
+        count == 1 ? "row " + std::to_string(row)
+                   : "rows " + std::to_string(row) + " to " + std::to_string(row + count - 1);
     error = insert ? "the office cannot insert " + std::to_string(count) +
                          (count == 1 ? " row" : " rows") + " before row " + std::to_string(row) +
                          " (it would cut an array formula, or push cells off the sheet's end)"
@@ -1282,8 +1279,8 @@ bool UnoDocument::EndUndoStep(bool& recorded, std::string& error)
         }
         impl.LockUndo();
         // A step that changed nothing leaves no undo action.
-        recorded = impl.undo->isUndoPossible() &&
-                   impl.undo->getCurrentUndoActionTitle() == impl.stepTitle;
+        recorded =
+            impl.undo->isUndoPossible() && impl.undo->getCurrentUndoActionTitle() == impl.stepTitle;
         if (!recorded)
             return;
         impl.undoSteps.push_back(impl.stepTitle);
@@ -1387,9 +1384,10 @@ bool UnoDocument::Describe(const Rect& rect, std::u16string& text, std::string& 
     text.clear();
     DocumentState& impl = *impl_;
     return impl.office->Call(error, [&] {
-        static const char* const kShownFormat[] = {
-            "CellStyle", "CellBackColor", "CharColor", "CharWeight", "CharPosture", "CharHeight",
-            "CharFontName", "CharUnderline", "HoriJustify", "VertJustify", "IsTextWrapped"};
+        static const char* const kShownFormat[] = {"CellStyle",    "CellBackColor", "CharColor",
+                                                   "CharWeight",   "CharPosture",   "CharHeight",
+                                                   "CharFontName", "CharUnderline", "HoriJustify",
+                                                   "VertJustify",  "IsTextWrapped"};
         for (std::size_t s = 0; s < impl.sheets.size(); ++s) {
             text += u"sheet " + impl.names[s] + u"\n";
             Reference<table::XCellRange> range = impl.Range(s, rect);
@@ -1407,13 +1405,16 @@ bool UnoDocument::Describe(const Rect& rect, std::u16string& text, std::string& 
                 sal_Int32 key = 0;
                 group->getPropertyValue("NumberFormat") >>= key;
                 OUString code;
-                if (Reference<beans::XPropertySet> format = impl.formats->getByKey(key); format.is())
+                if (Reference<beans::XPropertySet> format = impl.formats->getByKey(key);
+                    format.is())
                     format->getPropertyValue("FormatString") >>= code;
                 std::u16string described = u"[" + U16(code) + u"]";
                 for (const char* name : kShownFormat)
-                    described += u" " + Text(group->getPropertyValue(OUString::createFromAscii(name)));
+                    described +=
+                        u" " + Text(group->getPropertyValue(OUString::createFromAscii(name)));
                 for (const auto& address :
-                     Reference<sheet::XSheetCellRanges>(group, UNO_QUERY_THROW)->getRangeAddresses()) {
+                     Reference<sheet::XSheetCellRanges>(group, UNO_QUERY_THROW)
+                         ->getRangeAddresses()) {
                     const Rect part = RectOf(address);
                     for (std::uint32_t r = std::max(part.firstRow, rect.firstRow);
                          r <= std::min(part.lastRow, rect.lastRow); ++r)
