@@ -23,6 +23,10 @@ const char* const kBooks[] = {"rows.xls", "rows.ods", "rows.xlsx"};
 constexpr std::size_t kItems = 0, kImages = 1, kRefs = 2;
 // Every sheet's cells that matter, and a few rows below them.
 constexpr lo::Rect kWhole{1, 1, 14, 26};
+// The twenty cells an Add writes.
+const char16_t* const kNewItem[20] = {
+    u"1007", u"새 검", u"New sword", u"WEAPON", u"SWORD", u"7",    u"30",   u"1", u"0", u"0",
+    u"70",   u"1.5",   u"4",         u"1",      u"1",     u"NEAR", u"LAND", u"8", u"6", u"NONE"};
 
 struct Cell
 {
@@ -265,13 +269,9 @@ TEST(OfficeRows, ACellPutBelowTheLastRowTakesTheFormatOfTheCellAbove)
         const std::u16string before = rows.State();
         // As an Add writes its item: the twenty cells of the row below the last.
         rows.book().BeginStep();
-        const char16_t* texts[20] = {u"1007", u"새 검", u"New sword", u"WEAPON", u"SWORD",
-                                     u"7",    u"30",    u"1",         u"0",      u"0",
-                                     u"70",   u"1.5",   u"4",         u"1",      u"1",
-                                     u"NEAR", u"LAND",  u"8",         u"6",      u"NONE"};
         for (std::uint32_t c = 1; c <= 20; ++c) {
             std::string error;
-            ASSERT_TRUE(rows.book().SetText(kItems, 8, c, texts[c - 1], error)) << error;
+            ASSERT_TRUE(rows.book().SetText(kItems, 8, c, kNewItem[c - 1], error)) << error;
         }
         // A cell of a row that held something keeps the sheet's format: not X1's bold.
         rows.Put(kItems, "X2", u"5");
@@ -478,13 +478,9 @@ TEST(OfficeRows, DeleteAddAndUndoThroughTheLinkKeepWhatTheRowsHold)
         ASSERT_TRUE(link.ReadFormula(18, 2, text));
         EXPECT_EQ(text, u"=M2*2");
         // Add an item below the last.
-        const char16_t* texts[20] = {u"1007", u"새 검", u"New sword", u"WEAPON", u"SWORD",
-                                     u"7",    u"30",    u"1",         u"0",      u"0",
-                                     u"70",   u"1.5",   u"4",         u"1",      u"1",
-                                     u"NEAR", u"LAND",  u"8",         u"6",      u"NONE"};
         ASSERT_TRUE(link.BeginStep());
         for (std::uint32_t c = 1; c <= 20; ++c)
-            ASSERT_TRUE(link.WriteCell(c, 7, texts[c - 1]));
+            ASSERT_TRUE(link.WriteCell(c, 7, kNewItem[c - 1]));
         ASSERT_TRUE(link.EndStep());
         ASSERT_TRUE(link.Save()) << ToUtf8(link.TakeLastError());
         rows.Reopen();

@@ -673,71 +673,58 @@ bool Book::MoveRows(std::size_t index, std::uint32_t row, std::uint32_t count, b
     for (Sheet& other : sheets_)
         other.formulasStale = true;
     std::string readError;
-    if (sheet.loaded && !(insert ? CopyAfterInsert(index, row, count, readError)
-                                 : CopyAfterDelete(index, row, count, readError)))
+    if (sheet.loaded && !CopyAfterMove(index, row, count, insert, readError))
         sheet.loaded = false;
     return true;
 }
 
-bool Book::CopyAfterDelete(std::size_t index, std::uint32_t row, std::uint32_t count,
-                           std::string& error)
+bool Book::CopyAfterMove(std::size_t index, std::uint32_t row, std::uint32_t count, bool insert,
+                         std::string& error)
 {
     Sheet& sheet = sheets_[index];
     Block& block = sheet.block;
     const Rect area = block.rect;
-    // A copy of part of the used area, or rows above the copy moving it up: read again.
-    if ((sheet.hasCells && !area.Holds(sheet.used)) || row < area.firstRow)
+    // A copy of part of the used area, or rows above the copy that move it: read again.
+    if ((sheet.hasCells && !area.Holds(sheet.used)) || row < area.firstRow ||
+        (insert && (std::uint64_t(area.Rows()) + count) * area.Columns() > kMaxCopyCells))
         return false;
     if (row > area.lastRow)
         return true; // only empty rows below the copy moved
     const std::size_t width = area.Columns();
-    const std::uint32_t gone = std::min(count, area.lastRow - row + 1);
-    const auto first = static_cast<std::ptrdiff_t>((row - area.firstRow) * width);
-    const auto last = first + static_cast<std::ptrdiff_t>(gone * width);
-    block.cells.erase(block.cells.begin() + first, block.cells.begin() + last);
-    block.shown.erase(block.shown.begin() + first, block.shown.begin() + last);
-    // The copy keeps its rows: those that came up from below it hold nothing but formats.
-    Block below;
-    if (!document_->ReadBlock(
-            index, Rect{area.lastRow - gone + 1, area.firstColumn, area.lastRow, area.lastColumn},
-            below, error))
+    const auto at = static_cast<std::ptrdiff_t>((row - area.firstRow) * width);
+    // Rows the office gives now, for their formats: those inserted, or those that came up from
+    // below the copy (which keeps its rows).
+    const std::uint32_t gone = insert ? 0 : std::min(count, area.lastRow - row + 1);
+    const Rect fresh =
+        insert ? Rect{row, area.firstColumn, row + count - 1, area.lastColumn}
+               : Rect{area.lastRow - gone + 1, area.firstColumn, area.lastRow, area.lastColumn};
+    Block read;
+    if (!document_->ReadBlock(index, fresh, read, error))
         return false;
-    block.cells.insert(block.cells.end(), below.cells.begin(), below.cells.end());
-    block.shown.insert(block.shown.end(), below.shown.begin(), below.shown.end());
-    if (!document_->FormulaCells(index, area, sheet.formulas, error))
-        return false;
-    sheet.used = area;
-    ShrinkUsedArea(sheet);
-    return true;
-}
-
-bool Book::CopyAfterInsert(std::size_t index, std::uint32_t row, std::uint32_t count,
-                           std::string& error)
-{
-    Sheet& sheet = sheets_[index];
-    Block& block = sheet.block;
-    const Rect area = block.rect;
-    if ((sheet.hasCells && !area.Holds(sheet.used)) || row < area.firstRow ||
-        (std::uint64_t(area.Rows()) + count) * area.Columns() > kMaxCopyCells)
-        return false;
-    if (row > area.lastRow)
-        return true; // only empty rows below the copy moved
-    // The new rows are empty, formatted as the office formats them.
-    Block inserted;
-    if (!document_->ReadBlock(index, Rect{row, area.firstColumn, row + count - 1, area.lastColumn},
-                              inserted, error))
-        return false;
-    const auto at = static_cast<std::ptrdiff_t>((row - area.firstRow) * area.Columns());
-    block.cells.insert(block.cells.begin() + at, inserted.cells.begin(), inserted.cells.end());
-    block.shown.insert(block.shown.begin() + at, inserted.shown.begin(), inserted.shown.end());
-    block.rect.lastRow += count;
-    if (sheet.hasCells && row <= sheet.used.firstRow) {
-        sheet.used.firstRow += count;
-        sheet.used.lastRow += count;
-    } else if (sheet.hasCells && row <= sheet.used.lastRow) {
-        sheet.used.lastRow += count;
+    if (insert) {
+        block.cells.insert(block.cells.begin() + at, read.cells.begin(), read.cells.end());
+        block.shown.insert(block.shown.begin() + at, read.shown.begin(), read.shown.end());
+        block.rect.lastRow += count;
+        if (sheet.hasCells && row <= sheet.used.firstRow) {
+            sheet.used.firstRow += count;
+            sheet.used.lastRow += count;
+        } else if (sheet.hasCells && row <= sheet.used.lastRow) {
+            sheet.used.lastRow += count;
+        }
+    } else {
+        const auto end = at + static_cast<std::ptrdiff_t>(gone * width);
+        block.cells.erase(block.cells.begin() + at, block.cells.begin() + end);
+        block.shown.erase(block.shown.begin() + at, block.shown.begin() + end);
+        block.cells.insert(block.cells.end(), read.cells.begin(), read.cells.end());
+        block.shown.insert(block.shown.end(), read.shown.begin(), read.shown.end());
     }
-    return document_->FormulaCells(index, block.rect, sheet.formulas, error);
+    if (!document_->FormulaCells(index, block.rect, sheet.formulas, error))
+        return false;
+    if (!insert) {
+        sheet.used = area;
+        ShrinkUsedArea(sheet);
+    }
+    return true;
 }
 
 bool Book::GetFormula(std::size_t index, std::uint32_t row, std::uint32_t column,

@@ -162,10 +162,8 @@ private:
     bool MoveRows(std::size_t sheet, std::uint32_t row, std::uint32_t count, bool insert,
                   std::string& error);
     // The copy after the office moved its rows: false when it is to be read again.
-    bool CopyAfterDelete(std::size_t sheet, std::uint32_t row, std::uint32_t count,
-                         std::string& error);
-    bool CopyAfterInsert(std::size_t sheet, std::uint32_t row, std::uint32_t count,
-                         std::string& error);
+    bool CopyAfterMove(std::size_t sheet, std::uint32_t row, std::uint32_t count, bool insert,
+                       std::string& error);
 
     std::shared_ptr<Office> office_;
     std::unique_ptr<OfficeDocument> document_;

@@ -824,6 +824,19 @@ struct DocumentState
             value.kind = CellValue::Kind::Error;
             value.text = U16(Reference<text::XText>(cell, UNO_QUERY_THROW)->getString());
         }
+        FillByFormat(range, rect, block.shown,
+                     [&](const Reference<beans::XPropertySet>&, sal_Int32 key) {
+                         const Shown shown = ShownFor(key);
+                         return shown == Shown::Number ? std::nullopt : std::optional(shown);
+                     });
+    }
+
+    // For each group of cells the office formats alike within rect, what value(group, its
+    // number format) gives its cells in cells (row-major over rect); nothing leaves them.
+    template <typename T, typename Value>
+    static void FillByFormat(const Reference<table::XCellRange>& range, const Rect& rect,
+                             std::vector<T>& cells, Value value)
+    {
         const Reference<container::XIndexAccess> groups =
             Reference<sheet::XUniqueCellFormatRangesSupplier>(range, UNO_QUERY_THROW)
                 ->getUniqueCellFormatRanges();
@@ -831,8 +844,8 @@ struct DocumentState
             Reference<beans::XPropertySet> group(groups->getByIndex(g), UNO_QUERY_THROW);
             sal_Int32 key = 0;
             group->getPropertyValue("NumberFormat") >>= key;
-            const Shown shown = ShownFor(key);
-            if (shown == Shown::Number)
+            const std::optional<T> taken = value(group, key);
+            if (!taken)
                 continue;
             Reference<sheet::XSheetCellRanges> ranges(group, UNO_QUERY_THROW);
             for (const auto& address : ranges->getRangeAddresses()) {
@@ -840,10 +853,9 @@ struct DocumentState
                 for (std::uint32_t r = std::max(part.firstRow, rect.firstRow);
                      r <= std::min(part.lastRow, rect.lastRow); ++r) {
                     for (std::uint32_t c = std::max(part.firstColumn, rect.firstColumn);
-                         c <= std::min(part.lastColumn, rect.lastColumn); ++c) {
-                        block.shown[std::size_t(r - rect.firstRow) * rect.Columns() +
-                                    (c - rect.firstColumn)] = shown;
-                    }
+                         c <= std::min(part.lastColumn, rect.lastColumn); ++c)
+                        cells[std::size_t(r - rect.firstRow) * rect.Columns() +
+                              (c - rect.firstColumn)] = *taken;
                 }
             }
         }
@@ -1397,33 +1409,19 @@ bool UnoDocument::Describe(const Rect& rect, std::u16string& text, std::string& 
                 Reference<sheet::XCellRangeFormula>(range, UNO_QUERY_THROW)->getFormulaArray();
             // Each cell's format, by the office's groups of cells formatted alike.
             std::vector<std::u16string> formats(std::size_t(rect.Rows()) * rect.Columns());
-            const Reference<container::XIndexAccess> groups =
-                Reference<sheet::XUniqueCellFormatRangesSupplier>(range, UNO_QUERY_THROW)
-                    ->getUniqueCellFormatRanges();
-            for (sal_Int32 g = 0; g < groups->getCount(); ++g) {
-                Reference<beans::XPropertySet> group(groups->getByIndex(g), UNO_QUERY_THROW);
-                sal_Int32 key = 0;
-                group->getPropertyValue("NumberFormat") >>= key;
-                OUString code;
-                if (Reference<beans::XPropertySet> format = impl.formats->getByKey(key);
-                    format.is())
-                    format->getPropertyValue("FormatString") >>= code;
-                std::u16string described = u"[" + U16(code) + u"]";
-                for (const char* name : kShownFormat)
-                    described +=
-                        u" " + Text(group->getPropertyValue(OUString::createFromAscii(name)));
-                for (const auto& address :
-                     Reference<sheet::XSheetCellRanges>(group, UNO_QUERY_THROW)
-                         ->getRangeAddresses()) {
-                    const Rect part = RectOf(address);
-                    for (std::uint32_t r = std::max(part.firstRow, rect.firstRow);
-                         r <= std::min(part.lastRow, rect.lastRow); ++r)
-                        for (std::uint32_t c = std::max(part.firstColumn, rect.firstColumn);
-                             c <= std::min(part.lastColumn, rect.lastColumn); ++c)
-                            formats[std::size_t(r - rect.firstRow) * rect.Columns() +
-                                    (c - rect.firstColumn)] = described;
-                }
-            }
+            DocumentState::FillByFormat(
+                range, rect, formats,
+                [&](const Reference<beans::XPropertySet>& group, sal_Int32 key) {
+                    OUString code;
+                    if (Reference<beans::XPropertySet> format = impl.formats->getByKey(key);
+                        format.is())
+                        format->getPropertyValue("FormatString") >>= code;
+                    std::u16string described = u"[" + U16(code) + u"]";
+                    for (const char* name : kShownFormat)
+                        described +=
+                            u" " + Text(group->getPropertyValue(OUString::createFromAscii(name)));
+                    return std::optional(described);
+                });
             Reference<table::XTableRows> rows =
                 Reference<table::XColumnRowRange>(range, UNO_QUERY_THROW)->getRows();
             for (sal_Int32 i = 0; i < values.getLength(); ++i) {
