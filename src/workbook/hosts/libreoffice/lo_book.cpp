@@ -826,7 +826,7 @@ void Book::EndStep()
         failure_ = error;
     Step step = std::move(*step_);
     step_.reset();
-    if (stepInOffice_) {
+    if (stepInOffice_ && document_) {
         stepInOffice_ = false;
         if (!document_->EndUndoStep(step.recorded, error) && failure_.empty())
             failure_ = error;
@@ -863,7 +863,7 @@ bool Book::UndoStep(std::string& error)
     // Writes kept from after the step are not part of it.
     if (!FlushAll(error))
         return false;
-    const Step step = std::move(steps_.back());
+    Step step = std::move(steps_.back());
     steps_.pop_back();
     if (!step.recorded)
         return true;
