@@ -95,7 +95,7 @@ enum class Outcome { Done, Failed, CannotName };
 // Fills the temporary file, gives it the old file's mode and group, and renames it over the
 // target; the temporary file is gone afterwards whatever happened.
 Outcome WriteAndReplace(const Replacement& r, Temporary& temp, std::string_view bytes,
-                        std::string* error)
+                        std::string* error, const ReplaceCheck& lastCheck)
 {
     // Keeps a shared folder's group; without it the file would be the writer's group with
     // the old group bits. Best effort: only a member of that group may set it.
@@ -104,6 +104,16 @@ Outcome WriteAndReplace(const Replacement& r, Temporary& temp, std::string_view 
     bool ok = WriteAll(temp.fd, bytes) && ::fchmod(temp.fd, r.mode) == 0 && ::fsync(temp.fd) == 0;
     if (!ok)
         SetError(error, "cannot write " + r.target.string());
+    // The last look at the old file, as late as the rename allows: what lands after it is
+    // replaced unseen.
+    if (ok && lastCheck) {
+        std::string why;
+        if (!lastCheck(why)) {
+            if (error)
+                *error = why;
+            ok = false;
+        }
+    }
     const bool unnamed = temp.name.empty();
     if (ok && unnamed && !NameUnnamed(temp, r.dir, r.target)) {
         ::close(temp.fd);
@@ -188,7 +198,7 @@ int OpenForReading(const std::filesystem::path& path, struct stat& st, std::stri
 } // namespace
 
 bool WriteFileAtomically(const std::filesystem::path& requested, std::string_view bytes,
-                         std::string* error)
+                         std::string* error, const ReplaceCheck& lastCheck)
 {
     // A link stays a link: the rename replaces the file it points at, beside that file.
     std::error_code ec;
@@ -228,7 +238,7 @@ bool WriteFileAtomically(const std::filesystem::path& requested, std::string_vie
     const Replacement replacement{target, dir, existed ? &old : nullptr, mode};
     Temporary temp;
     if (OpenUnnamed(dir, temp)) {
-        const Outcome outcome = WriteAndReplace(replacement, temp, bytes, error);
+        const Outcome outcome = WriteAndReplace(replacement, temp, bytes, error, lastCheck);
         if (outcome != Outcome::CannotName)
             return outcome == Outcome::Done;
         // No way to give it a name (no /proc): the file goes as it came.
@@ -240,7 +250,7 @@ bool WriteFileAtomically(const std::filesystem::path& requested, std::string_vie
         SetError(error, "cannot create a temporary file beside " + target.string());
         return false;
     }
-    return WriteAndReplace(replacement, temp, bytes, error) == Outcome::Done;
+    return WriteAndReplace(replacement, temp, bytes, error, lastCheck) == Outcome::Done;
 }
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::size_t maxBytes,
@@ -280,6 +290,41 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
     }
     ::close(fd);
     return data;
+}
+
+std::optional<std::string> ReadFileHead(const std::filesystem::path& path, std::size_t count,
+                                        std::string* error)
+{
+    struct stat st
+    {
+    };
+    const int fd = OpenForReading(path, st, error);
+    if (fd < 0)
+        return std::nullopt;
+    std::string head(count, '\0');
+    std::size_t filled = 0;
+    while (filled < count) {
+        const ssize_t n = ReadSome(fd, head.data() + filled, count - filled);
+        if (n < 0) {
+            SetError(error, "cannot read " + path.string());
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        filled += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    head.resize(filled);
+    return head;
+}
+
+int OpenRegularFile(const std::filesystem::path& path, std::string* error)
+{
+    struct stat st
+    {
+    };
+    return OpenForReading(path, st, error);
 }
 
 bool ReadRecords(const std::filesystem::path& path, std::size_t recordBytes,

@@ -184,10 +184,12 @@ bool WorkbookLink::Open(const std::u16string& path, LockedWorkbook locked)
         if (!pathText.get())
             return Fail(u"out of memory");
         Variant result;
-        // The second argument only when asked for: a host of the common kind takes one.
-        const bool readOnly = locked == LockedWorkbook::OpenReadOnly;
-        if (!InvokeAutomation(DISPATCH_METHOD, &result, workbooks_, Called(Member::Open),
-                              readOnly ? 2 : 1, pathText.AsVariant(), MakeBool(readOnly))) {
+        // The later arguments only when asked for: a host of the common kind takes one.
+        const bool readOnlyIfLocked = locked == LockedWorkbook::OpenReadOnly;
+        const int count = readOnly_ ? 3 : readOnlyIfLocked ? 2 : 1;
+        if (!InvokeAutomation(DISPATCH_METHOD, &result, workbooks_, Called(Member::Open), count,
+                              pathText.AsVariant(), MakeBool(readOnlyIfLocked),
+                              MakeBool(readOnly_))) {
             openFoundLocked_ = LastInvokeResult() == STG_E_LOCKVIOLATION;
             VariantClear(&result);
             return Fail();

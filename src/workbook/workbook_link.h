@@ -28,6 +28,10 @@ public:
     bool Open(const std::u16string& path, LockedWorkbook locked = LockedWorkbook::Refuse);
     // Whether the last Open failed because another program holds the workbook locked.
     bool OpenFoundLocked() const { return openFoundLocked_; }
+    // Workbooks opened from now on are opened for reading only: no lock is taken (another
+    // program's lock stops nothing) and a save is refused.
+    void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    bool ReadOnly() const { return readOnly_; }
     bool Quit();
     bool SelectSheet(std::int32_t index);
     // buffer receives at most 255 units; untouched on failure.
@@ -111,6 +115,7 @@ private:
     bool cellsWritten_ = false;
     bool saveFoundFileChanged_ = false;
     bool openFoundLocked_ = false;
+    bool readOnly_ = false;
 };
 
 } // namespace velmora

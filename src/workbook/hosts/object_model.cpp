@@ -507,6 +507,8 @@ HRESULT SaveMember(Book& book, const Call& call)
     bool overwrite = false;
     if (HRESULT hr = OptionalBool(call, 0, overwrite); Failed(hr))
         return hr;
+    if (!book.ReadOnlyReason().empty())
+        return Fail(DISP_E_EXCEPTION, FromUtf8(book.ReadOnlyReason()));
     std::string error;
     bool changedOnDisk = false;
     if (book.Save(overwrite, error, changedOnDisk))
@@ -587,12 +589,14 @@ private:
     {
         if (!call.Gets())
             return DISP_E_MEMBERNOTFOUND;
-        if (call.Count() < 1 || call.Count() > 2)
+        if (call.Count() < 1 || call.Count() > 3)
             return DISP_E_BADPARAMCOUNT;
         if (call.Arg(0).vt != VT_BSTR)
             return DISP_E_TYPEMISMATCH;
         OpenOptions options;
         if (HRESULT hr = OptionalBool(call, 1, options.readOnlyIfLocked); Failed(hr))
+            return hr;
+        if (HRESULT hr = OptionalBool(call, 2, options.readOnly); Failed(hr))
             return hr;
         const std::u16string_view text = BstrView(call.Arg(0).bstrVal);
         if (text.empty())

@@ -5,7 +5,7 @@
 // Application  Workbooks (with a number: one workbook), Sheets, Worksheets (with an index: one
 //              sheet of the workbook opened last), Save([overwrite]), Quit,
 //              StaleFormulas(worksheet, last column)
-// Workbooks    Count, Item(n), Open(path[, read-only if locked])
+// Workbooks    Count, Item(n), Open(path[, read-only if locked[, read-only]])
 // Workbook     Name, Sheets, Worksheets, Save([overwrite]), Saved
 // Sheets       Count, Item(n or name) — Sheets counts every sheet, Worksheets only worksheets
 // Worksheet    Range(text), Name, UsedRange; a chart or other sheet: Name

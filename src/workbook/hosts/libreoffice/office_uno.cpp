@@ -8,8 +8,10 @@
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
 #include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/configuration/theDefaultProvider.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNameReplace.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/document/LockedDocumentRequest.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
@@ -20,6 +22,7 @@
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
 #include <com/sun/star/sheet/XCalculatable.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
@@ -44,6 +47,7 @@
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/Date.hpp>
 #include <com/sun/star/util/NumberFormat.hpp>
+#include <com/sun/star/util/XChangesBatch.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XNumberFormats.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
@@ -252,6 +256,22 @@ private:
     std::string reason_;
 };
 
+// Velmora writes the one lock file of a workbook it opens, whichever engine reads it: the office
+// writes none of its own (none is left behind when it dies) and reads none (Velmora has).
+void TurnOffDocumentLocks(const Reference<uno::XComponentContext>& context)
+{
+    const Reference<lang::XMultiServiceFactory> provider =
+        configuration::theDefaultProvider::get(context);
+    Sequence<Any> where(1);
+    where.getArray()[0] = Any(Property("nodepath", Any(OUString("/org.openoffice.Office.Common/Misc"))));
+    const Reference<container::XNameReplace> misc(
+        provider->createInstanceWithArguments(
+            "com.sun.star.configuration.ConfigurationUpdateAccess", where),
+        UNO_QUERY_THROW);
+    misc->replaceByName("UseLocking", Any(false));
+    Reference<util::XChangesBatch>(misc, UNO_QUERY_THROW)->commitChanges();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -311,6 +331,7 @@ public:
                 Reference<uno::XInterface> object = resolver->resolve(url);
                 remote_.set(object, UNO_QUERY_THROW);
                 desktop_ = frame::Desktop::create(remote_);
+                TurnOffDocumentLocks(remote_);
                 watchdog_.Disarm();
                 return true;
             } catch (const connection::NoConnectException&) {

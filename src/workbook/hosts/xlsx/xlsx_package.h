@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/hosts/workbook_save.h"
+
 #include <pugixml.hpp>
 
 struct zip;
@@ -213,8 +215,9 @@ public:
     bool ReadXml(std::string_view name, XmlPart& part, std::string& error);
 
     // Writes the package with the changes over the file it came from, atomically. Fails, and
-    // writes nothing, when the file on disk is no longer the one that was opened (changedOnDisk
-    // then becomes true), unless replaceChanged says to write over it anyway.
+    // writes nothing, when the file on disk is no longer the one that was opened or last saved,
+    // as the save starts or right before the new file replaces it (changedOnDisk then becomes
+    // true), unless replaceChanged says to write over the version that refusal found.
     bool Save(const std::vector<PartChange>& changes, std::string& error,
               bool replaceChanged = false, bool* changedOnDisk = nullptr);
 
@@ -232,6 +235,7 @@ private:
     PackageLimits limits_;
     DeflateOptions deflate_;
     std::string bytes_;
+    hosts::ChangeGuard guard_;
     zip* archive_ = nullptr;
     std::size_t inflatedSoFar_ = 0;
 };
