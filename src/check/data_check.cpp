@@ -103,6 +103,11 @@ std::vector<CheckFinding> DataChecker::Check(const CheckInput& input)
     static const TextTable kEmpty;
     const TextTable& items = input.items ? *input.items : kEmpty;
     CheckItems(items, input.images, findings);
+    if (input.formulasNotRecalculated)
+        Findings(findings, CheckSource::Items)
+            .Add(CheckSeverity::Warning, CheckKind::FormulasNotRecalculated, -1, -1,
+                 "formulas in the exported columns were not recalculated after the edits: "
+                 "they hold the values stored before them (the LibreOffice engine recalculates)");
     if (input.characters)
         CheckCharacters(*input.characters, items, findings);
     else

@@ -42,6 +42,7 @@ enum class CheckKind {
     TextureFileMissing, // an entry whose file is not in the image folder
     NoImageSheet,       // nothing to check the images against
     NoCharacterList,
+    FormulasNotRecalculated, // exported formulas hold values of before edits
 };
 
 struct CheckFinding
@@ -63,6 +64,8 @@ struct CheckInput
     const TextTable* images = nullptr;
     const CharacterTable* characters = nullptr;
     std::filesystem::path workDir = "."; // the tool's folder, beside the game's Data folder
+    // The workbook engine says formulas in the exported columns show values of before edits.
+    bool formulasNotRecalculated = false;
 };
 
 // Whether an image file's bytes decode, and its size; false with the reason when they do not.

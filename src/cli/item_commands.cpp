@@ -71,6 +71,8 @@ int RunTable(const WorkbookArgs& args, int tab)
     if (!OpenAndImport(session, "table", args.workbook, args.sheet))
         return 1;
     PrintTableTsv(std::cout, session.items.tables[tab]);
+    session.commands.WarnOfStaleFormulas(
+        static_cast<std::uint32_t>(session.items.tables[tab].ColumnCount()), u"the table");
     return session.Finish(0);
 }
 

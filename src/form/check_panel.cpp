@@ -188,6 +188,7 @@ void CCheckPanel::Recheck()
     input.images = s.items.ImageTableRead() ? &s.images.imageTable : nullptr;
     input.characters = &s.characters.Characters();
     input.workDir = view_.WorkDir();
+    input.formulasNotRecalculated = s.link.FormulasNotRecalculated(kItemColumnCount);
     std::vector<CheckFinding> findings = checker_.Check(input);
 
     const auto& names = s.commands.Listing().names;

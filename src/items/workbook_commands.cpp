@@ -59,16 +59,26 @@ SaveResult WorkbookCommands::ItemExtract(const std::filesystem::path& target)
     SaveOptions options;
     options.sources.push_back(OpenWorkbook());
     SaveResult saved = SaveItemListFile(items_.All(), target, messages_, options);
-    // The built-in host calculates nothing: after edits, a formula's value is the file's.
-    if (saved && link_.FormulasNotRecalculated(kItemColumnCount))
-        messages_.ShowMessage(
-            u"Warning",
-            u"Formulas in the exported columns were not recalculated after the edits: the "
-            u"built-in workbook engine keeps the values the file stored. Open the workbook "
-            u"with the LibreOffice engine (velmora-cli --engine libreoffice, or in the window "
-            u"보기 > 엑셀 엔진 > LibreOffice) to export recalculated values.",
-            MessageIcon::Warning);
+    if (saved)
+        WarnOfStaleFormulas(kItemColumnCount, u"the exported columns");
     return saved;
+}
+
+bool WorkbookCommands::WarnOfStaleFormulas(std::uint32_t lastColumn, std::u16string_view where)
+{
+    // The built-in host calculates nothing: after edits, this session's or those an earlier
+    // one saved, a formula's value is the one the file stored before them.
+    if (!link_.FormulasNotRecalculated(lastColumn))
+        return false;
+    messages_.ShowMessage(
+        u"Warning",
+        u"Formulas in " + std::u16string(where) +
+            u" were not recalculated after the edits: the built-in workbook engine keeps the "
+            u"values the file stored. Open the workbook with the LibreOffice engine "
+            u"(velmora-cli --engine libreoffice, or in the window 보기 > 엑셀 엔진 > "
+            u"LibreOffice) to export recalculated values.",
+        MessageIcon::Warning);
+    return true;
 }
 
 std::filesystem::path WorkbookCommands::OpenWorkbook() const

@@ -169,7 +169,6 @@ bool WorkbookLink::StartExcel()
 
 bool WorkbookLink::Open(const std::u16string& path, LockedWorkbook locked)
 {
-    cellsWritten_ = false;
     openFoundLocked_ = false;
     if (!StartExcel())
         return false;
@@ -341,13 +340,13 @@ bool WorkbookLink::WriteCell(std::uint32_t column, std::uint32_t row, std::u16st
     const bool ok = value.get() && InvokeAutomation(DISPATCH_PROPERTYPUT, nullptr, range,
                                                     valueMember_, 1, value.AsVariant());
     range->Release();
-    cellsWritten_ = cellsWritten_ || ok;
     return ok || Fail();
 }
 
 bool WorkbookLink::FormulasNotRecalculated(std::uint32_t lastColumn)
 {
-    if (!started_ || !cellsWritten_ || currentSheet_ <= 0)
+    // Also without writes of this session's: an earlier one may have saved them.
+    if (!started_ || currentSheet_ <= 0)
         return false;
     Variant answer;
     const bool asked =

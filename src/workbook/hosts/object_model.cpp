@@ -622,6 +622,8 @@ private:
         if (!book)
             return Fail(refusal == OpenRefusal::Locked ? STG_E_LOCKVIOLATION : DISP_E_EXCEPTION,
                         FromUtf8(error));
+        if (options.readOnly && book->ReadOnlyReason().empty())
+            book->SetReadOnly("the workbook was opened read-only; nothing was saved");
         auto open = std::make_shared<OpenBook>(OpenBook{std::move(book)});
         host_->books.push_back(open);
         host_->active = open;

@@ -133,9 +133,7 @@ std::unique_ptr<hosts::Book> OpenWithEngine(const std::filesystem::path& path,
     std::shared_ptr<WorkbookLock> lock;
     std::string readOnly;
     std::error_code ec;
-    if (options.readOnly) {
-        readOnly = "the workbook was opened read-only; nothing was saved";
-    } else if (std::filesystem::is_regular_file(path, ec)) {
+    if (!options.readOnly && std::filesystem::is_regular_file(path, ec)) {
         LockAttempt attempt = LockWorkbook(path);
         if (attempt.holder) {
             const std::string who = DescribeLockOwner(*attempt.holder);

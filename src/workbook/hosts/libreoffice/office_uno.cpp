@@ -509,29 +509,6 @@ Container SniffContainer(const std::filesystem::path& path)
     return Container::Other;
 }
 
-// A lock an office of ours left when it was killed: its profile's folder is gone. Locks of
-// anyone else stay.
-void RemoveStaleOwnLock(const std::filesystem::path& path)
-{
-    const std::filesystem::path lock =
-        path.parent_path() / (".~lock." + path.filename().string() + "#");
-    std::ifstream in(lock);
-    std::string entry;
-    if (!std::getline(in, entry))
-        return;
-    const std::size_t start = entry.find("file://");
-    const std::size_t end = entry.find("/profile", start);
-    if (start == std::string::npos || end == std::string::npos)
-        return;
-    const std::filesystem::path folder = entry.substr(start + 7, end - start - 7);
-    std::error_code ec;
-    if (folder.filename().string().rfind("velmora-office-", 0) == 0 &&
-        !std::filesystem::exists(folder, ec) && !ec) {
-        in.close();
-        std::filesystem::remove(lock, ec);
-    }
-}
-
 bool FilterFits(Container container, const std::string& filter)
 {
     switch (container) {
@@ -707,7 +684,6 @@ std::unique_ptr<OfficeDocument> UnoDocument::Load(const std::shared_ptr<Office>&
     auto impl = std::make_unique<DocumentState>();
     impl->office = office;
     const Container container = SniffContainer(path);
-    RemoveStaleOwnLock(path);
     rtl::Reference<InteractionHandler> handler(new InteractionHandler(readOnlyIfLocked));
     std::string refusal;
     const bool called = office->Call(error, [&] {

@@ -193,6 +193,8 @@ public:
     bool SamePart(std::string_view a, std::string_view b) const;
     // The size a part inflates to, as its header records it.
     std::optional<std::size_t> PartSize(std::string_view name) const;
+    // The checksum (CRC-32) of a part's bytes, as its header records it.
+    std::optional<std::uint32_t> PartChecksum(std::string_view name) const;
     // Read, ReadBuffer and ReadXml inflate a deflated part in one call, about twice as fast as
     // the block-at-a-time OpenPart, which streams through zlib so that parsing can overlap it.
     // All of them keep the limits and refuse a part whose size or checksum is not as recorded.
