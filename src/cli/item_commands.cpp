@@ -154,8 +154,12 @@ int RunEdit(const WorkbookArgs& args, const std::string& scriptFile, bool readOn
     // As the form's start: a missing character list is told, and editing goes on without it.
     session.core.LoadCharacters();
     CharacterScript characterScript(session.core.characters, session.messages, std::cout);
-    if (!OpenAndImport(session, "edit", args.workbook, args.sheet, readOnly))
+    if (!OpenAndImport(session, "edit", args.workbook, args.sheet, readOnly)) {
+        if (session.core.link.OpenFoundLocked())
+            std::cerr << "edit: with --read-only the script runs on the workbook as it was saved "
+                         "last, and its saves are refused\n";
         return 1;
+    }
     EditScript script(session.core, std::cout, std::cerr, &characterScript);
     return session.Finish(script.Run(lines));
 }
