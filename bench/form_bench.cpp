@@ -180,7 +180,7 @@ void BM_FormDelete(benchmark::State& state)
         state.ResumeTiming();
         erase->click();
         state.PauseTiming();
-        v->UndoItem();
+        v->Undo();
         state.ResumeTiming();
     }
 }

@@ -98,8 +98,8 @@
 <context>
     <name>Dialog100</name>
     <message>
-        <source>Velmora, 버전 1.2</source>
-        <translation>Velmora, version 1.2</translation>
+        <source>Velmora, 버전 %1</source>
+        <translation>Velmora, Version %1</translation>
     </message>
     <message>
         <source>확인</source>
@@ -354,8 +354,8 @@
         <translation>&amp;Save Excel File</translation>
     </message>
     <message>
-        <source>아이템 추출(&amp;X)</source>
-        <translation>E&amp;xport Items</translation>
+        <source>아이템 추출(&amp;I)</source>
+        <translation>Export &amp;Items</translation>
     </message>
     <message>
         <source>Anim Data ReLoad(&amp;R)</source>
@@ -493,12 +493,428 @@
         <translation>No character list is registered</translation>
     </message>
     <message>
-        <source>같은 No가 있습니다.</source>
-        <translation>An item with the same No exists.</translation>
+        <source>Complete</source>
+        <translation>Complete</translation>
     </message>
     <message>
-        <source>No오류</source>
-        <translation>No Error</translation>
+        <source>Save Complete</source>
+        <translation>Save Complete</translation>
+    </message>
+    <message>
+        <source>캐릭터 적용 %1</source>
+        <translation>Apply Character %1</translation>
+    </message>
+    <message>
+        <source>캐릭터 추가 %1</source>
+        <translation>Add Character %1</translation>
+    </message>
+    <message>
+        <source>캐릭터 삭제 %1</source>
+        <translation>Delete Character %1</translation>
+    </message>
+    <message>
+        <source>캐릭터를 적용하지 않았습니다: 고른 캐릭터가 없습니다. 목록에서 두 번 클릭하거나 Enter로 고르십시오.</source>
+        <translation>Character not applied: no character is picked. Double-click one in the list or press Enter on it.</translation>
+    </message>
+    <message>
+        <source>캐릭터 적용: %1</source>
+        <translation>Character applied: %1</translation>
+    </message>
+    <message>
+        <source>캐릭터 추가: %1</source>
+        <translation>Character added: %1</translation>
+    </message>
+    <message>
+        <source>캐릭터를 삭제하지 않았습니다: 목록에서 선택한 캐릭터가 없습니다.</source>
+        <translation>Character not deleted: no character is selected in the list.</translation>
+    </message>
+    <message>
+        <source>캐릭터를 삭제하지 않았습니다: 캐릭터가 여러 개 선택되어 있습니다. 하나만 선택하십시오.</source>
+        <translation>Character not deleted: several characters are selected. Select one.</translation>
+    </message>
+    <message>
+        <source>캐릭터 삭제: %1</source>
+        <translation>Character deleted: %1</translation>
+    </message>
+    <message>
+        <source>실행 취소: %1</source>
+        <translation>Undone: %1</translation>
+    </message>
+    <message>
+        <source>다시 실행: %1</source>
+        <translation>Redone: %1</translation>
+    </message>
+    <message>
+        <source>%1 is longer than the 64 units of its field; the export cuts it</source>
+        <translation>%1 is longer than the 64 units of its field; the export cuts it</translation>
+    </message>
+    <message>
+        <source>%1 does not fit in 32 bits; the export writes %2</source>
+        <translation>%1 does not fit in 32 bits; the export writes %2</translation>
+    </message>
+    <message>
+        <source>the character list could not be read; no character was checked</source>
+        <translation>the character list could not be read; no character was checked</translation>
+    </message>
+    <message>
+        <source>the workbook has no image worksheet apart from the item worksheet; no image and no ImgIdx was checked</source>
+        <translation>the workbook has no image worksheet apart from the item worksheet; no image and no ImgIdx was checked</translation>
+    </message>
+    <message>
+        <source>the item sheet has %1 columns; the game's item records need 20, No to Magic</source>
+        <translation>the item sheet has %1 columns; the game's item records need 20, No to Magic</translation>
+    </message>
+    <message>
+        <source>%1 is empty</source>
+        <translation>%1 is empty</translation>
+    </message>
+    <message>
+        <source>No %1 also stands in row %2</source>
+        <translation>No %1 also stands in row %2</translation>
+    </message>
+    <message>
+        <source>ImgIdx names no row of the image table (rows 0 to %1)</source>
+        <translation>ImgIdx names no row of the image table (rows 0 to %1)</translation>
+    </message>
+    <message>
+        <source>ImgIdx %1 now names %2; at the import it named %3 (image rows were deleted or added before it)</source>
+        <translation>ImgIdx %1 now names %2; at the import it named %3 (image rows were deleted or added before it)</translation>
+    </message>
+    <message>
+        <source>%1 is 0 and no item has No 0 (an empty slot?)</source>
+        <translation>%1 is 0 and no item has No 0 (an empty slot?)</translation>
+    </message>
+    <message>
+        <source>%1 names no item: no item has No %2</source>
+        <translation>%1 names no item: no item has No %2</translation>
+    </message>
+    <message>
+        <source>%1 names item %2 (row %3), whose Part %4 makes it %5, not %6</source>
+        <translation>%1 names item %2 (row %3), whose Part %4 makes it %5, not %6</translation>
+    </message>
+    <message>
+        <source>Index is not the row's position %1; the preview finds an image by its position</source>
+        <translation>Index is not the row's position %1; the preview finds an image by its position</translation>
+    </message>
+    <message>
+        <source>FrameNums is below 1; a strip has at least one frame</source>
+        <translation>FrameNums is below 1; a strip has at least one frame</translation>
+    </message>
+    <message>
+        <source>Width %1 is no whole number of %2 frames; the strip is cut to %3 pixels</source>
+        <translation>Width %1 is no whole number of %2 frames; the strip is cut to %3 pixels</translation>
+    </message>
+    <message>
+        <source>FileName is empty; the row names no image file</source>
+        <translation>FileName is empty; the row names no image file</translation>
+    </message>
+    <message>
+        <source>%1 is missing</source>
+        <translation>%1 is missing</translation>
+    </message>
+    <message>
+        <source>%1 cannot be decoded</source>
+        <translation>%1 cannot be decoded</translation>
+    </message>
+    <message>
+        <source>%1 cannot be decoded: %2</source>
+        <translation>%1 cannot be decoded: %2</translation>
+    </message>
+    <message>
+        <source>%1 is %2 x %3, the row says %4 x %5; the preview scales it</source>
+        <translation>%1 is %2 x %3, the row says %4 x %5; the preview scales it</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read</source>
+        <translation>%1 cannot be read</translation>
+    </message>
+    <message>
+        <source>id %1 stands twice; the entry with %2 is skipped</source>
+        <translation>id %1 stands twice; the entry with %2 is skipped</translation>
+    </message>
+    <message>
+        <source>file %1 stands twice; the entry %2 is skipped</source>
+        <translation>file %1 stands twice; the entry %2 is skipped</translation>
+    </message>
+    <message>
+        <source>entry %1: %2 is missing</source>
+        <translation>entry %1: %2 is missing</translation>
+    </message>
+    <message>
+        <source>item worksheet</source>
+        <translation>item worksheet</translation>
+    </message>
+    <message>
+        <source>worksheet 2</source>
+        <translation>worksheet 2</translation>
+    </message>
+    <message>
+        <source>CharList.vkls row %1, %2</source>
+        <translation>CharList.vkls row %1, %2</translation>
+    </message>
+    <message>
+        <source>CharList.vkls row %1</source>
+        <translation>CharList.vkls row %1</translation>
+    </message>
+    <message>
+        <source>cannot write %1</source>
+        <translation>cannot write %1</translation>
+    </message>
+    <message>
+        <source>cannot replace %1</source>
+        <translation>cannot replace %1</translation>
+    </message>
+    <message>
+        <source>cannot replace %1: it is not a regular file</source>
+        <translation>cannot replace %1: it is not a regular file</translation>
+    </message>
+    <message>
+        <source>cannot replace %1, it is read-only</source>
+        <translation>cannot replace %1, it is read-only</translation>
+    </message>
+    <message>
+        <source>cannot create a temporary file beside %1</source>
+        <translation>cannot create a temporary file beside %1</translation>
+    </message>
+    <message>
+        <source>%1 was made by another program since it was loaded</source>
+        <translation>%1 was made by another program since it was loaded</translation>
+    </message>
+    <message>
+        <source>%1 exists but could not be read when it was loaded</source>
+        <translation>%1 exists but could not be read when it was loaded</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read to check it (%2)</source>
+        <translation>%1 cannot be read to check it (%2)</translation>
+    </message>
+    <message>
+        <source>%1 changed on disk since it was loaded</source>
+        <translation>%1 changed on disk since it was loaded</translation>
+    </message>
+    <message>
+        <source>it is %1, the workbook being edited, which an export never replaces</source>
+        <translation>it is %1, the workbook being edited, which an export never replaces</translation>
+    </message>
+    <message>
+        <source>엑셀 열기</source>
+        <translation>Open Excel File</translation>
+    </message>
+    <message>
+        <source>%1 시트를 읽을 수 없어 아무것도 가져오지 않았습니다: %2</source>
+        <translation>Sheet %1 cannot be read, so nothing was imported: %2</translation>
+    </message>
+    <message>
+        <source>워크시트를 선택할 수 없어 아무것도 가져오지 않았습니다</source>
+        <translation>No worksheet could be chosen, so nothing was imported</translation>
+    </message>
+    <message>
+        <source>엑셀 파일을 열 수 없습니다</source>
+        <translation>The Excel file cannot be opened</translation>
+    </message>
+    <message>
+        <source>%1 would rewrite the worksheet, but %2; nothing was changed.</source>
+        <translation>%1 would rewrite the worksheet, but %2; nothing was changed.</translation>
+    </message>
+    <message>
+        <source>%1: 열린 엑셀 파일에서 가져온 아이템이 없습니다.</source>
+        <translation>%1: no items were imported from the Excel file open.</translation>
+    </message>
+    <message>
+        <source>적용하지 않았습니다</source>
+        <translation>Nothing applied</translation>
+    </message>
+    <message>
+        <source>%1: 고른 아이템이 없습니다. 목록에서 두 번 클릭하거나 Enter로 고르십시오.</source>
+        <translation>%1: no item is picked. Double-click one in the list or press Enter on it.</translation>
+    </message>
+    <message>
+        <source>%1: 같은 No %2이(가) 있습니다.</source>
+        <translation>%1: another item has No %2.</translation>
+    </message>
+    <message>
+        <source>적용: %1 %2</source>
+        <translation>Applied: %1 %2</translation>
+    </message>
+    <message>
+        <source>추가하지 않았습니다</source>
+        <translation>Nothing added</translation>
+    </message>
+    <message>
+        <source>추가: %1 %2</source>
+        <translation>Added: %1 %2</translation>
+    </message>
+    <message>
+        <source>%1: 워크시트의 사용 범위를 읽을 수 없습니다.</source>
+        <translation>%1: the used range of the worksheet cannot be read.</translation>
+    </message>
+    <message>
+        <source>%1: 워크시트가 %2행까지 쓰여 있습니다. %2행이 읽는 마지막 행입니다.</source>
+        <translation>%1: the worksheet is used up to row %2, the last row that is read.</translation>
+    </message>
+    <message>
+        <source>삭제하지 않았습니다</source>
+        <translation>Nothing deleted</translation>
+    </message>
+    <message>
+        <source>%1: 목록에서 선택한 아이템이 없습니다.</source>
+        <translation>%1: no item is selected in the list.</translation>
+    </message>
+    <message>
+        <source>%1: 아이템이 여러 개 선택되어 있습니다. 하나만 선택하십시오.</source>
+        <translation>%1: several items are selected. Select one.</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>%1: 선택한 행을 전체 목록에서 찾을 수 없습니다.</source>
+        <translation>%1: the row selected cannot be found in the All list.</translation>
+    </message>
+    <message>
+        <source>삭제: %1 %2</source>
+        <translation>Deleted: %1 %2</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>the worksheet uses rows up to %1, past the %2 that are read, and columns up to %3, past column Z</source>
+        <translation>the worksheet uses rows up to %1, past the %2 that are read, and columns up to %3, past column Z</translation>
+    </message>
+    <message>
+        <source>the worksheet uses rows up to %1, past the %2 that are read</source>
+        <translation>the worksheet uses rows up to %1, past the %2 that are read</translation>
+    </message>
+    <message>
+        <source>the worksheet uses columns up to %1, past column Z</source>
+        <translation>the worksheet uses columns up to %1, past column Z</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>Not everything is shown: %1. Delete and Undo of a Delete stay off while it is so.</source>
+        <translation>Not everything is shown: %1. Delete and Undo of a Delete stay off while it is so.</translation>
+    </message>
+    <message>
+        <source>다시 실행하지 않았습니다</source>
+        <translation>Nothing redone</translation>
+    </message>
+    <message>
+        <source>%1; nothing was exported</source>
+        <translation>%1; nothing was exported</translation>
+    </message>
+    <message>
+        <source>추출: %1, %2개</source>
+        <translation>Extracted: %1, %2 items</translation>
+    </message>
+    <message>
+        <source>추출하지 않았습니다: %1</source>
+        <translation>Not extracted: %1</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Formulas in the exported columns were not recalculated after the edits: the built-in workbook engine keeps the values the file stored. Open the workbook with the LibreOffice engine (velmora-cli --engine libreoffice, or in the window %1) to export recalculated values.</source>
+        <translation>Formulas in the exported columns were not recalculated after the edits: the built-in workbook engine keeps the values the file stored. Open the workbook with the LibreOffice engine (velmora-cli --engine libreoffice, or in the window %1) to export recalculated values.</translation>
+    </message>
+    <message>
+        <source>보기 &gt; 엑셀 엔진 &gt; LibreOffice</source>
+        <translation>View &gt; Excel Engine &gt; LibreOffice</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>No Existence Image File: %1 (%2)</source>
+        <translation>No Existence Image File: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>파일 없음</source>
+        <translation>File Missing</translation>
+    </message>
+    <message>
+        <source>파일이 없다: %1</source>
+        <translation>The file is missing: %1</translation>
+    </message>
+    <message>
+        <source>이미지 적용 %1 %2</source>
+        <translation>Apply Image %1 %2</translation>
+    </message>
+    <message>
+        <source>이미지 추가 %1 %2</source>
+        <translation>Add Image %1 %2</translation>
+    </message>
+    <message>
+        <source>이미지 삭제 %1 %2</source>
+        <translation>Delete Image %1 %2</translation>
+    </message>
+    <message>
+        <source>이미지 정보를 적용하지 않았습니다: 고른 행이 없습니다. 목록에서 두 번 클릭하여 고르십시오.</source>
+        <translation>Image info not applied: no row is picked. Double-click one in the list.</translation>
+    </message>
+    <message>
+        <source>이미지 적용: %1 %2</source>
+        <translation>Image applied: %1 %2</translation>
+    </message>
+    <message>
+        <source>이미지 추가: %1 %2</source>
+        <translation>Image added: %1 %2</translation>
+    </message>
+    <message>
+        <source>이미지 정보를 삭제하지 않았습니다: 목록에서 선택한 행이 없습니다.</source>
+        <translation>Image info not deleted: no row is selected in the list.</translation>
+    </message>
+    <message>
+        <source>이미지 정보를 삭제하지 않았습니다: 행이 여러 개 선택되어 있습니다. 하나만 선택하십시오.</source>
+        <translation>Image info not deleted: several rows are selected. Select one.</translation>
+    </message>
+    <message>
+        <source>이미지 삭제: %1 %2</source>
+        <translation>Image deleted: %1 %2</translation>
+    </message>
+    <message>
+        <source>ID값이 겹칩니다: %1 (%2). 이 항목은 읽지 않습니다.</source>
+        <translation>The ID is repeated: %1 (%2). This entry is not read.</translation>
+    </message>
+    <message>
+        <source>파일이 겹칩니다: %1 (ID %2). 이 항목은 읽지 않습니다.</source>
+        <translation>The file is repeated: %1 (ID %2). This entry is not read.</translation>
+    </message>
+    <message>
+        <source>가져옴: %1, %2 시트, 아이템 %3개</source>
+        <translation>Imported: %1, sheet %2, %3 items</translation>
+    </message>
+    <message>
+        <source>저장하지 않았습니다: %1</source>
+        <translation>Not saved: %1</translation>
+    </message>
+    <message>
+        <source>저장함: %1, 아이템 %2개</source>
+        <translation>Saved: %1, %2 items</translation>
+    </message>
+    <message>
+        <source>저장함: %1, 캐릭터 %2개</source>
+        <translation>Saved: %1, %2 characters</translation>
+    </message>
+    <message>
+        <source>익스포트: %1, 이미지 %2개</source>
+        <translation>Exported: %1, %2 images</translation>
+    </message>
+    <message>
+        <source>익스포트하지 않았습니다: %1</source>
+        <translation>Not exported: %1</translation>
+    </message>
+    <message>
+        <source>%1. 아이템 %2개의 ImgIdx가 이제 다른 이미지를 가리킵니다: 데이터 검사를 보십시오.</source>
+        <translation>%1. The ImgIdx of %2 items now names another image: see the data check.</translation>
     </message>
     <message>
         <source>적용</source>
@@ -511,22 +927,6 @@
     <message>
         <source>추가</source>
         <translation>Add</translation>
-    </message>
-    <message>
-        <source>파일 없음</source>
-        <translation>File Missing</translation>
-    </message>
-    <message>
-        <source>파일이 없다</source>
-        <translation>The file does not exist</translation>
-    </message>
-    <message>
-        <source>ID값이 겹칩니다.</source>
-        <translation>The ID is used twice.</translation>
-    </message>
-    <message>
-        <source>파일이 겹칩니다.</source>
-        <translation>The file is listed twice.</translation>
     </message>
     <message>
         <source>OLE를 초기화할 수 없습니다. OLE 라이브러리 버전이 올바른지 확인하십시오.</source>
@@ -727,21 +1127,6 @@
     </message>
 </context>
 <context>
-    <name>db_main_view</name>
-    <message>
-        <source>워크시트를 선택할 수 없어 아무것도 가져오지 않았습니다</source>
-        <translation>No worksheet could be chosen, so nothing was imported</translation>
-    </message>
-    <message>
-        <source>엑셀 파일을 열 수 없습니다</source>
-        <translation>The Excel file cannot be opened</translation>
-    </message>
-    <message>
-        <source>엑셀 열기</source>
-        <translation>Open Excel File</translation>
-    </message>
-</context>
-<context>
     <name>edit_commands</name>
     <message>
         <source>실행 취소%1(&amp;U)	Ctrl+Z</source>
@@ -829,6 +1214,14 @@ Do you want to open it read-only? A workbook opened read-only cannot be saved wi
 <context>
     <name>frame_extras</name>
     <message>
+        <source>찾기(&amp;F)...	Ctrl+F</source>
+        <translation>&amp;Find...	Ctrl+F</translation>
+    </message>
+    <message>
+        <source>No, NameK, NameE로 아이템을 찾습니다.</source>
+        <translation>Finds items by No, NameK or NameE.</translation>
+    </message>
+    <message>
         <source>변경 내용(&amp;D)</source>
         <translation>&amp;Differences</translation>
     </message>
@@ -869,8 +1262,16 @@ Do you want to open it read-only? A workbook opened read-only cannot be saved wi
 (%2)</translation>
     </message>
     <message>
+        <source>열지 못했습니다: %1</source>
+        <translation>Not opened: %1</translation>
+    </message>
+    <message>
         <source>%1 시트가 없습니다.</source>
         <translation>There is no sheet %1.</translation>
+    </message>
+    <message>
+        <source>가져오지 않았습니다: %1 (시트를 고르지 않았습니다)</source>
+        <translation>Nothing imported: %1 (no sheet was chosen)</translation>
     </message>
     <message>
         <source>엑셀 파일을 저장하지 못했습니다.</source>
@@ -916,8 +1317,8 @@ Do you want to open it read-only? A workbook opened read-only cannot be saved wi
 <context>
     <name>recent_files</name>
     <message>
-        <source>최근 파일</source>
-        <translation>Recent Files</translation>
+        <source>최근 파일(&amp;F)</source>
+        <translation>Recent &amp;Files</translation>
     </message>
 </context>
 </TS>

@@ -17,6 +17,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     const DialogWidgets built = BuildDialog(dialog, this);
     for (QWidget* widget : built.inOrder) {
         auto* label = qobject_cast<QLabel*>(widget);
+        // The version is the build's, as velmora-cli --version gives it.
+        if (label && label->text().contains(QStringLiteral("%1"))) {
+            label->setText(label->text().arg(QStringLiteral(VELMORA_VERSION)));
+            label->setAccessibleName(label->text());
+        }
         if (label && label->property("iconName").isValid()) {
             label->setObjectName(QStringLiteral("icon128"));
             label->setPixmap(ApplicationIcon().pixmap(label->size().boundedTo(QSize(32, 32))));

@@ -20,6 +20,10 @@ CExcelSheetSelect::CExcelSheetSelect(QWidget* parent) : QDialog(parent)
     sheetList_ = built.Get<QComboBox>(kSheetListId);
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    // OK imports a sheet: with none chosen it could only import nothing, silently.
+    connect(sheetList_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { ok_->setEnabled(index >= 0); });
+    ok_->setEnabled(false);
 }
 
 void CExcelSheetSelect::Fill(const SheetListing& listing)
@@ -28,6 +32,7 @@ void CExcelSheetSelect::Fill(const SheetListing& listing)
     for (const std::u16string& name : listing.names)
         sheetList_->addItem(ToQString(name));
     sheetList_->setCurrentIndex(-1);
+    ok_->setEnabled(false);
 }
 
 int CExcelSheetSelect::Selection() const
@@ -38,7 +43,8 @@ int CExcelSheetSelect::Selection() const
 void CExcelSheetSelect::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    ok_->setFocus(Qt::OtherFocusReason);
+    // OK waits for a sheet; until then the list has the focus, its arrow keys choose one.
+    (ok_->isEnabled() ? static_cast<QWidget*>(ok_) : sheetList_)->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace velmora::app

@@ -3,13 +3,14 @@
 #include "form/qt_text.h"
 
 #include "app/edit_commands.h"
+#include "app/frame_dialogs.h"
 #include "app/frame_resources.h"
 #include "app/main_frame.h"
 #include "app/recent_files.h"
-#include "app/frame_dialogs.h"
 #include "form/changes_panel.h"
 #include "form/check_panel.h"
 #include "form/db_main_view.h"
+#include "form/item_finder.h"
 #include "workbook/workbook_link.h"
 
 #include <QCoreApplication>
@@ -58,13 +59,14 @@ FrameExtras::FrameExtras(CMainFrame& frame, CDBMainView& view, MessageSink& mess
     AddKeys();
     AddPanels();
     AddRecentFiles(desktopRecentFile);
+    AddFind();
     if (QAction* redo = frame_.Action(cmd::kRedo))
-        connect(redo, &QAction::triggered, this,
-                [this] { view_.Run([this] { view_.Session().items.RedoItem(); }); });
+        connect(redo, &QAction::triggered, &view_, &CDBMainView::Redo);
     connect(&view_, &CDBMainView::Changed, this, [this] {
         UpdateEditCommands();
         NoteImport();
     });
+    connect(&view_, &CDBMainView::Noted, &frame_, &CMainFrame::ShowStatus);
     frame_.setAcceptDrops(true);
     frame_.installEventFilter(this);
     for (QLineEdit* edit : view_.findChildren<QLineEdit*>())
@@ -74,21 +76,39 @@ FrameExtras::FrameExtras(CMainFrame& frame, CDBMainView& view, MessageSink& mess
 
 void FrameExtras::AddKeys()
 {
-    auto key = [this](int id, QKeySequence::StandardKey standard, const char* name) {
-        auto* action = new QAction(&frame_);
-        action->setObjectName(QString::fromLatin1(name));
-        action->setShortcut(QKeySequence(standard));
+    // On the menu's own entries, so that the menus show them.
+    auto key = [this](int id, QKeySequence::StandardKey standard) {
+        QAction* action = frame_.Action(id);
+        if (!action)
+            return;
+        QList<QKeySequence> keys = action->shortcuts();
+        keys.prepend(QKeySequence(standard));
+        action->setShortcuts(keys);
         action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, [this, id] {
-            if (QAction* command = frame_.Action(id); command && command->isEnabled())
-                command->trigger();
-        });
-        frame_.addAction(action);
-        return action;
     };
-    openKey_ = key(cmd::kExcelOpen, QKeySequence::Open, "keyExcelOpen");
-    saveKey_ = key(cmd::kExcelSave, QKeySequence::Save, "keyExcelSave");
-    aboutKey_ = key(cmd::kAbout, QKeySequence::HelpContents, "keyAbout");
+    key(cmd::kExcelOpen, QKeySequence::Open);
+    key(cmd::kExcelSave, QKeySequence::Save);
+    key(cmd::kAbout, QKeySequence::HelpContents);
+}
+
+void FrameExtras::AddFind()
+{
+    // The form takes Ctrl+F itself (the search field); the entry shows the key and does the same.
+    find_ =
+        new QAction(QCoreApplication::translate("frame_extras", "찾기(&F)...\tCtrl+F"), &frame_);
+    find_->setObjectName(QStringLiteral("editFind"));
+    find_->setStatusTip(
+        QCoreApplication::translate("frame_extras", "No, NameK, NameE로 아이템을 찾습니다."));
+    connect(find_, &QAction::triggered, this, [this] {
+        if (CItemFinder* finder = view_.Finder()) {
+            finder->setFocus(Qt::ShortcutFocusReason);
+            finder->selectAll();
+        }
+    });
+    if (QMenu* edit = MenuOf(frame_, frame_.Action(cmd::kUndo))) {
+        edit->addSeparator();
+        edit->addAction(find_);
+    }
 }
 
 void FrameExtras::DockBelow(QDockWidget* panel, const QString& menuText, const char* actionName)
@@ -155,7 +175,7 @@ void FrameExtras::UpdateEditCommands()
     QAction* undo = frame_.Action(cmd::kUndo);
     QAction* redo = frame_.Action(cmd::kRedo);
     if (undo && redo)
-        ShowItemHistory(view_.Session().items, *undo, *redo);
+        ShowHistory(view_.Session(), *undo, *redo);
 }
 
 void FrameExtras::NoteImport()

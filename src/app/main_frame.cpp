@@ -266,6 +266,12 @@ void CMainFrame::BuildStatusBar()
     }
 }
 
+void CMainFrame::ShowStatus(const QString& text)
+{
+    if (messagePane_)
+        messagePane_->setText(text.isEmpty() ? UiText(kStringContext, str::kReady) : text);
+}
+
 void CMainFrame::OnApplicationLook(int id)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -309,7 +315,7 @@ void CMainFrame::OnUndo()
     if (view_.undo)
         view_.undo();
     else
-        Run([this] { session_->items.UndoItem(); });
+        Run([this] { session_->Undo(); });
     UpdateTitle();
 }
 

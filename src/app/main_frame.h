@@ -71,6 +71,8 @@ public:
     QToolBar* StandardToolbar() const { return standard_; }
     std::vector<QToolBar*> Toolbars() const;
     QLabel* MessagePane() const { return messagePane_; }
+    // The message pane: what the last operation did or why it did nothing; "준비" when empty.
+    void ShowStatus(const QString& text);
     int Look() const { return look_; }
 
     // --- commands ---

@@ -161,7 +161,7 @@ bool CVelmoraApp::InitInstance(const StartOptions& options)
     frameView.finishExcelOpen = [view](int sheetIndex) {
         return view->FinishExcelOpen(sheetIndex);
     };
-    frameView.undo = [view] { view->UndoItem(); };
+    frameView.undo = [view] { view->Undo(); };
     frameView.reloadAnimData = [view] { view->ReloadAnimData(); };
     // The title follows every operation of the form; comparing the tables on each idle pass
     // would cost a large workbook dearly.
@@ -224,7 +224,10 @@ void InterfaceTranslators::Install(settings::InterfaceLanguage language)
             QCoreApplication::installTranslator(&velmora_);
         return;
     }
-    // Korean: Qt's own dialogs (the open-file dialog, standard buttons) too.
+    // Korean: the core's own English messages, and Qt's own dialogs (the open-file dialog,
+    // standard buttons).
+    if (velmora_.load(QStringLiteral(":/i18n/velmora_ko.qm")))
+        QCoreApplication::installTranslator(&velmora_);
     if (qt_.load(QLocale(QLocale::Korean), QStringLiteral("qtbase"), QStringLiteral("_"),
                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qt_);

@@ -72,7 +72,7 @@ int RunTable(const WorkbookArgs& args, int tab)
         return 1;
     PrintTableTsv(std::cout, session.items.tables[tab]);
     session.commands.WarnOfStaleFormulas(
-        static_cast<std::uint32_t>(session.items.tables[tab].ColumnCount()), u"the table");
+        static_cast<std::uint32_t>(session.items.tables[tab].ColumnCount()), Ui(u"the table"));
     return session.Finish(0);
 }
 

@@ -2,6 +2,8 @@
 // whole, flushed and renamed over it; on any failure the old file stays as it was.
 #pragma once
 
+#include "common/messages.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -22,6 +24,9 @@ using ReplaceCheck = std::function<bool(std::string& why)>;
 // process that dies while writing leaves nothing behind.
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                          std::string* error = nullptr, const ReplaceCheck& lastCheck = {});
+// The same, with the reason as a text of the interface (the system's own part a datum).
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         MessageText& why, const ReplaceCheck& lastCheck = {});
 
 // Whole file, or nothing when it cannot be opened, is no regular file (a pipe, a device, a
 // folder) or is larger than maxBytes.

@@ -3,6 +3,7 @@
 #include "form/form_bindings.h"
 #include "form/item_finder.h"
 #include "form/qt_text.h"
+#include "preview/widget/message_box_sink.h"
 #include "workbook/workbook_link.h"
 
 #include <QComboBox>
@@ -24,7 +25,6 @@ namespace velmora {
 namespace {
 
 constexpr int kItemColumnWidth = 50;
-constexpr std::u16string_view kOpenFailedCaption = u"엑셀 열기";
 
 // Entries of a combo box as the core holds them; rewritten only when they differ, so that an
 // open drop-down list is not rebuilt under the user.
@@ -69,6 +69,24 @@ CDBMainView::CDBMainView(WorkbookLink& link, MessageSink* messages,
     session_.BindPreview(preview_, [this] { preview_->ReloadAnimation(); });
     Wire();
     finder_ = new CItemFinder(*this);
+    SetTabOrder();
+}
+
+void CDBMainView::SetTabOrder()
+{
+    for (const ListModel& list : models_)
+        Get<QTableView>(list.id)->setTabKeyNavigation(false);
+    QWidget* before = nullptr;
+    for (QWidget* widget : built_.inOrder) {
+        if (widget == Control(kItemListIds[0]))
+            break;
+        if (widget->focusPolicy() & Qt::TabFocus)
+            before = widget;
+    }
+    finder_->setFocusPolicy(Qt::StrongFocus);
+    if (before)
+        QWidget::setTabOrder(before, finder_);
+    QWidget::setTabOrder(finder_, Control(kItemListIds[0]));
 }
 
 CDBMainView::~CDBMainView()
@@ -124,14 +142,10 @@ void CDBMainView::Wire()
             // Seen on the viewport (eventFilter), so that beside the rows it gives -1.
             break;
         case Notice::Picked: {
-            auto* combo = qobject_cast<DialogComboBox*>(control);
-            // The platform's drop-down list reports a pick twice: selection ended with OK, and
-            // list closed up. A choice (mouse, or keyboard on the closed box) is the first;
-            // the list closing, with a choice or without, the second. The close-up comes
-            // before Qt applies the choice, so it runs once the choice has been made.
+            auto* combo = qobject_cast<QComboBox*>(control);
+            // A choice (mouse, or keyboard on the closed box). A list closed without one
+            // changes nothing: the slot's index edit keeps what it holds.
             connect(combo, &QComboBox::activated, this, [this, id] { RunRoute(id, 0); });
-            connect(combo, &DialogComboBox::closedUp, this,
-                    [this, id] { QTimer::singleShot(0, this, [this, id] { RunRoute(id, 0); }); });
             break;
         }
         case Notice::TabChanged: {
@@ -180,25 +194,38 @@ bool CDBMainView::FinishExcelOpen(std::int32_t sheetIndex)
         // OK with no sheet chosen in a workbook that opened is the user's choice, not a fault.
         if (imported || (opened && sheetIndex < 0))
             return;
+        const MessageText caption = Ui(u"엑셀 열기");
+        const std::u16string& failure = session_.items.ImportFailure();
+        const auto& names = commands.Listing().names;
+        if (opened && !failure.empty() && sheetIndex < std::int32_t(names.size())) {
+            // The sheet was there but could not be read: the import's own reason.
+            messages_.Show(caption,
+                           Ui(u"%1 시트를 읽을 수 없어 아무것도 가져오지 않았습니다: %2")
+                               .Arg(names[std::size_t(sheetIndex)])
+                               .Arg(failure),
+                           MessageIcon::Warning);
+            return;
+        }
         std::u16string reason = commands.Listing().openError;
         if (reason.empty())
             reason = session_.link.TakeLastError();
-        std::u16string text =
-            UiText("db_main_view", opened
-                                       ? u"워크시트를 선택할 수 없어 아무것도 가져오지 않았습니다"
-                                       : u"엑셀 파일을 열 수 없습니다")
-                .toStdU16String();
+        MessageText text = opened ? Ui(u"워크시트를 선택할 수 없어 아무것도 가져오지 않았습니다")
+                                  : Ui(u"엑셀 파일을 열 수 없습니다");
         if (!reason.empty())
-            text += u": " + reason;
-        messages_.ShowMessage(UiText("db_main_view", kOpenFailedCaption).toStdU16String(), text,
-                              MessageIcon::Warning);
+            text = MessageText(u"%1: %2").Arg(std::move(text)).Arg(reason);
+        messages_.Show(caption, text, MessageIcon::Warning);
     });
     return imported;
 }
 
-void CDBMainView::UndoItem()
+void CDBMainView::Undo()
 {
-    Run([this] { session_.items.UndoItem(); });
+    Run([this] { session_.Undo(); });
+}
+
+void CDBMainView::Redo()
+{
+    Run([this] { session_.Redo(); });
 }
 
 void CDBMainView::ReloadAnimData()
@@ -213,10 +240,13 @@ void CDBMainView::Run(const std::function<void()>& op)
         return;
     inOperation_ = true;
     PullFields();
+    session_.TakeNote(); // not this operation's
     op();
     ShowSession();
     inOperation_ = false;
+    const MessageText note = session_.TakeNote();
     emit Changed();
+    emit Noted(note.empty() ? QString() : TranslatedText(note));
 }
 
 void CDBMainView::RunRoute(int id, int value)
@@ -397,6 +427,10 @@ bool CDBMainView::eventFilter(QObject* watched, QEvent* event)
             Run([this] {
                 session_.characters.ShowCharacter(
                     session_.characters.Characters().FirstSelectedRow());
+            });
+        else if (id == kImageListId)
+            Run([this] {
+                session_.images.OnImageInfoDblClk(session_.images.imageTable.FirstSelectedRow());
             });
         break;
     }

@@ -63,8 +63,9 @@ public:
     void RevealNewLastRow(int listId);
 
 public slots:
-    // Menu "실행 취소" (Ctrl+Z, Alt+Backspace).
-    void UndoItem();
+    // Menu "실행 취소" (Ctrl+Z, Alt+Backspace) and "다시 실행": the session's one history.
+    void Undo();
+    void Redo();
     // Menu "Anim Data ReLoad".
     void ReloadAnimData();
     // Shows the session's tables and fields again after the frame ran a core operation on
@@ -74,6 +75,9 @@ public slots:
 signals:
     // After every operation the form ran.
     void Changed();
+    // Also after every operation: what it did or why it did nothing, in the interface's
+    // language; empty when it said nothing.
+    void Noted(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -86,6 +90,9 @@ private:
     void ShowCurrentList();
     void RevealAddedRow();
     void RunRoute(int id, int value);
+    // Tab goes from control to control in the template's order, the item search just before
+    // the item lists; within a list the arrow keys move.
+    void SetTabOrder();
     void ApplyListLooks(int id, TextTableModel& model, QTableView& view);
     // The list whose viewport or self is `object`, or 0.
     int ListIdOf(const QObject* object) const;

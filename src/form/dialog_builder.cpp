@@ -136,7 +136,7 @@ QWidget* MakeControl(const DialogControl& control, const char* context, QWidget*
         return edit;
     }
     case ControlKind::ComboBox: {
-        auto* combo = new DialogComboBox(parent);
+        auto* combo = new QComboBox(parent);
         combo->setEditable(false);
         combo->setProperty("sorted", Has(control, style::kSort));
         return combo;
@@ -241,14 +241,6 @@ void DialogTabControl::paintEvent(QPaintEvent*)
     option.tabBarSize = tabBar_->sizeHint();
     option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
     style()->drawPrimitive(QStyle::PE_FrameTabWidget, &option, &painter, this);
-}
-
-void DialogComboBox::hidePopup()
-{
-    const bool wasShown = view()->isVisible();
-    QComboBox::hidePopup();
-    if (wasShown)
-        emit closedUp();
 }
 
 QByteArray DialogContext(const DialogTemplate& dialog)

@@ -81,19 +81,6 @@ private:
     QTabBar* tabBar_;
 };
 
-// A drop-down list that also tells when its list closes, chosen or not.
-class DialogComboBox : public QComboBox
-{
-    Q_OBJECT
-
-public:
-    using QComboBox::QComboBox;
-    void hidePopup() override;
-
-signals:
-    void closedUp();
-};
-
 using CustomControlFactory = std::function<QWidget*(const DialogControl& control, QWidget* parent)>;
 
 struct DialogWidgets

@@ -4,6 +4,7 @@
 #include "form/db_main_view.h"
 #include "form/qt_text.h"
 #include "items/item_table.h"
+#include "preview/widget/message_box_sink.h"
 
 #include <QCoreApplication>
 
@@ -96,7 +97,7 @@ constexpr Route kRoutes[] = {
      }},
     {1064, Notice::Clicked, [](CDBMainView& v, int) { v.Session().items.DeleteItem(); }},
     {kCharacterListId, Notice::DoubleClicked,
-     [](CDBMainView& v, int row) { v.Session().characters.ShowCharacter(row); }},
+     [](CDBMainView& v, int row) { v.Session().characters.OnCharacterDblClk(row); }},
     {1055, Notice::Picked, EquipmentChosen, 0},
     {1056, Notice::Picked, EquipmentChosen, 1},
     {1059, Notice::Picked, EquipmentChosen, 2},
@@ -118,17 +119,17 @@ constexpr Route kRoutes[] = {
          // when the user says so.
          const SaveResult saved = v.Session().SaveCharacters(v.WorkDir());
          if (saved.status == SaveStatus::NeedsConfirmation &&
-             v.Messages().Confirm(u"CharListSave",
-                                  FromQString(QCoreApplication::translate(
-                                                  "form_bindings", "%1: %2\n\n덮어쓰시겠습니까?")
-                                                  .arg(ToQString(kCharacterListFileName),
-                                                       QString::fromStdString(saved.reason)))))
+             v.Messages().Confirm(
+                 u"CharListSave",
+                 FromQString(
+                     QCoreApplication::translate("form_bindings", "%1: %2\n\n덮어쓰시겠습니까?")
+                         .arg(ToQString(kCharacterListFileName), TranslatedText(saved.why)))))
              v.Session().SaveCharacters(v.WorkDir(), true);
      }},
     {kImageListId, Notice::DoubleClicked,
      [](CDBMainView& v, int row) { v.Session().images.OnImageInfoDblClk(row); }},
     {1109, Notice::Clicked, [](CDBMainView& v, int) { v.Session().images.ApplyImageInfo(); }},
-    {1110, Notice::Clicked, [](CDBMainView& v, int) { v.Session().images.DeleteImageInfo(); }},
+    {1110, Notice::Clicked, [](CDBMainView& v, int) { v.Session().DeleteImage(); }},
     {1111, Notice::Clicked,
      [](CDBMainView& v, int) {
          v.RevealNewLastRow(kImageListId);

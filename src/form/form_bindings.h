@@ -28,7 +28,7 @@ struct FieldBinding
 enum class Notice {
     Clicked,       // a push button
     DoubleClicked, // a list; the row hit, -1 beside the rows
-    Picked,        // an equipment combo: a choice made, or its list closed without one
+    Picked,        // an equipment combo: a choice made
     TabChanged     // the item tab control; the new tab
 };
 

@@ -49,7 +49,7 @@ public:
     // Warns that formulas in columns 1 to lastColumn of the item sheet show values of before
     // edits (this session's, or an earlier one's saved since), naming where they are shown;
     // true when it did.
-    bool WarnOfStaleFormulas(std::uint32_t lastColumn, std::u16string_view where);
+    bool WarnOfStaleFormulas(std::uint32_t lastColumn, const MessageText& where);
 
     SheetListing& Listing() { return listing_; }
     const SheetListing& Listing() const { return listing_; }

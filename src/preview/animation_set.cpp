@@ -68,7 +68,9 @@ bool AnimationEntry::LoadTexture(AnimationSet& set, CD3DRenderer& renderer)
     if (!texture) {
         // Marked before the message: while a modal box is up, frame ticks keep drawing.
         loadFailed = true;
-        set.messages_.ShowMessage(u"Error", u"No Existence Image File", MessageIcon::Error);
+        set.messages_.Show(Ui(u"Error"),
+                           Ui(u"No Existence Image File: %1 (%2)").Arg(fileName).Arg(why),
+                           MessageIcon::Error);
         // The box says only that it failed; the console says which way.
         set.console_ << " -> Failed Loading Image File : " << fileName << " (" << why << ")\n\n"
                      << std::flush;
@@ -85,7 +87,9 @@ bool AnimationSet::Load(const std::filesystem::path& workDir)
     workDir_ = workDir;
     auto bytes = ReadWholeFile(workDir / std::string(kAnimationListFile), kMaxAnimationListBytes);
     if (!bytes) {
-        messages_.ShowMessage(u"파일 없음", u"파일이 없다");
+        messages_.Show(
+            Ui(u"파일 없음"),
+            Ui(u"파일이 없다: %1").Arg((workDir / std::string(kAnimationListFile)).string()));
         return false;
     }
     AnimationListContents contents = DecodeAnimationList(*bytes);

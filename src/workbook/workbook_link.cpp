@@ -343,6 +343,134 @@ bool WorkbookLink::WriteCell(std::uint32_t column, std::uint32_t row, std::u16st
     return ok || Fail();
 }
 
+bool WorkbookLink::ReadFormula(std::uint32_t column, std::uint32_t row, std::u16string& buffer)
+{
+    if (!started_)
+        return false;
+    IDispatch* range = GetCellRange(column, row);
+    if (!range)
+        return Fail();
+    Variant value;
+    const bool ok = InvokeAutomation(DISPATCH_PROPERTYGET, &value, range, Called(Member::Formula),
+                                     0) &&
+                    Succeeded(VariantToText(&value, buffer, kCellTextMax));
+    if (!ok)
+        Fail();
+    VariantClear(&value);
+    range->Release();
+    return ok;
+}
+
+bool WorkbookLink::WriteFormula(std::uint32_t column, std::uint32_t row,
+                                std::u16string_view formula)
+{
+    if (!started_)
+        return false;
+    IDispatch* range = GetCellRange(column, row);
+    if (!range)
+        return Fail();
+    const ArgString value(formula);
+    const bool ok = value.get() && InvokeAutomation(DISPATCH_PROPERTYPUT, nullptr, range,
+                                                    Called(Member::Formula), 1, value.AsVariant());
+    range->Release();
+    return ok || Fail();
+}
+
+bool WorkbookLink::HasFormula(std::uint32_t column, std::uint32_t row, bool& has)
+{
+    if (!started_)
+        return false;
+    IDispatch* range = GetCellRange(column, row);
+    if (!range)
+        return Fail();
+    Variant value;
+    const bool ok =
+        InvokeAutomation(DISPATCH_PROPERTYGET, &value, range, Called(Member::HasFormula), 0) &&
+        value.vt == VT_BOOL;
+    if (ok)
+        has = value.boolVal != VARIANT_FALSE;
+    else
+        Fail();
+    VariantClear(&value);
+    range->Release();
+    return ok;
+}
+
+bool WorkbookLink::RowOperation(Member operation, std::uint32_t row, std::uint32_t count)
+{
+    if (!started_ || !worksheet_ || row < 1 || count < 1)
+        return false;
+    ClearErrorInfo();
+    IDispatch* rows = nullptr;
+    if (count == 1) {
+        rows = GetObject(worksheet_, Called(Member::Rows), MakeInt(std::int32_t(row)));
+    } else {
+        ArgString text(FromUtf8(std::to_string(row) + ":" + std::to_string(row + count - 1)));
+        rows = text.get() ? GetObject(worksheet_, Called(Member::Rows), text.AsVariant()) : nullptr;
+    }
+    if (!rows)
+        return Fail();
+    const bool ok = InvokeAutomation(DISPATCH_METHOD, nullptr, rows, Called(operation), 0);
+    rows->Release();
+    return ok || Fail();
+}
+
+bool WorkbookLink::DeleteRows(std::uint32_t row, std::uint32_t count)
+{
+    return RowOperation(Member::Delete, row, count);
+}
+
+bool WorkbookLink::InsertRows(std::uint32_t row, std::uint32_t count)
+{
+    return RowOperation(Member::Insert, row, count);
+}
+
+bool WorkbookLink::ApplicationMethod(Member method)
+{
+    if (!started_)
+        return false;
+    ClearErrorInfo();
+    if (!InvokeAutomation(DISPATCH_METHOD, nullptr, application_, Called(method), 0))
+        return Fail();
+    return true;
+}
+
+bool WorkbookLink::BeginStep()
+{
+    return ApplicationMethod(Member::BeginStep);
+}
+
+bool WorkbookLink::EndStep()
+{
+    return ApplicationMethod(Member::EndStep);
+}
+
+bool WorkbookLink::UndoStep()
+{
+    return ApplicationMethod(Member::Undo);
+}
+
+bool WorkbookLink::ForgetSteps()
+{
+    return ApplicationMethod(Member::ForgetSteps);
+}
+
+bool WorkbookLink::UndoSteps(std::uint32_t& count)
+{
+    if (!started_)
+        return false;
+    Variant answer;
+    const bool ok =
+        InvokeAutomation(DISPATCH_PROPERTYGET, &answer, application_, Called(Member::UndoSteps), 0) &&
+        answer.vt == VT_I4 && answer.lVal >= 0;
+    if (ok)
+        count = std::uint32_t(answer.lVal);
+    else
+        Fail();
+    VariantClear(&answer);
+    return ok;
+}
+
 bool WorkbookLink::FormulasNotRecalculated(std::uint32_t lastColumn)
 {
     // Also without writes of this session's: an earlier one may have saved them.

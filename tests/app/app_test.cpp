@@ -86,13 +86,13 @@ TEST_F(AppTest, CancellingTheFileDialogChangesNothing)
     EXPECT_TRUE(messages.messages.empty());
 }
 
-TEST_F(AppTest, TheSheetDialogListsTheSheetsUnsortedWithNoneChosenAndTheFocusOnOk)
+TEST_F(AppTest, TheSheetDialogListsTheSheetsUnsortedWithNoneChosenAndOkWaiting)
 {
     Start();
     dialogs.paths = {Workbook()};
     QStringList names;
     int chosen = 0;
-    bool okFocused = false;
+    bool okEnabled = true, listFocused = false;
     QString okText, cancelText, caption;
     dialogs.modal = [&](QDialog& dialog) {
         auto& select = dynamic_cast<CExcelSheetSelect&>(dialog);
@@ -101,8 +101,10 @@ TEST_F(AppTest, TheSheetDialogListsTheSheetsUnsortedWithNoneChosenAndTheFocusOnO
         for (int i = 0; i < select.SheetList()->count(); ++i)
             names.append(select.SheetList()->itemText(i));
         chosen = select.SheetList()->currentIndex();
-        okFocused =
-            select.OkButton()->hasFocus() || QApplication::focusWidget() == select.OkButton();
+        // OK waits for a sheet; the list, whose arrow keys choose one, has the focus.
+        okEnabled = select.OkButton()->isEnabled();
+        listFocused =
+            select.SheetList()->hasFocus() || QApplication::focusWidget() == select.SheetList();
         okText = select.OkButton()->text();
         cancelText = select.CancelButton()->text();
         caption = select.windowTitle();
@@ -112,7 +114,8 @@ TEST_F(AppTest, TheSheetDialogListsTheSheetsUnsortedWithNoneChosenAndTheFocusOnO
     Frame().Action(cmd::kExcelOpen)->trigger();
     EXPECT_EQ(names, (QStringList{"Items", "Images", "Notes"}));
     EXPECT_EQ(chosen, -1);
-    EXPECT_TRUE(okFocused);
+    EXPECT_FALSE(okEnabled);
+    EXPECT_TRUE(listFocused);
     EXPECT_EQ(okText, QStringLiteral("확인"));
     EXPECT_EQ(cancelText, QStringLiteral("취소"));
     EXPECT_EQ(caption, QStringLiteral("Sheet Select"));

@@ -247,7 +247,7 @@ TEST_F(FormTest, ApplyAddDeleteAndUndoThroughTheButtonsReachTheWorksheet)
     EXPECT_EQ(Rows(1003), 40);
     EXPECT_EQ(SheetCell(1, 2), u"1002");
 
-    view->UndoItem(); // the Delete
+    view->Undo(); // the Delete
     EXPECT_EQ(Rows(1003), 41);
     EXPECT_EQ(SheetCell(1, 2), u"1001");
     EXPECT_EQ(Cell(1003, 0, 0), "1001");
@@ -395,15 +395,15 @@ TEST_F(FormTest, ACharacterIsShownChosenAppliedAddedDeletedAndSaved)
     EXPECT_EQ(Combo(1055)->currentText(), "화염의 지팡이");
 
     const QString attackBefore = Cell(kStatListId, 1, 1);
-    // A pick from the list is both notifications; a list closed without one is one.
+    // A pick from the list is one operation; a list closed without one is none.
     QSignalSpy changed(view.get(), &CDBMainView::Changed);
     PickFromList(1055, 1); // 강철 장검, 1002
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(Edit(1057)->text(), "1002");
     Combo(1055)->showPopup();
     QTest::keyClick(Combo(1055)->view(), Qt::Key_Escape);
     QApplication::processEvents();
-    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(Edit(1057)->text(), "1002");
     // The summary follows the slot: the list shows what the core summed.
     EXPECT_NE(Cell(kStatListId, 1, 1), attackBefore);
@@ -413,7 +413,7 @@ TEST_F(FormTest, ACharacterIsShownChosenAppliedAddedDeletedAndSaved)
     // A keyboard choice on the closed box is the selection alone.
     Combo(1055)->setFocus();
     QTest::keyClick(Combo(1055), Qt::Key_Down);
-    EXPECT_EQ(changed.count(), 4);
+    EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(Edit(1057)->text(), "1003");
     QTest::keyClick(Combo(1055), Qt::Key_Up);
 

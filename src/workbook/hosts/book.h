@@ -84,9 +84,14 @@ public:
     // A text that starts with "=" puts that formula; any other text is put as SetText puts it.
     virtual bool SetFormula(std::size_t sheet, std::uint32_t row, std::uint32_t column,
                             std::u16string_view formula, std::string& error);
+    // Whether the cell holds a formula. By default from GetFormula and GetValue: a Formula
+    // that starts with "=" and does not read as the cell's text.
+    virtual bool HasFormula(std::size_t sheet, std::uint32_t row, std::uint32_t column,
+                            bool& has, std::string& error);
 
     // Undo steps. What the book changes between BeginStep and EndStep (cell puts, formulas, row
-    // operations) is one step; UndoStep gives the book back as it was before the last step
+    // operations) is one step, one that changed nothing too (its undo changes nothing), so
+    // that a caller's steps and the book's stay one for one; UndoStep gives the book back as it was before the last step
     // that is not undone yet: every cell, row, reference, style and part as it was, but for
     // the recalculation flag and the order of shared strings. Changes made outside a step are
     // not recorded (and never touch what a recorded step changed). ForgetSteps drops them all

@@ -135,8 +135,9 @@ TEST(CharViewerTest, DrawsAndReloadsDuringTheMissingImageMessageDoNotRepeatIt)
     viewer.SelectImage(0);
     viewer.Draw();
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0],
-              (Message{u"Error", u"No Existence Image File", MessageIcon::Error}));
+    EXPECT_EQ(messages.shown[0].caption, u"Error");
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(messages.shown[0].text.starts_with(u"No Existence Image File: "));
     // The reload asked for during the message came after the draw: the image is tried anew.
     messages.viewer = nullptr;
     EXPECT_FALSE(viewer.Preview().Animations()->Entries()[0].loadFailed);
