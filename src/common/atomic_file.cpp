@@ -311,33 +311,6 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
     return data;
 }
 
-std::optional<std::string> ReadFileHead(const std::filesystem::path& path, std::size_t count,
-                                        std::string* error)
-{
-    struct stat st
-    {
-    };
-    const int fd = OpenForReading(path, st, error);
-    if (fd < 0)
-        return std::nullopt;
-    std::string head(count, '\0');
-    std::size_t filled = 0;
-    while (filled < count) {
-        const ssize_t n = ReadSome(fd, head.data() + filled, count - filled);
-        if (n < 0) {
-            SetError(error, "cannot read " + path.string());
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        filled += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    head.resize(filled);
-    return head;
-}
-
 int OpenRegularFile(const std::filesystem::path& path, std::string* error)
 {
     struct stat st

@@ -41,11 +41,8 @@ bool ReadRecords(const std::filesystem::path& path, std::size_t recordBytes,
                  const std::function<void(std::string_view record)>& onRecord,
                  std::size_t& trailingBytes, std::string* error = nullptr);
 
-// The first bytes of a regular file (at most count), read without waiting: a named pipe or a
-// device is refused as ReadWholeFile refuses it.
-std::optional<std::string> ReadFileHead(const std::filesystem::path& path, std::size_t count,
-                                        std::string* error = nullptr);
-// A regular file open for reading (close it), or -1 with the reason, as the readers open it.
+// A regular file open for reading (close it), or -1 with the reason, as the readers open it:
+// without waiting, so that a named pipe is refused instead of waited on.
 int OpenRegularFile(const std::filesystem::path& path, std::string* error = nullptr);
 
 // Whether both paths name one existing file, through links too.

@@ -216,12 +216,10 @@ TEST(AtomicFile, ReadersRefuseWhatIsNoRegularFileAndSayWhatItIs)
             dir / c.name, 4, [](std::string_view) {}, trailing, &error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         error.clear();
-        EXPECT_FALSE(ReadFileHead(dir / c.name, 8, &error).has_value()) << c.name;
+        const int fd = OpenRegularFile(dir / c.name, &error);
+        EXPECT_LT(fd, 0) << c.name;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
-    test::WriteFile(dir / "short.xlsx", "PK\x03");
-    EXPECT_EQ(ReadFileHead(dir / "short.xlsx", 8), "PK\x03");
-    EXPECT_EQ(ReadFileHead(dir / "short.xlsx", 2), "PK");
 }
 
 TEST(AtomicFile, TheLastCheckSeesTheOldFileInPlaceAndItsNoKeepsIt)

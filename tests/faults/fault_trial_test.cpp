@@ -230,6 +230,16 @@ protected:
     }
 
     std::filesystem::path Tmp() const { return scratch / "tmp"; }
+
+    // How long a whole run takes; zero when it failed.
+    Clock::duration WholeRun(const std::vector<std::string>& args)
+    {
+        const auto start = Clock::now();
+        const Spawned run = Spawn(args, dir.path(), scratch / "err", Tmp());
+        const int status = Wait(run.pid);
+        EXPECT_EQ(status, 0) << args[0] << ": " << run.Error();
+        return status == 0 ? Clock::now() - start : Clock::duration::zero();
+    }
     int TemporaryFiles() const { return int(Entries(Tmp()).size()); }
 
     // Runs the operation whole once (the new file), then op.trials times killed after a random
@@ -237,13 +247,9 @@ protected:
     Counts Trial(Operation op, const std::filesystem::path& workbook)
     {
         Counts counts{op.name};
-        const auto start = Clock::now();
-        const Spawned whole = Spawn(op.args, dir.path(), scratch / "err", Tmp());
-        const int status = Wait(whole.pid);
-        EXPECT_EQ(status, 0) << op.name << ": " << whole.Error();
-        if (status != 0)
+        const auto runTime = WholeRun(op.args);
+        if (runTime == Clock::duration::zero())
             return counts;
-        const auto runTime = Clock::now() - start;
         EXPECT_TRUE(op.isNew(dir / op.target)) << op.name << ": the whole run is the new file";
         EXPECT_NE(ReadFile(dir / op.target), op.oldBytes) << op.name;
 
@@ -397,11 +403,8 @@ TEST_F(FaultTrial, TwoVelmorasSavingOneWorkbookAtOnceLoseNoEditUnrefused)
     for (const auto& [book, trials] :
          {std::pair<std::string, int>{"Items.xlsx", kTrials}, {"Items.ods", kOfficeTrials / 2}}) {
         SCOPED_TRACE(book);
-        const auto start = Clock::now();
-        const Spawned alone = Spawn({"edit", book, "--sheet", "1", "--script", "first.txt"},
-                                    dir.path(), scratch / "err", Tmp());
-        ASSERT_EQ(Wait(alone.pid), 0) << alone.Error();
-        const auto runTime = Clock::now() - start;
+        const auto runTime = WholeRun({"edit", book, "--sheet", "1", "--script", "first.txt"});
+        ASSERT_NE(runTime, Clock::duration::zero());
         std::mt19937 random(54321);
         std::uniform_real_distribution<double> offset(0, 1.2);
         int bothSaved = 0, locked = 0, changed = 0, lost = 0, failed = 0;
@@ -447,61 +450,90 @@ TEST_F(FaultTrial, TwoVelmorasSavingOneWorkbookAtOnceLoseNoEditUnrefused)
     }
 }
 
-// A designer's LibreOffice Calc beside Velmora, each holding the workbook open for editing
-// while the other tries to save it.
+// A designer's LibreOffice Calc (calc_holder.py), talked to a line at a time.
+class Calc
+{
+public:
+    Calc(const std::filesystem::path& workbook, const std::filesystem::path& profile)
+    {
+        int to[2], from[2];
+        if (::pipe(to) != 0 || ::pipe(from) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(to[0], 0);
+            ::dup2(from[1], 1);
+            ::close(to[1]);
+            ::close(from[0]);
+            ::execl("/usr/bin/python3", "python3", VELMORA_CALC_HOLDER, workbook.c_str(),
+                    profile.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(to[0]);
+        ::close(from[1]);
+        to_ = to[1];
+        from_ = ::fdopen(from[0], "r");
+    }
+    ~Calc()
+    {
+        if (to_ >= 0)
+            ::close(to_);
+        if (from_)
+            std::fclose(from_);
+        if (pid_ > 0)
+            Wait(pid_);
+    }
+    Calc(const Calc&) = delete;
+    Calc& operator=(const Calc&) = delete;
+
+    std::string Says()
+    {
+        char line[512] = {};
+        return from_ && std::fgets(line, sizeof line, from_) ? std::string(line) : std::string();
+    }
+    void Tell(const std::string& line) { (void)!::write(to_, line.data(), line.size()); }
+
+private:
+    pid_t pid_ = -1;
+    int to_ = -1;
+    FILE* from_ = nullptr;
+};
+
+// Calc beside Velmora, each holding the workbook open for editing while the other tries to
+// save it.
 TEST_F(FaultTrial, VelmoraBesideLibreOfficeCalcLosesNoEdit)
 {
     ASSERT_EQ(std::system("/usr/bin/python3 -c 'import uno' 2>/dev/null"), 0)
         << "python3-uno is needed to drive LibreOffice Calc";
     const std::string before = ReadFile(dir / "Items.xlsx");
     const auto lock = dir / ".~lock.Items.xlsx#";
+    const auto profile = scratch / "calc-profile";
 
     // Calc holds it: every Velmora edit is refused, naming Calc's user, and changes nothing.
-    int toCalc[2], fromCalc[2];
-    ASSERT_EQ(::pipe(toCalc), 0);
-    ASSERT_EQ(::pipe(fromCalc), 0);
-    const pid_t calc = ::fork();
-    if (calc == 0) {
-        ::dup2(toCalc[0], 0);
-        ::dup2(fromCalc[1], 1);
-        ::close(toCalc[1]);
-        ::close(fromCalc[0]);
-        const std::string profile = (scratch / "calc-profile").string();
-        const std::string workbook = (dir / "Items.xlsx").string();
-        ::execl("/usr/bin/python3", "python3", VELMORA_CALC_HOLDER, workbook.c_str(),
-                profile.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(toCalc[0]);
-    ::close(fromCalc[1]);
-    FILE* calcSays = ::fdopen(fromCalc[0], "r");
-    auto Line = [&] {
-        char line[512] = {};
-        return std::fgets(line, sizeof line, calcSays) ? std::string(line) : std::string();
-    };
-    ASSERT_EQ(Line(), "editing\n");
-    const auto entry = ParseLockEntry(ReadFile(lock));
-    ASSERT_TRUE(entry) << "Calc wrote no lock";
     int refused = 0;
     constexpr int kTries = 10;
-    for (int i = 0; i < kTries; ++i) {
-        const Spawned edit = Spawn({"edit", "Items.xlsx", "--sheet", "1", "--script", "save.txt"},
-                                   dir.path(), scratch / "err", Tmp());
-        const int status = Wait(edit.pid);
-        const bool wasRefused = status == 1 && OutcomeOf(status, edit.Error()) ==
-                                                   Outcome::RefusedLocked;
-        refused += wasRefused;
-        EXPECT_TRUE(wasRefused) << edit.Error();
-        EXPECT_NE(edit.Error().find(DescribeLockOwner(*entry)), std::string::npos)
-            << edit.Error();
+    {
+        Calc calc(dir / "Items.xlsx", profile);
+        ASSERT_EQ(calc.Says(), "editing\n");
+        const auto entry = ParseLockEntry(ReadFile(lock));
+        ASSERT_TRUE(entry) << "Calc wrote no lock";
+        for (int i = 0; i < kTries; ++i) {
+            const Spawned edit =
+                Spawn({"edit", "Items.xlsx", "--sheet", "1", "--script", "save.txt"}, dir.path(),
+                      scratch / "err", Tmp());
+            const int status = Wait(edit.pid);
+            const bool wasRefused =
+                status == 1 && OutcomeOf(status, edit.Error()) == Outcome::RefusedLocked;
+            refused += wasRefused;
+            EXPECT_TRUE(wasRefused) << edit.Error();
+            EXPECT_NE(edit.Error().find(DescribeLockOwner(*entry)), std::string::npos)
+                << edit.Error();
+        }
+        EXPECT_EQ(ReadFile(dir / "Items.xlsx"), before);
+        // Calc's own save goes through, and its lock goes with it.
+        calc.Tell("save\n");
+        EXPECT_EQ(calc.Says(), "stored\n");
     }
-    EXPECT_EQ(ReadFile(dir / "Items.xlsx"), before);
-    // Calc's own save goes through, and its lock goes with it.
-    ASSERT_EQ(::write(toCalc[1], "save\n", 5), 5);
-    EXPECT_EQ(Line(), "stored\n");
-    ::close(toCalc[1]);
-    Wait(calc);
-    std::fclose(calcSays);
     EXPECT_NE(ReadFile(dir / "Items.xlsx"), before);
     EXPECT_FALSE(std::filesystem::exists(lock));
     Report("Velmora beside LibreOffice Calc: " + std::to_string(kTries) +
@@ -521,30 +553,15 @@ TEST_F(FaultTrial, VelmoraBesideLibreOfficeCalcLosesNoEdit)
     for (int i = 0; i < 100 && ReadFile(pidFile).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(LockOf(lock, holder)) << ReadFile(lock);
-    ASSERT_EQ(::pipe(toCalc), 0);
-    ASSERT_EQ(::pipe(fromCalc), 0);
-    const pid_t calc2 = ::fork();
-    if (calc2 == 0) {
-        ::dup2(toCalc[0], 0);
-        ::dup2(fromCalc[1], 1);
-        ::close(toCalc[1]);
-        ::close(fromCalc[0]);
-        const std::string profile = (scratch / "calc-profile").string();
-        ::execl("/usr/bin/python3", "python3", VELMORA_CALC_HOLDER, workbook.c_str(),
-                profile.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
+    std::string calcOpened, calcSaved;
+    {
+        Calc calc(dir / "Items.xlsx", profile);
+        calcOpened = calc.Says();
+        EXPECT_EQ(calcOpened, "read-only\n");
+        calc.Tell("save\n");
+        calcSaved = calc.Says();
+        EXPECT_EQ(calcSaved.rfind("refused", 0), 0u) << calcSaved;
     }
-    ::close(toCalc[0]);
-    ::close(fromCalc[1]);
-    calcSays = ::fdopen(fromCalc[0], "r");
-    const std::string calcOpened = Line();
-    EXPECT_EQ(calcOpened, "read-only\n");
-    ASSERT_EQ(::write(toCalc[1], "save\n", 5), 5);
-    const std::string calcSaved = Line();
-    EXPECT_EQ(calcSaved.rfind("refused", 0), 0u) << calcSaved;
-    ::close(toCalc[1]);
-    Wait(calc2);
-    std::fclose(calcSays);
     EXPECT_EQ(ReadFile(dir / "Items.xlsx"), calcs);
     // Ended as a session ends, Velmora lets the lock go.
     ::kill(holder, SIGTERM);
@@ -572,12 +589,8 @@ TEST_F(FaultTrial, AWriterThatIgnoresLocksIsFoundBeforeTheRename)
         return ReadFile(scratch / "other/Items.xlsx");
     }();
     const std::string theirsMark = "\tOther Program's\t";
-    const auto start = Clock::now();
-    ASSERT_EQ(Wait(Spawn({"edit", "Items.xlsx", "--sheet", "1", "--script", "save.txt"},
-                         dir.path())
-                       .pid),
-              0);
-    const auto runTime = Clock::now() - start;
+    const auto runTime = WholeRun({"edit", "Items.xlsx", "--sheet", "1", "--script", "first.txt"});
+    ASSERT_NE(runTime, Clock::duration::zero());
     std::mt19937 random(777);
     std::uniform_real_distribution<double> part(0, 1.1);
     int refusedAtStart = 0, refusedAtLastLook = 0, landedAfter = 0, before = 0, lost = 0;
