@@ -45,6 +45,18 @@ constexpr int kTrials = 40;
 // The office starts with every run: fewer of those.
 constexpr int kOfficeTrials = 12;
 
+// The trials watch files, not memory: under AddressSanitizer the programs they run skip the
+// leak check at exit (the other tests make it). Its tracer, which stops every thread then,
+// now and then crashes under load in a process that ran the office's UNO runtime.
+void NoLeakCheck()
+{
+    if (!test::kAddressSanitizer)
+        return;
+    const char* given = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(given ? given : "") + ":detect_leaks=0";
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+}
+
 struct Spawned
 {
     pid_t pid = 0;
@@ -73,6 +85,7 @@ Spawned Spawn(const std::vector<std::string>& args, const std::filesystem::path&
             ::_exit(127);
         if (!tmp.empty())
             ::setenv("TMPDIR", tmp.c_str(), 1);
+        NoLeakCheck();
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(err, 2);
@@ -217,15 +230,21 @@ protected:
     {
         // With the trials' temporary folder, where an office it starts clears what a killed
         // one left.
-        const char* given = std::getenv("TMPDIR");
-        const std::string saved = given ? given : "";
+        std::map<std::string, std::optional<std::string>> saved;
+        for (const char* name : {"TMPDIR", "ASAN_OPTIONS"}) {
+            const char* value = std::getenv(name);
+            saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+        }
         ::setenv("TMPDIR", Tmp().c_str(), 1);
+        NoLeakCheck();
         const auto result = RunCli({"edit", workbook.string(), "--sheet", "1"}, dir.path(),
                                    "print\nprint-images\n");
-        if (given)
-            ::setenv("TMPDIR", saved.c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
+        for (const auto& [name, value] : saved) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
         return result.status == 0 ? result.out : "<" + result.err + ">";
     }
 
@@ -423,6 +442,7 @@ TEST_F(FaultTrial, TwoVelmorasSavingOneWorkbookAtOnceLoseNoEditUnrefused)
                 outcomes[i] = OutcomeOf(status, runs[i].Error());
             }
             const std::string content = WorkbookContent(dir / book);
+            ASSERT_NE(content.front(), '<') << "trial " << trial << ": " << content;
             for (int i = 0; i < 2; ++i) {
                 failed += outcomes[i] == Outcome::Failed;
                 EXPECT_NE(outcomes[i], Outcome::Failed) << "trial " << trial << ": "
