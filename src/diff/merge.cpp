@@ -181,7 +181,7 @@ MergeOutcome MergeWorkbooks(WorkbookLink& link, MessageSink& messages,
     // while the merge runs, the target is held as an open workbook is.
     std::error_code ec;
     LockAttempt lock;
-    if (std::filesystem::exists(target, ec)) {
+    if (std::filesystem::is_regular_file(target, ec)) {
         lock = LockWorkbook(target);
         if (lock.holder)
             return Failure(target.string() + " is open in another program (" +

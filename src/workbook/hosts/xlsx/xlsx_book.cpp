@@ -1,5 +1,6 @@
 #include "workbook/hosts/xlsx/xlsx_book.h"
 
+#include "common/atomic_file.h"
 #include "workbook/hosts/xlsx/xlsx_workbook.h"
 
 #include <pugixml.hpp>
@@ -7,6 +8,8 @@
 
 #include <map>
 #include <utility>
+
+#include <unistd.h>
 
 namespace velmora::xlsx {
 
@@ -138,10 +141,15 @@ std::unique_ptr<hosts::Book> OpenBook(const std::filesystem::path& path,
 bool HasFormulaInColumns(const std::filesystem::path& path, std::int32_t worksheet,
                          std::int32_t lastColumn)
 {
+    // Opened as the readers open files: what took the workbook's place may be a named pipe.
+    const int fd = OpenRegularFile(path);
     int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
-    if (!archive)
+    zip_t* archive = fd >= 0 ? zip_fdopen(fd, ZIP_RDONLY, &error) : nullptr;
+    if (!archive) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
+    }
     pugi::xml_document workbook, rels, part;
     const std::string workbookXml = ZipEntry(archive, "xl/workbook.xml");
     const std::string relsXml = ZipEntry(archive, "xl/_rels/workbook.xml.rels");
