@@ -213,9 +213,8 @@ void RegisterItemCommands(CLI::App& app, int& status)
                       "Open the workbook read-only, also when another program holds it open "
                       "(its lock file beside it); a save is then refused");
         cmd->footer(ScriptHelp());
-        cmd->callback([&status, args, script, readOnly] {
-            status = RunEdit(*args, *script, *readOnly);
-        });
+        cmd->callback(
+            [&status, args, script, readOnly] { status = RunEdit(*args, *script, *readOnly); });
     }
 }
 

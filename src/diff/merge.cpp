@@ -3,8 +3,8 @@
 #include "common/atomic_file.h"
 #include "common/messages.h"
 #include "common/text.h"
-#include "items/sheet_access.h"
 #include "diff/workbook_tables.h"
+#include "items/sheet_access.h"
 #include "session/editor_session.h"
 #include "session/open_sheet.h"
 #include "workbook/cell_text.h"
@@ -185,8 +185,8 @@ MergeOutcome MergeWorkbooks(WorkbookLink& link, MessageSink& messages,
         lock = LockWorkbook(target);
         if (lock.holder)
             return Failure(target.string() + " is open in another program (" +
-                           DescribeLockOwner(*lock.holder) + ", " +
-                           LockFileOf(target).string() + ")");
+                           DescribeLockOwner(*lock.holder) + ", " + LockFileOf(target).string() +
+                           ")");
     }
     WorkbookTables base, theirs;
     std::string error;

@@ -136,7 +136,7 @@ bool ThisHost(const std::string& host)
 {
     const std::string& self = Self().host;
     return !self.empty() && (host == self || (host.size() > self.size() && host.starts_with(self) &&
-                                               host[self.size()] == '.'));
+                                              host[self.size()] == '.'));
 }
 
 enum class Holder { Alive, Gone, ThisProcess };
@@ -155,8 +155,8 @@ Holder HolderOf(const LockOwner& owner)
             return Holder::Alive;
         const std::string boot(profile.substr(0, a));
         const pid_t pid = static_cast<pid_t>(std::atol(std::string(profile.substr(a + 1)).c_str()));
-        const unsigned long long start = std::strtoull(std::string(profile.substr(b + 1)).c_str(),
-                                                       nullptr, 10);
+        const unsigned long long start =
+            std::strtoull(std::string(profile.substr(b + 1)).c_str(), nullptr, 10);
         // Written before this host last started: its process is gone.
         if (!boot.empty() && !self.boot.empty() && boot != self.boot)
             return Holder::Gone;
@@ -168,8 +168,8 @@ Holder HolderOf(const LockOwner& owner)
     const std::size_t folder = owner.profile.find(kOfficeFolder);
     if (owner.profile.starts_with("file://") && folder != std::string::npos &&
         ThisHost(owner.host)) {
-        const pid_t pid = static_cast<pid_t>(
-            std::atol(owner.profile.c_str() + folder + kOfficeFolder.size()));
+        const pid_t pid =
+            static_cast<pid_t>(std::atol(owner.profile.c_str() + folder + kOfficeFolder.size()));
         const std::size_t end = owner.profile.find('/', folder + 1);
         const std::filesystem::path path = owner.profile.substr(7, end - 7);
         std::error_code ec;
@@ -254,9 +254,9 @@ Created CreateLockFile(const std::filesystem::path& file, const std::string& tex
     if (fd >= 0) {
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
         const bool written = writeAll(fd);
-        const int linked = written ? ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, file.c_str(),
-                                              AT_SYMLINK_FOLLOW)
-                                   : -1;
+        const int linked =
+            written ? ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, file.c_str(), AT_SYMLINK_FOLLOW)
+                    : -1;
         const int error = errno;
         ::close(fd);
         if (linked == 0)

@@ -339,8 +339,9 @@ TEST_F(AppTest, AWorkbookAnotherProgramHoldsAsksAndOpensReadOnlyOnYes)
     ASSERT_TRUE(WorkbookLink::Instance().WriteCell(2, 2, u"mine"));
     EXPECT_FALSE(Frame().OnExcelSave());
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_NE(ToUtf8(messages.messages[0].text).find("opened read-only, as another program holds "
-                                                     "it (Other Designer"),
+    EXPECT_NE(ToUtf8(messages.messages[0].text)
+                  .find("opened read-only, as another program holds "
+                        "it (Other Designer"),
               std::string::npos)
         << ToUtf8(messages.messages[0].text);
     EXPECT_EQ(dialogs.overwriteAsks, 0);
@@ -362,8 +363,8 @@ TEST_F(AppTest, AnOpenWorkbookIsLockedForOtherProgramsUntilTheWindowLetsItGo)
     const QString other = CopyWorkbook("items-mana-formula.xlsx");
     EXPECT_TRUE(Frame().OpenWorkbook(other, QStringLiteral("1")));
     EXPECT_FALSE(std::filesystem::exists(lock));
-    const auto otherLock =
-        std::filesystem::path(other.toStdString()).parent_path() / ".~lock.items-mana-formula.xlsx#";
+    const auto otherLock = std::filesystem::path(other.toStdString()).parent_path() /
+                           ".~lock.items-mana-formula.xlsx#";
     EXPECT_TRUE(std::filesystem::exists(otherLock));
     Stop();
     EXPECT_FALSE(std::filesystem::exists(otherLock));

@@ -39,10 +39,7 @@ protected:
                                      std::filesystem::perm_options::add);
         WriteFile(dir / "save.txt", kSave);
     }
-    test::CliResult Run(const std::vector<std::string>& args)
-    {
-        return RunCli(args, dir.path());
-    }
+    test::CliResult Run(const std::vector<std::string>& args) { return RunCli(args, dir.path()); }
     std::filesystem::path Lock() const { return dir / ".~lock.book.xlsx#"; }
 
     TempDir dir;

@@ -78,9 +78,8 @@ Spawned Spawn(const std::vector<std::string>& args, const std::filesystem::path&
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int null = ::open("/dev/null", O_RDWR);
-        const int err = errFile.empty()
-                            ? null
-                            : ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err =
+            errFile.empty() ? null : ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (null < 0 || err < 0 || ::chdir(dir.c_str()) != 0)
             ::_exit(127);
         if (!tmp.empty())
@@ -316,9 +315,11 @@ protected:
                 // then clears what a killed one left in the temporary folder.
                 counts.staleLocks += staleLock;
                 const std::string content = WorkbookContent(workbook);
-                EXPECT_NE(content.front(), '<') << op.name << ", trial " << trial << ": " << content;
+                EXPECT_NE(content.front(), '<')
+                    << op.name << ", trial " << trial << ": " << content;
                 for (const auto& name : Entries(dir.path()))
-                    EXPECT_FALSE(IsLockFile(name)) << op.name << ", trial " << trial << ": " << name;
+                    EXPECT_FALSE(IsLockFile(name))
+                        << op.name << ", trial " << trial << ": " << name;
             }
             // Counted, not failed: a killed office leaves its own temporary files, and a store
             // killed midway its copy, in the temporary folder (not beside the user's files).
@@ -445,8 +446,8 @@ TEST_F(FaultTrial, TwoVelmorasSavingOneWorkbookAtOnceLoseNoEditUnrefused)
             ASSERT_NE(content.front(), '<') << "trial " << trial << ": " << content;
             for (int i = 0; i < 2; ++i) {
                 failed += outcomes[i] == Outcome::Failed;
-                EXPECT_NE(outcomes[i], Outcome::Failed) << "trial " << trial << ": "
-                                                        << runs[i].Error();
+                EXPECT_NE(outcomes[i], Outcome::Failed)
+                    << "trial " << trial << ": " << runs[i].Error();
                 locked += outcomes[i] == Outcome::RefusedLocked;
                 changed += outcomes[i] == Outcome::RefusedChanged;
                 // Told "saved", the edit is in the workbook.
@@ -462,10 +463,10 @@ TEST_F(FaultTrial, TwoVelmorasSavingOneWorkbookAtOnceLoseNoEditUnrefused)
                 EXPECT_TRUE(original.count(name)) << "trial " << trial << ": " << name;
         }
         std::ostringstream line;
-        line << "two Velmoras saving " << book << " at once: " << trials << " trials, "
-             << bothSaved << " both saved one after the other, " << locked
-             << " refused as locked by the other, " << changed << " refused as changed on disk, "
-             << lost << " edits told saved and lost, " << failed << " failed otherwise";
+        line << "two Velmoras saving " << book << " at once: " << trials << " trials, " << bothSaved
+             << " both saved one after the other, " << locked << " refused as locked by the other, "
+             << changed << " refused as changed on disk, " << lost << " edits told saved and lost, "
+             << failed << " failed otherwise";
         Report(line.str());
     }
 }
@@ -616,9 +617,8 @@ TEST_F(FaultTrial, AWriterThatIgnoresLocksIsFoundBeforeTheRename)
     int refusedAtStart = 0, refusedAtLastLook = 0, landedAfter = 0, before = 0, lost = 0;
     for (int trial = 0; trial < kTrials; ++trial) {
         Restore();
-        const Spawned run =
-            Spawn({"edit", "Items.xlsx", "--sheet", "1", "--script", "first.txt"}, dir.path(),
-                  scratch / "err", Tmp());
+        const Spawned run = Spawn({"edit", "Items.xlsx", "--sheet", "1", "--script", "first.txt"},
+                                  dir.path(), scratch / "err", Tmp());
         std::this_thread::sleep_for(
             std::chrono::duration_cast<Clock::duration>(runTime * part(random)));
         WriteFile(scratch / "theirs.xlsx", theirs);

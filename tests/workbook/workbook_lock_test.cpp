@@ -94,8 +94,8 @@ TEST(LockEntry, LibreOfficesLineBothWays)
     EXPECT_EQ(back->name, tricky.name);
     EXPECT_EQ(back->profile, tricky.profile);
 
-    for (const char* broken : {"", "a,b,c,d", "a,b,c,d,e", "a,b,c,d;e;", "a\\x,b,c,d,e;",
-                               "a;b,c,d,e;"})
+    for (const char* broken :
+         {"", "a,b,c,d", "a,b,c,d,e", "a,b,c,d;e;", "a\\x,b,c,d,e;", "a;b,c,d,e;"})
         EXPECT_FALSE(ParseLockEntry(broken)) << broken;
 
     // Velmora's own entry is one the office reads, and names Velmora to its user.
@@ -103,8 +103,7 @@ TEST(LockEntry, LibreOfficesLineBothWays)
     ASSERT_TRUE(own);
     EXPECT_NE(own->name.find("(Velmora)"), std::string::npos);
     EXPECT_EQ(own->host, Host());
-    EXPECT_EQ(own->profile.rfind("velmora:" + BootId() + "/" + std::to_string(::getpid()) + "/",
-                                 0),
+    EXPECT_EQ(own->profile.rfind("velmora:" + BootId() + "/" + std::to_string(::getpid()) + "/", 0),
               0u)
         << own->profile;
 }
@@ -150,9 +149,8 @@ TEST(WorkbookLock, AnotherProgramsLockIsHeldAStaleOneIsTakenOver)
         ::_exit(0);
     ::waitpid(gone, nullptr, 0);
     TempDir officeRoot;
-    const std::string liveOffice = (officeRoot / ("velmora-office-" + std::to_string(alive) +
-                                                  "-AbCdEf"))
-                                       .string();
+    const std::string liveOffice =
+        (officeRoot / ("velmora-office-" + std::to_string(alive) + "-AbCdEf")).string();
     std::filesystem::create_directory(liveOffice);
     const struct
     {

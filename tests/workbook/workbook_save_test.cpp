@@ -30,8 +30,8 @@ Save SaveWith(ChangeGuard& guard, const std::filesystem::path& path, const std::
         return save;
     if (meanwhile)
         meanwhile();
-    save.ok = WriteFileAtomically(path, bytes, &save.error,
-                                  guard.Last(path, known, kMax, save.changed));
+    save.ok =
+        WriteFileAtomically(path, bytes, &save.error, guard.Last(path, known, kMax, save.changed));
     return save;
 }
 
@@ -78,8 +78,7 @@ TEST(ChangeGuard, AChangeAtTheStartOrAtTheLastMomentRefusesTheSave)
     EXPECT_EQ(ReadFile(path), "mine 3");
 
     // A file removed meanwhile counts as changed; told to, the save writes it anew.
-    save = SaveWith(guard, path, "mine 3", false, "mine 4",
-                    [&] { std::filesystem::remove(path); });
+    save = SaveWith(guard, path, "mine 3", false, "mine 4", [&] { std::filesystem::remove(path); });
     EXPECT_FALSE(save.ok);
     EXPECT_FALSE(std::filesystem::exists(path));
     save = SaveWith(guard, path, "mine 3", true, "mine 4");

@@ -34,9 +34,8 @@ ChangeGuard::Version ChangeGuard::Of(const std::optional<std::string>& bytes)
     return {true, bytes->size(), std::hash<std::string_view>{}(*bytes)};
 }
 
-bool ChangeGuard::Begin(const std::filesystem::path& path, const std::string& known,
-                        bool overwrite, std::size_t maxBytes, std::string& error,
-                        bool& changedOnDisk)
+bool ChangeGuard::Begin(const std::filesystem::path& path, const std::string& known, bool overwrite,
+                        std::size_t maxBytes, std::string& error, bool& changedOnDisk)
 {
     replacing_ = false;
     replaced_.reset();

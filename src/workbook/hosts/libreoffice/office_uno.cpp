@@ -263,7 +263,8 @@ void TurnOffDocumentLocks(const Reference<uno::XComponentContext>& context)
     const Reference<lang::XMultiServiceFactory> provider =
         configuration::theDefaultProvider::get(context);
     Sequence<Any> where(1);
-    where.getArray()[0] = Any(Property("nodepath", Any(OUString("/org.openoffice.Office.Common/Misc"))));
+    where.getArray()[0] =
+        Any(Property("nodepath", Any(OUString("/org.openoffice.Office.Common/Misc"))));
     const Reference<container::XNameReplace> misc(
         provider->createInstanceWithArguments(
             "com.sun.star.configuration.ConfigurationUpdateAccess", where),
