@@ -28,9 +28,6 @@ TEST(ObjectModel, TheSharedCasesOverTheOfficeEngine)
 
 TEST(ObjectModel, TheSharedRowFormulaAndStepCasesOverTheOfficeEngine)
 {
-    GTEST_SKIP() << "the LibreOffice engine has no row deletes and inserts, Formula and undo "
-                    "steps yet (Book::DeleteRows, InsertRows, GetFormula, SetFormula, BeginStep, "
-                    "EndStep, UndoStep)";
     std::deque<TempDir> dirs;
     RunObjectModelCases(Office(dirs), CaseGroup::RowsFormulasAndSteps);
 }
