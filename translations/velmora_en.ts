@@ -553,6 +553,10 @@
         <translation>%1 does not fit in 32 bits; the export writes %2</translation>
     </message>
     <message>
+        <source>formulas in the exported columns were not recalculated after the edits: they hold the values stored before them (the LibreOffice engine recalculates)</source>
+        <translation>formulas in the exported columns were not recalculated after the edits: they hold the values stored before them (the LibreOffice engine recalculates)</translation>
+    </message>
+    <message>
         <source>the character list could not be read; no character was checked</source>
         <translation>the character list could not be read; no character was checked</translation>
     </message>
@@ -655,6 +659,10 @@
     <message>
         <source>CharList.vkls row %1</source>
         <translation>CharList.vkls row %1</translation>
+    </message>
+    <message>
+        <source>the table</source>
+        <translation>the table</translation>
     </message>
     <message>
         <source>cannot write %1</source>
@@ -911,12 +919,16 @@
         <translation>Not extracted: %1</translation>
     </message>
     <message>
+        <source>the exported columns</source>
+        <translation>the exported columns</translation>
+    </message>
+    <message>
         <source>Warning</source>
         <translation>Warning</translation>
     </message>
     <message>
-        <source>Formulas in the exported columns were not recalculated after the edits: the built-in workbook engine keeps the values the file stored. Open the workbook with the LibreOffice engine (velmora-cli --engine libreoffice, or in the window %1) to export recalculated values.</source>
-        <translation>Formulas in the exported columns were not recalculated after the edits: the built-in workbook engine keeps the values the file stored. Open the workbook with the LibreOffice engine (velmora-cli --engine libreoffice, or in the window %1) to export recalculated values.</translation>
+        <source>Formulas in %1 were not recalculated after the edits: the built-in workbook engine keeps the values the file stored. Open the workbook with the LibreOffice engine (velmora-cli --engine libreoffice, or in the window %2) to export recalculated values.</source>
+        <translation>Formulas in %1 were not recalculated after the edits: the built-in workbook engine keeps the values the file stored. Open the workbook with the LibreOffice engine (velmora-cli --engine libreoffice, or in the window %2) to export recalculated values.</translation>
     </message>
     <message>
         <source>보기 &gt; 엑셀 엔진 &gt; LibreOffice</source>

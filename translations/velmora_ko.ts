@@ -20,6 +20,10 @@
         <translation>%1이(가) 32비트에 들어가지 않습니다. 익스포트는 %2을(를) 씁니다</translation>
     </message>
     <message>
+        <source>formulas in the exported columns were not recalculated after the edits: they hold the values stored before them (the LibreOffice engine recalculates)</source>
+        <translation>편집한 뒤 익스포트하는 열의 수식을 다시 계산하지 않았습니다: 편집 전에 저장된 값이 들어 있습니다 (LibreOffice 엔진은 다시 계산합니다)</translation>
+    </message>
+    <message>
         <source>the character list could not be read; no character was checked</source>
         <translation>캐릭터 리스트를 읽을 수 없어 캐릭터를 검사하지 않았습니다</translation>
     </message>
@@ -124,6 +128,10 @@
         <translation>CharList.vkls %1행</translation>
     </message>
     <message>
+        <source>the table</source>
+        <translation>표</translation>
+    </message>
+    <message>
         <source>cannot write %1</source>
         <translation>%1에 쓸 수 없습니다</translation>
     </message>
@@ -200,12 +208,16 @@
         <translation>%1. 아무것도 익스포트하지 않았습니다</translation>
     </message>
     <message>
+        <source>the exported columns</source>
+        <translation>익스포트하는 열</translation>
+    </message>
+    <message>
         <source>Warning</source>
         <translation>경고</translation>
     </message>
     <message>
-        <source>Formulas in the exported columns were not recalculated after the edits: the built-in workbook engine keeps the values the file stored. Open the workbook with the LibreOffice engine (velmora-cli --engine libreoffice, or in the window %1) to export recalculated values.</source>
-        <translation>편집한 뒤 익스포트한 열의 수식을 다시 계산하지 않았습니다: 내장 엔진은 파일에 저장된 값을 그대로 씁니다. 다시 계산한 값을 익스포트하려면 LibreOffice 엔진으로 여십시오 (velmora-cli --engine libreoffice, 창에서는 %1).</translation>
+        <source>Formulas in %1 were not recalculated after the edits: the built-in workbook engine keeps the values the file stored. Open the workbook with the LibreOffice engine (velmora-cli --engine libreoffice, or in the window %2) to export recalculated values.</source>
+        <translation>편집한 뒤 %1의 수식을 다시 계산하지 않았습니다: 내장 엔진은 파일에 저장된 값을 그대로 씁니다. 다시 계산한 값을 익스포트하려면 LibreOffice 엔진으로 여십시오 (velmora-cli --engine libreoffice, 창에서는 %2).</translation>
     </message>
     <message>
         <source>Error</source>

@@ -111,6 +111,12 @@ std::vector<CheckFinding> DataChecker::Check(const CheckInput& input)
     static const TextTable kEmpty;
     const TextTable& items = input.items ? *input.items : kEmpty;
     CheckItems(items, input.images, input.imagesAtImport, findings);
+    if (input.formulasNotRecalculated)
+        Findings(findings, CheckSource::Items)
+            .Add(CheckSeverity::Warning, CheckKind::FormulasNotRecalculated, -1, -1,
+                 Ui(u"formulas in the exported columns were not recalculated after the edits: "
+                    u"they hold the values stored before them (the LibreOffice engine "
+                    u"recalculates)"));
     if (input.characters)
         CheckCharacters(*input.characters, items, findings);
     else

@@ -45,6 +45,7 @@ enum class CheckKind {
     TextureFileMissing, // an entry whose file is not in the image folder
     NoImageSheet,       // nothing to check the images against
     NoCharacterList,
+    FormulasNotRecalculated, // exported formulas hold values of before edits
 };
 
 struct CheckFinding
@@ -70,6 +71,8 @@ struct CheckInput
     std::filesystem::path workDir = "."; // the tool's folder, beside the game's Data folder
     // What the items' ImgIdx named at the import; null when unknown (the command line).
     const ImageReferences* imagesAtImport = nullptr;
+    // The workbook engine says formulas in the exported columns show values of before edits.
+    bool formulasNotRecalculated = false;
 };
 
 // Whether an image file's bytes decode, and its size; false with the reason when they do not.

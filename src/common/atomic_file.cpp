@@ -104,7 +104,7 @@ enum class Outcome { Done, Failed, CannotName };
 // Fills the temporary file, gives it the old file's mode and group, and renames it over the
 // target; the temporary file is gone afterwards whatever happened.
 Outcome WriteAndReplace(const Replacement& r, Temporary& temp, std::string_view bytes,
-                        MessageText* error)
+                        MessageText* error, const ReplaceCheck& lastCheck)
 {
     // Keeps a shared folder's group; without it the file would be the writer's group with
     // the old group bits. Best effort: only a member of that group may set it.
@@ -113,6 +113,16 @@ Outcome WriteAndReplace(const Replacement& r, Temporary& temp, std::string_view 
     bool ok = WriteAll(temp.fd, bytes) && ::fchmod(temp.fd, r.mode) == 0 && ::fsync(temp.fd) == 0;
     if (!ok)
         SetError(error, Ui(u"cannot write %1").Arg(r.target.string()));
+    // The last look at the old file, as late as the rename allows: what lands after it is
+    // replaced unseen.
+    if (ok && lastCheck) {
+        std::string why;
+        if (!lastCheck(why)) {
+            if (error)
+                *error = MessageText(u"%1").Arg(why);
+            ok = false;
+        }
+    }
     const bool unnamed = temp.name.empty();
     if (ok && unnamed && !NameUnnamed(temp, r.dir, r.target)) {
         ::close(temp.fd);
@@ -197,17 +207,17 @@ int OpenForReading(const std::filesystem::path& path, struct stat& st, std::stri
 } // namespace
 
 bool WriteFileAtomically(const std::filesystem::path& requested, std::string_view bytes,
-                         std::string* error)
+                         std::string* error, const ReplaceCheck& lastCheck)
 {
     MessageText why;
-    const bool written = WriteFileAtomically(requested, bytes, why);
+    const bool written = WriteFileAtomically(requested, bytes, why, lastCheck);
     if (!written && error)
         *error = ToUtf8(why.Text());
     return written;
 }
 
 bool WriteFileAtomically(const std::filesystem::path& requested, std::string_view bytes,
-                         MessageText& why)
+                         MessageText& why, const ReplaceCheck& lastCheck)
 {
     MessageText* const error = &why;
     // A link stays a link: the rename replaces the file it points at, beside that file.
@@ -247,7 +257,7 @@ bool WriteFileAtomically(const std::filesystem::path& requested, std::string_vie
     const Replacement replacement{target, dir, existed ? &old : nullptr, mode};
     Temporary temp;
     if (OpenUnnamed(dir, temp)) {
-        const Outcome outcome = WriteAndReplace(replacement, temp, bytes, error);
+        const Outcome outcome = WriteAndReplace(replacement, temp, bytes, error, lastCheck);
         if (outcome != Outcome::CannotName)
             return outcome == Outcome::Done;
         // No way to give it a name (no /proc): the file goes as it came.
@@ -259,7 +269,7 @@ bool WriteFileAtomically(const std::filesystem::path& requested, std::string_vie
         SetError(error, Ui(u"cannot create a temporary file beside %1").Arg(target.string()));
         return false;
     }
-    return WriteAndReplace(replacement, temp, bytes, error) == Outcome::Done;
+    return WriteAndReplace(replacement, temp, bytes, error, lastCheck) == Outcome::Done;
 }
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::size_t maxBytes,
@@ -299,6 +309,14 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
     }
     ::close(fd);
     return data;
+}
+
+int OpenRegularFile(const std::filesystem::path& path, std::string* error)
+{
+    struct stat st
+    {
+    };
+    return OpenForReading(path, st, error);
 }
 
 bool ReadRecords(const std::filesystem::path& path, std::size_t recordBytes,

@@ -90,7 +90,24 @@ SaveResult SaveDataFile(const std::filesystem::path& target, std::string_view by
             return result;
         }
     }
-    if (!result.why.empty() || !WriteFileAtomically(target, bytes, result.why)) {
+    // Looked at again right before the rename: a save another program made meanwhile is not
+    // replaced either.
+    MessageText late;
+    ReplaceCheck lastCheck;
+    if (options.readAs && !options.confirmed)
+        lastCheck = [&](std::string& why) {
+            late = options.readAs->Conflict(target);
+            why = ToUtf8(late.Text());
+            return late.empty();
+        };
+    if (result.why.empty() && !WriteFileAtomically(target, bytes, result.why, lastCheck) &&
+        !late.empty()) {
+        result.status = SaveStatus::NeedsConfirmation;
+        result.why = late;
+        result.reason = ToUtf8(late.Text());
+        return result;
+    }
+    if (!result.why.empty()) {
         result.reason = ToUtf8(result.why.Text());
         // Whichever file it is, the data files share this one message; the file and the
         // reason go with it.

@@ -2,6 +2,7 @@
 
 #include "form/qt_text.h"
 
+#include "common/atomic_file.h"
 #include "common/messages.h"
 #include "common/text.h"
 #include "diff/compare.h"
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -126,7 +128,10 @@ bool CChangesPanel::CompareWith(const QString& path)
     const QString copy = scratch.filePath(QFileInfo(path).fileName());
     std::string error;
     diff::WorkbookTables tables;
-    bool read = scratch.isValid() && QFile::copy(path, copy);
+    // Read as the readers read: a named pipe is refused at once, never waited on.
+    const auto bytes =
+        scratch.isValid() ? ReadWholeFile(QFile::encodeName(path).toStdString()) : std::nullopt;
+    bool read = bytes && WriteFileAtomically(QFile::encodeName(copy).toStdString(), *bytes);
     if (!read) {
         error = ToUtf8(
             FromQString(QCoreApplication::translate("changes_panel", "파일을 읽을 수 없습니다")));

@@ -199,6 +199,7 @@ void CCheckPanel::Recheck()
     input.characters = &s.characters.Characters();
     input.workDir = view_.WorkDir();
     input.imagesAtImport = &s.ImagesAtImport();
+    input.formulasNotRecalculated = s.link.FormulasNotRecalculated(kItemColumnCount);
     std::vector<CheckFinding> findings = checker_.Check(input);
 
     const auto& names = s.commands.Listing().names;

@@ -64,17 +64,26 @@ SaveResult WorkbookCommands::ItemExtract(const std::filesystem::path& target)
         saved
             ? Ui(u"추출: %1, %2개").Arg(target.filename().u16string()).Arg(items_.All().RowCount())
             : Ui(u"추출하지 않았습니다: %1").Arg(target.filename().u16string()));
-    // The built-in host calculates nothing: after edits, a formula's value is the file's.
-    if (saved && link_.FormulasNotRecalculated(kItemColumnCount))
-        messages_.Show(
-            Ui(u"Warning"),
-            Ui(u"Formulas in the exported columns were not recalculated after the edits: the "
-               u"built-in workbook engine keeps the values the file stored. Open the workbook "
-               u"with the LibreOffice engine (velmora-cli --engine libreoffice, or in the window "
-               u"%1) to export recalculated values.")
-                .Arg(Ui(u"보기 > 엑셀 엔진 > LibreOffice")),
-            MessageIcon::Warning);
+    if (saved)
+        WarnOfStaleFormulas(kItemColumnCount, Ui(u"the exported columns"));
     return saved;
+}
+
+bool WorkbookCommands::WarnOfStaleFormulas(std::uint32_t lastColumn, const MessageText& where)
+{
+    // The built-in host calculates nothing: after edits, this session's or those an earlier
+    // one saved, a formula's value is the one the file stored before them.
+    if (!link_.FormulasNotRecalculated(lastColumn))
+        return false;
+    messages_.Show(Ui(u"Warning"),
+                   Ui(u"Formulas in %1 were not recalculated after the edits: the built-in "
+                      u"workbook engine keeps the values the file stored. Open the workbook "
+                      u"with the LibreOffice engine (velmora-cli --engine libreoffice, or in the "
+                      u"window %2) to export recalculated values.")
+                       .Arg(where)
+                       .Arg(Ui(u"보기 > 엑셀 엔진 > LibreOffice")),
+                   MessageIcon::Warning);
+    return true;
 }
 
 std::filesystem::path WorkbookCommands::OpenWorkbook() const

@@ -169,7 +169,6 @@ bool WorkbookLink::StartExcel()
 
 bool WorkbookLink::Open(const std::u16string& path, LockedWorkbook locked)
 {
-    cellsWritten_ = false;
     openFoundLocked_ = false;
     if (!StartExcel())
         return false;
@@ -184,10 +183,12 @@ bool WorkbookLink::Open(const std::u16string& path, LockedWorkbook locked)
         if (!pathText.get())
             return Fail(u"out of memory");
         Variant result;
-        // The second argument only when asked for: a host of the common kind takes one.
-        const bool readOnly = locked == LockedWorkbook::OpenReadOnly;
-        if (!InvokeAutomation(DISPATCH_METHOD, &result, workbooks_, Called(Member::Open),
-                              readOnly ? 2 : 1, pathText.AsVariant(), MakeBool(readOnly))) {
+        // The later arguments only when asked for: a host of the common kind takes one.
+        const bool readOnlyIfLocked = locked == LockedWorkbook::OpenReadOnly;
+        const int count = readOnly_ ? 3 : readOnlyIfLocked ? 2 : 1;
+        if (!InvokeAutomation(DISPATCH_METHOD, &result, workbooks_, Called(Member::Open), count,
+                              pathText.AsVariant(), MakeBool(readOnlyIfLocked),
+                              MakeBool(readOnly_))) {
             openFoundLocked_ = LastInvokeResult() == STG_E_LOCKVIOLATION;
             VariantClear(&result);
             return Fail();
@@ -339,7 +340,6 @@ bool WorkbookLink::WriteCell(std::uint32_t column, std::uint32_t row, std::u16st
     const bool ok = value.get() && InvokeAutomation(DISPATCH_PROPERTYPUT, nullptr, range,
                                                     valueMember_, 1, value.AsVariant());
     range->Release();
-    cellsWritten_ = cellsWritten_ || ok;
     return ok || Fail();
 }
 
@@ -373,7 +373,6 @@ bool WorkbookLink::WriteFormula(std::uint32_t column, std::uint32_t row,
     const bool ok = value.get() && InvokeAutomation(DISPATCH_PROPERTYPUT, nullptr, range,
                                                     Called(Member::Formula), 1, value.AsVariant());
     range->Release();
-    cellsWritten_ = cellsWritten_ || ok;
     return ok || Fail();
 }
 
@@ -413,7 +412,6 @@ bool WorkbookLink::RowOperation(Member operation, std::uint32_t row, std::uint32
         return Fail();
     const bool ok = InvokeAutomation(DISPATCH_METHOD, nullptr, rows, Called(operation), 0);
     rows->Release();
-    cellsWritten_ = cellsWritten_ || ok;
     return ok || Fail();
 }
 
@@ -449,9 +447,7 @@ bool WorkbookLink::EndStep()
 
 bool WorkbookLink::UndoStep()
 {
-    const bool undone = ApplicationMethod(Member::Undo);
-    cellsWritten_ = cellsWritten_ || undone;
-    return undone;
+    return ApplicationMethod(Member::Undo);
 }
 
 bool WorkbookLink::ForgetSteps()
@@ -477,7 +473,8 @@ bool WorkbookLink::UndoSteps(std::uint32_t& count)
 
 bool WorkbookLink::FormulasNotRecalculated(std::uint32_t lastColumn)
 {
-    if (!started_ || !cellsWritten_ || currentSheet_ <= 0)
+    // Also without writes of this session's: an earlier one may have saved them.
+    if (!started_ || currentSheet_ <= 0)
         return false;
     Variant answer;
     const bool asked =

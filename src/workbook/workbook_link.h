@@ -30,6 +30,10 @@ public:
     bool Open(const std::u16string& path, LockedWorkbook locked = LockedWorkbook::Refuse);
     // Whether the last Open failed because another program holds the workbook locked.
     bool OpenFoundLocked() const { return openFoundLocked_; }
+    // Workbooks opened from now on are opened for reading only: no lock is taken (another
+    // program's lock stops nothing) and a save is refused.
+    void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    bool ReadOnly() const { return readOnly_; }
     bool Quit();
     bool SelectSheet(std::int32_t index);
     // buffer receives at most 255 units; untouched on failure.
@@ -77,9 +81,10 @@ public:
 
     // The host's reason for the last failure, if it gave one (and forgets it).
     std::u16string TakeLastError();
-    // True when cells were written since Open and the host says that formulas in columns 1 to
-    // lastColumn of the current worksheet still show their values of before (the built-in
-    // engine calculates nothing); false for a host that recalculates or cannot tell.
+    // True when the host says that formulas in columns 1 to lastColumn of the current worksheet
+    // still show their values of before cells were written, in this session or in one that
+    // saved the workbook earlier (the built-in engine calculates nothing); false for a host
+    // that recalculates or cannot tell.
     bool FormulasNotRecalculated(std::uint32_t lastColumn);
 
     static constexpr std::uint32_t kMaxColumns = 26;
@@ -136,9 +141,9 @@ private:
     automation::MemberId rangeMember_{automation::NameOf(automation::Member::Range).data()};
     automation::MemberId valueMember_{automation::NameOf(automation::Member::Value).data()};
     std::u16string lastError_;
-    bool cellsWritten_ = false;
     bool saveFoundFileChanged_ = false;
     bool openFoundLocked_ = false;
+    bool readOnly_ = false;
 };
 
 } // namespace velmora

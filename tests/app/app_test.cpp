@@ -317,6 +317,59 @@ TEST_F(AppTest, ASaveRefusedAfterTheFileChangedAsksToOverwriteOrKeep)
     EXPECT_EQ(Session().items.All().Cell(0, 1), u"mine");
 }
 
+TEST_F(AppTest, AWorkbookAnotherProgramHoldsAsksAndOpensReadOnlyOnYes)
+{
+    const auto lock = Tool() / ".~lock.Items.xlsx#";
+    const std::string others =
+        "Other Designer,other,otherhost,22.12.2026 07:00,file:///home/other/.config;";
+    WriteFile(lock, others);
+    const std::string before = ReadFile(Tool() / "Items.xlsx");
+    Start();
+    dialogs.readOnly = false;
+    EXPECT_FALSE(Frame().OpenWorkbook(Workbook(), QStringLiteral("1")));
+    EXPECT_EQ(dialogs.readOnlyAsks, 1);
+    EXPECT_TRUE(dialogs.readOnlyReason.contains(QStringLiteral("Other Designer")));
+    ASSERT_EQ(messages.messages.size(), 1u);
+    messages.messages.clear();
+    EXPECT_EQ(Session().items.All().RowCount(), 0);
+
+    dialogs.readOnly = true;
+    EXPECT_TRUE(Frame().OpenWorkbook(Workbook(), QStringLiteral("1")));
+    EXPECT_EQ(Frame().windowTitle(), QStringLiteral("Items.xlsx (읽기 전용)[*] - Velmora"));
+    ASSERT_TRUE(WorkbookLink::Instance().WriteCell(2, 2, u"mine"));
+    EXPECT_FALSE(Frame().OnExcelSave());
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_NE(ToUtf8(messages.messages[0].text)
+                  .find("opened read-only, as another program holds "
+                        "it (Other Designer"),
+              std::string::npos)
+        << ToUtf8(messages.messages[0].text);
+    EXPECT_EQ(dialogs.overwriteAsks, 0);
+    Stop();
+    EXPECT_EQ(ReadFile(Tool() / "Items.xlsx"), before);
+    EXPECT_EQ(ReadFile(lock), others);
+}
+
+TEST_F(AppTest, AnOpenWorkbookIsLockedForOtherProgramsUntilTheWindowLetsItGo)
+{
+    const auto lock = Tool() / ".~lock.Items.xlsx#";
+    Start({Workbook(), QStringLiteral("1"), std::nullopt});
+    ASSERT_EQ(Session().items.All().RowCount(), 40);
+    // The lock the office reads, naming Velmora to the office's user.
+    const std::string entry = ReadFile(lock);
+    EXPECT_NE(entry.find(" (Velmora),"), std::string::npos) << entry;
+    EXPECT_EQ(entry.back(), ';');
+    // Another workbook opened lets the first one go.
+    const QString other = CopyWorkbook("items-mana-formula.xlsx");
+    EXPECT_TRUE(Frame().OpenWorkbook(other, QStringLiteral("1")));
+    EXPECT_FALSE(std::filesystem::exists(lock));
+    const auto otherLock = std::filesystem::path(other.toStdString()).parent_path() /
+                           ".~lock.items-mana-formula.xlsx#";
+    EXPECT_TRUE(std::filesystem::exists(otherLock));
+    Stop();
+    EXPECT_FALSE(std::filesystem::exists(otherLock));
+}
+
 TEST_F(AppTest, AFailedSaveShowsWhy)
 {
     Start({Workbook(), QStringLiteral("1"), std::nullopt});

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace velmora::hosts {
 
@@ -101,11 +102,23 @@ public:
     virtual std::size_t UndoSteps() const { return 0; }
     virtual void ForgetSteps() {}
 
+    // A workbook opened read-only (asked for, or another program holds it) refuses Save with
+    // this reason, whichever engine holds it; the opener sets it.
+    void SetReadOnly(std::string reason) { readOnly_ = std::move(reason); }
+    const std::string& ReadOnlyReason() const { return readOnly_; }
+    // What other programs see while the workbook is open for editing (its lock file); let go
+    // with the book, after the engine's own teardown.
+    void HoldLock(std::shared_ptr<const void> lock) { lock_ = std::move(lock); }
+
     // Whether it holds writes not saved yet.
     virtual bool Modified() const = 0;
     // Into its own file, in its own format. A file that changed on disk since it was opened or
     // last saved is not replaced (changedOnDisk tells so) unless overwriteChanged.
     virtual bool Save(bool overwriteChanged, std::string& error, bool& changedOnDisk) = 0;
+
+private:
+    std::string readOnly_;
+    std::shared_ptr<const void> lock_;
 };
 
 // How an open treats what it may refuse.
@@ -114,6 +127,8 @@ struct OpenOptions
     // A workbook another program holds locked opens read-only (its Save refused) instead of
     // being refused; only when the user agreed.
     bool readOnlyIfLocked = false;
+    // Opened for reading only: no lock taken, whoever holds one; Save refused.
+    bool readOnly = false;
 };
 
 // Why an open failed, besides the reason in words.

@@ -680,6 +680,8 @@ HRESULT SaveMember(Book& book, const Call& call)
     bool overwrite = false;
     if (HRESULT hr = OptionalBool(call, 0, overwrite); Failed(hr))
         return hr;
+    if (!book.ReadOnlyReason().empty())
+        return Fail(DISP_E_EXCEPTION, FromUtf8(book.ReadOnlyReason()));
     std::string error;
     bool changedOnDisk = false;
     if (book.Save(overwrite, error, changedOnDisk))
@@ -760,12 +762,14 @@ private:
     {
         if (!call.Gets())
             return DISP_E_MEMBERNOTFOUND;
-        if (call.Count() < 1 || call.Count() > 2)
+        if (call.Count() < 1 || call.Count() > 3)
             return DISP_E_BADPARAMCOUNT;
         if (call.Arg(0).vt != VT_BSTR)
             return DISP_E_TYPEMISMATCH;
         OpenOptions options;
         if (HRESULT hr = OptionalBool(call, 1, options.readOnlyIfLocked); Failed(hr))
+            return hr;
+        if (HRESULT hr = OptionalBool(call, 2, options.readOnly); Failed(hr))
             return hr;
         const std::u16string_view text = BstrView(call.Arg(0).bstrVal);
         if (text.empty())
@@ -791,6 +795,8 @@ private:
         if (!book)
             return Fail(refusal == OpenRefusal::Locked ? STG_E_LOCKVIOLATION : DISP_E_EXCEPTION,
                         FromUtf8(error));
+        if (options.readOnly && book->ReadOnlyReason().empty())
+            book->SetReadOnly("the workbook was opened read-only; nothing was saved");
         auto open = std::make_shared<OpenBook>(OpenBook{std::move(book)});
         host_->books.push_back(open);
         host_->active = open;

@@ -6,7 +6,7 @@
 //              sheet of the workbook opened last), Save([overwrite]), Quit,
 //              StaleFormulas(worksheet, last column); the undo steps of the workbook opened
 //              last: BeginStep, EndStep, Undo (the last step), UndoSteps (how many), ForgetSteps
-// Workbooks    Count, Item(n), Open(path[, read-only if locked])
+// Workbooks    Count, Item(n), Open(path[, read-only if locked[, read-only]])
 // Workbook     Name, Sheets, Worksheets, Save([overwrite]), Saved
 // Sheets       Count, Item(n or name) — Sheets counts every sheet, Worksheets only worksheets
 // Worksheet    Range(text), Name, UsedRange, Rows([n or "2:4"]); a chart or other sheet: Name

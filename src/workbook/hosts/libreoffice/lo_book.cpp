@@ -563,15 +563,10 @@ bool Book::Save(bool overwriteChanged, std::string& error, bool& changedOnDisk)
     }
     if (Told(error) || !FlushAll(error))
         return false;
-    std::string changeError;
-    const bool changed = hosts::ChangedOnDisk(path_, contents_, kMaxWorkbookBytes, changeError);
-    if (changed && !overwriteChanged) {
-        changedOnDisk = true;
-        error = std::move(changeError);
+    if (!guard_.Begin(path_, contents_, overwriteChanged, kMaxWorkbookBytes, error, changedOnDisk))
         return false;
-    }
     // Saved over a changed file, the workbook goes to disk even without changes of its own.
-    if (!changed_ && !changed)
+    if (!changed_ && !guard_.Replacing())
         return true;
     std::string readError;
     // The office writes a file of its own; it replaces the workbook only whole.
@@ -590,7 +585,8 @@ bool Book::Save(bool overwriteChanged, std::string& error, bool& changedOnDisk)
                 "); nothing was saved";
         return false;
     }
-    if (!WriteFileAtomically(path_, *bytes, &error))
+    if (!WriteFileAtomically(path_, *bytes, &error,
+                             guard_.Last(path_, contents_, kMaxWorkbookBytes, changedOnDisk)))
         return false;
     contents_ = std::move(*bytes);
     changed_ = false;

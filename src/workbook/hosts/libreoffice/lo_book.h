@@ -11,6 +11,7 @@
 #include "workbook/automation/automation.h"
 #include "workbook/hosts/book.h"
 #include "workbook/hosts/libreoffice/office.h"
+#include "workbook/hosts/workbook_save.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -169,6 +170,7 @@ private:
     std::unique_ptr<OfficeDocument> document_;
     std::filesystem::path path_;
     std::string contents_; // as opened or last saved, to see changes made by others
+    hosts::ChangeGuard guard_;
     bool changed_ = false;
     std::vector<Sheet> sheets_;
     std::vector<Step> steps_;

@@ -289,20 +289,27 @@ private:
     std::string reason_;
 };
 
+// A node of the office's settings, in its private profile, to change and commit.
+Reference<beans::XPropertySet> SettingsNode(const Reference<uno::XComponentContext>& remote,
+                                            const char* node)
+{
+    Reference<lang::XMultiServiceFactory> provider =
+        configuration::theDefaultProvider::get(remote);
+    const Any path(beans::NamedValue("nodepath", Any(OUString::createFromAscii(node))));
+    const Sequence<Any> args(&path, 1);
+    return Reference<beans::XPropertySet>(
+        provider->createInstanceWithArguments(
+            "com.sun.star.configuration.ConfigurationUpdateAccess", args),
+        UNO_QUERY_THROW);
+}
+
 // Sets how many undo steps the documents keep, in the office's private profile, before the
 // first document is loaded (the office reads it then); gives the number it keeps.
 sal_Int32 KeepUndoSteps(const Reference<uno::XComponentContext>& remote)
 {
     try {
-        Reference<lang::XMultiServiceFactory> provider =
-            configuration::theDefaultProvider::get(remote);
-        const Any path(
-            beans::NamedValue("nodepath", Any(OUString("/org.openoffice.Office.Common/Undo"))));
-        const Sequence<Any> args(&path, 1);
-        Reference<beans::XPropertySet> undo(
-            provider->createInstanceWithArguments(
-                "com.sun.star.configuration.ConfigurationUpdateAccess", args),
-            UNO_QUERY_THROW);
+        Reference<beans::XPropertySet> undo =
+            SettingsNode(remote, "/org.openoffice.Office.Common/Undo");
         undo->setPropertyValue("Steps", Any(kUndoSteps));
         Reference<util::XChangesBatch>(undo, UNO_QUERY_THROW)->commitChanges();
         sal_Int32 steps = kOfficeDefaultUndoSteps;
@@ -314,6 +321,16 @@ sal_Int32 KeepUndoSteps(const Reference<uno::XComponentContext>& remote)
         // The office keeps its default; UndoStep still refuses a step it dropped.
         return kOfficeDefaultUndoSteps;
     }
+}
+
+// Velmora writes the one lock file of a workbook it opens, whichever engine reads it: the office
+// writes none of its own (none is left behind when it dies) and reads none (Velmora has).
+void TurnOffDocumentLocks(const Reference<uno::XComponentContext>& remote)
+{
+    Reference<beans::XPropertySet> misc =
+        SettingsNode(remote, "/org.openoffice.Office.Common/Misc");
+    misc->setPropertyValue("UseLocking", Any(false));
+    Reference<util::XChangesBatch>(misc, UNO_QUERY_THROW)->commitChanges();
 }
 
 } // namespace
@@ -376,6 +393,7 @@ public:
                 remote_.set(object, UNO_QUERY_THROW);
                 desktop_ = frame::Desktop::create(remote_);
                 undoSteps_ = KeepUndoSteps(remote_);
+                TurnOffDocumentLocks(remote_);
                 watchdog_.Disarm();
                 return true;
             } catch (const connection::NoConnectException&) {
@@ -554,29 +572,6 @@ Container SniffContainer(const std::filesystem::path& path)
     if (bytes.substr(0, 5) == "<?xml")
         return Container::Xml;
     return Container::Other;
-}
-
-// A lock an office of ours left when it was killed: its profile's folder is gone. Locks of
-// anyone else stay.
-void RemoveStaleOwnLock(const std::filesystem::path& path)
-{
-    const std::filesystem::path lock =
-        path.parent_path() / (".~lock." + path.filename().string() + "#");
-    std::ifstream in(lock);
-    std::string entry;
-    if (!std::getline(in, entry))
-        return;
-    const std::size_t start = entry.find("file://");
-    const std::size_t end = entry.find("/profile", start);
-    if (start == std::string::npos || end == std::string::npos)
-        return;
-    const std::filesystem::path folder = entry.substr(start + 7, end - start - 7);
-    std::error_code ec;
-    if (folder.filename().string().rfind("velmora-office-", 0) == 0 &&
-        !std::filesystem::exists(folder, ec) && !ec) {
-        in.close();
-        std::filesystem::remove(lock, ec);
-    }
 }
 
 bool FilterFits(Container container, const std::string& filter)
@@ -934,7 +929,6 @@ std::unique_ptr<OfficeDocument> UnoDocument::Load(const std::shared_ptr<Office>&
     auto impl = std::make_unique<DocumentState>();
     impl->office = office;
     const Container container = SniffContainer(path);
-    RemoveStaleOwnLock(path);
     rtl::Reference<InteractionHandler> handler(new InteractionHandler(readOnlyIfLocked));
     std::string refusal;
     const bool called = office->Call(error, [&] {

@@ -1,11 +1,15 @@
 #include "workbook/hosts/xlsx/xlsx_book.h"
 
+#include "common/atomic_file.h"
 #include "workbook/hosts/xlsx/xlsx_workbook.h"
 
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include <map>
 #include <utility>
+
+#include <unistd.h>
 
 namespace velmora::xlsx {
 
@@ -86,17 +90,22 @@ public:
     {
         return workbook_->GetUsedRange(sheet, rect, empty, error);
     }
-    // Nothing is calculated here: once cells were written, a formula of the file's in those
-    // columns shows its value of before.
+    // Nothing is calculated here: once cells were written, in this session or in an earlier
+    // one that saved them, a formula of the file's in those columns shows its value of before.
     bool StaleFormulas(std::size_t sheet, std::uint32_t lastColumn) override
     {
-        if (!workbook_->modified() && !written_)
+        if (!workbook_->modified() && !written_ && !workbook_->FormulasLeftStale(sheet))
             return false;
+        // The file's formulas change only with a save: asked again after each operation (the
+        // window's check), the file is read once.
+        const auto key = std::make_pair(sheet, lastColumn);
+        if (auto known = formulasIn_.find(key); known != formulasIn_.end())
+            return known->second;
         std::int32_t worksheet = 0;
         for (std::size_t i = 0; i <= sheet; ++i)
             worksheet += workbook_->Kind(i) == SheetKind::Worksheet;
-        return HasFormulaInColumns(workbook_->path(), worksheet,
-                                   static_cast<std::int32_t>(lastColumn));
+        return formulasIn_[key] = HasFormulaInColumns(workbook_->path(), worksheet,
+                                                      static_cast<std::int32_t>(lastColumn));
     }
 
     bool Modified() const override { return workbook_->modified(); }
@@ -105,6 +114,7 @@ public:
         const bool wasModified = workbook_->modified();
         if (!workbook_->Save(error, overwriteChanged, &changedOnDisk))
             return false;
+        formulasIn_.clear();
         written_ = written_ || wasModified;
         return true;
     }
@@ -112,6 +122,7 @@ public:
 private:
     std::unique_ptr<Workbook> workbook_;
     bool written_ = false; // cells were written and saved since the open
+    std::map<std::pair<std::size_t, std::uint32_t>, bool> formulasIn_;
 };
 
 } // namespace
@@ -130,10 +141,15 @@ std::unique_ptr<hosts::Book> OpenBook(const std::filesystem::path& path,
 bool HasFormulaInColumns(const std::filesystem::path& path, std::int32_t worksheet,
                          std::int32_t lastColumn)
 {
+    // Opened as the readers open files: what took the workbook's place may be a named pipe.
+    const int fd = OpenRegularFile(path);
     int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
-    if (!archive)
+    zip_t* archive = fd >= 0 ? zip_fdopen(fd, ZIP_RDONLY, &error) : nullptr;
+    if (!archive) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
+    }
     pugi::xml_document workbook, rels, part;
     const std::string workbookXml = ZipEntry(archive, "xl/workbook.xml");
     const std::string relsXml = ZipEntry(archive, "xl/_rels/workbook.xml.rels");

@@ -4,9 +4,91 @@
 
 #include "workbook/hosts/xlsx/xlsx_relationships.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include <zlib.h>
+
 namespace velmora::xlsx {
 
 using namespace relationships;
+
+namespace {
+
+constexpr char kStaleMarkUri[] = "{5E1B6F04-2C7A-4C55-9D0B-7A3E92C41F68}";
+constexpr char kStaleMarkNamespace[] = "urn:velmora:stale-formulas";
+
+bool IsStaleMark(const pugi::xml_node& ext)
+{
+    return ext.type() == pugi::node_element && HasLocalName(ext, "ext") &&
+           std::string_view(ext.attribute("uri").value()) == kStaleMarkUri;
+}
+
+std::uint32_t Checksum(const PartChange& change)
+{
+    uLong crc = crc32(0, nullptr, 0);
+    auto add = [&](std::string_view piece) {
+        while (!piece.empty()) {
+            const auto n = static_cast<uInt>(std::min<std::size_t>(piece.size(), 1u << 30));
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), n);
+            piece.remove_prefix(n);
+        }
+    };
+    if (change.bytes)
+        add(*change.bytes);
+    for (std::string_view piece : change.pieces)
+        add(piece);
+    return static_cast<std::uint32_t>(crc);
+}
+
+} // namespace
+
+void ReadStaleMark(const pugi::xml_node& extLst, std::map<std::string, std::uint32_t>& parts)
+{
+    for (pugi::xml_node ext : extLst.children()) {
+        if (!IsStaleMark(ext))
+            continue;
+        for (pugi::xml_node mark : ext.children()) {
+            for (pugi::xml_node part : mark.children()) {
+                if (part.type() != pugi::node_element || !HasLocalName(part, "part"))
+                    continue;
+                const char* crc = part.attribute("crc").value();
+                char* end = nullptr;
+                const unsigned long value = std::strtoul(crc, &end, 16);
+                if (*crc && end && !*end)
+                    parts[part.attribute("name").value()] = static_cast<std::uint32_t>(value);
+            }
+        }
+    }
+}
+
+void WriteStaleMark(pugi::xml_node workbook, const std::map<std::string, std::uint32_t>& parts)
+{
+    pugi::xml_node extLst;
+    for (pugi::xml_node child : workbook.children())
+        if (child.type() == pugi::node_element && HasLocalName(child, "extLst"))
+            extLst = child;
+    if (!extLst)
+        extLst = workbook.append_child((NamePrefix(workbook) + "extLst").c_str());
+    for (pugi::xml_node ext = extLst.first_child(); ext;) {
+        pugi::xml_node next = ext.next_sibling();
+        if (IsStaleMark(ext))
+            extLst.remove_child(ext);
+        ext = next;
+    }
+    pugi::xml_node ext = extLst.append_child((NamePrefix(extLst) + "ext").c_str());
+    ext.append_attribute("uri").set_value(kStaleMarkUri);
+    ext.append_attribute("xmlns:velmora").set_value(kStaleMarkNamespace);
+    pugi::xml_node mark = ext.append_child("velmora:staleFormulas");
+    for (const auto& [name, crc] : parts) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%08x", crc);
+        pugi::xml_node part = mark.append_child("velmora:part");
+        part.append_attribute("name").set_value(name.c_str());
+        part.append_attribute("crc").set_value(hex);
+    }
+}
 
 bool Workbook::CalcChainChanges(std::vector<PartChange>& changes, std::string& error)
 {
@@ -48,7 +130,20 @@ bool Workbook::CalcChainChanges(std::vector<PartChange>& changes, std::string& e
 bool Workbook::RecalculationChanges(std::vector<PartChange>& changes, std::string& error)
 {
     // Formulas elsewhere may depend on what was written: spreadsheets recalculate on open
-    // rather than show the values cached before.
+    // rather than show the values cached before, and a later read of Velmora's knows that the
+    // values are stale (the mark names every worksheet as this save leaves it).
+    std::map<std::string, std::uint32_t> stale;
+    for (const SheetEntry& entry : sheets_) {
+        if (entry.kind != SheetKind::Worksheet)
+            continue;
+        const auto written = std::find_if(changes.begin(), changes.end(), [&](const auto& c) {
+            return package_->SamePart(c.name, entry.part);
+        });
+        if (written != changes.end())
+            stale[entry.part] = Checksum(*written);
+        else if (auto crc = package_->PartChecksum(entry.part))
+            stale[entry.part] = *crc;
+    }
     XmlPart book;
     if (!package_->ReadXml(workbookPart_, book, error))
         return false;
@@ -71,10 +166,12 @@ bool Workbook::RecalculationChanges(std::vector<PartChange>& changes, std::strin
             after ? root.insert_child_after(name.c_str(), after) : root.append_child(name.c_str());
     }
     pugi::xml_attribute full = calcPr.attribute("fullCalcOnLoad");
-    if (full && (std::string_view(full.value()) == "1" || std::string_view(full.value()) == "true"))
-        return true;
-    (full ? full : calcPr.append_attribute("fullCalcOnLoad")).set_value("1");
+    if (!full || !full.as_bool())
+        (full ? full : calcPr.append_attribute("fullCalcOnLoad")).set_value("1");
+    WriteStaleMark(root, stale);
     changes.push_back(PartChange{workbookPart_, WriteXml(book)});
+    fullCalcOnLoad_ = true;
+    staleParts_ = std::move(stale);
     return true;
 }
 
