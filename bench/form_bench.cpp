@@ -180,7 +180,7 @@ void BM_FormDelete(benchmark::State& state)
         state.ResumeTiming();
         erase->click();
         state.PauseTiming();
-        v->UndoItem();
+        v->Undo();
         state.ResumeTiming();
     }
 }
@@ -220,6 +220,54 @@ void BM_FormFind(benchmark::State& state)
     finder->ApplyFilter();
 }
 BENCHMARK(BM_FormFind)->Unit(benchmark::kMillisecond);
+
+// What an import adds to fit the item lists' columns: every cell of All measured once.
+void BM_FormFitColumns(benchmark::State& state)
+{
+    CDBMainView* v = Form(state);
+    if (!v)
+        return;
+    for (auto _ : state)
+        v->Lists().FitColumns(FormLists::kItems);
+}
+BENCHMARK(BM_FormFitColumns)->Unit(benchmark::kMillisecond);
+
+// A click on a caption: the 2998 rows of All sorted by NameK (texts by the collator), then
+// by Atk (numbers), then the sheet's order again.
+void BM_FormSort(benchmark::State& state)
+{
+    CDBMainView* v = Form(state);
+    if (!v)
+        return;
+    const auto* all = v->Lists().Find(kItemListIds[0]);
+    for (auto _ : state) {
+        all->sorted->SortBy(int(ItemColumn::NameK), Qt::AscendingOrder);
+        all->sorted->SortBy(int(ItemColumn::Atk), Qt::DescendingOrder);
+        all->sorted->SortBy(SortedTableModel::kTableOrder, Qt::AscendingOrder);
+    }
+}
+BENCHMARK(BM_FormSort)->Unit(benchmark::kMillisecond);
+
+// Apply through the form while All is sorted by NameK: the order kept after the operation.
+void BM_FormSortedApply(benchmark::State& state)
+{
+    CDBMainView* v = Form(state);
+    if (!v)
+        return;
+    const auto* all = v->Lists().Find(kItemListIds[0]);
+    all->sorted->SortBy(int(ItemColumn::NameK), Qt::AscendingOrder);
+    v->Run([&] { ShowRow(v->Session(), ItemCategory::All, 1500); });
+    auto* atk = v->Get<QLineEdit>(1039);
+    auto* apply = v->Get<QPushButton>(1062);
+    int n = 0;
+    for (auto _ : state) {
+        atk->setText(QString::number(++n % 50));
+        apply->click();
+    }
+    all->sorted->SortBy(SortedTableModel::kTableOrder, Qt::AscendingOrder);
+    v->Session().items.itemUndoHistory.clear();
+}
+BENCHMARK(BM_FormSortedApply)->Unit(benchmark::kMillisecond);
 
 // What a shown check panel adds to every operation: the data check of the form's tables and
 // the findings listed again.
@@ -272,6 +320,14 @@ int main(int argc, char** argv)
     if (find != reporter.times.end() && apply != reporter.times.end() && apply->second > 0)
         std::printf("A keystroke in the item finder / Apply on the session: %.3f\n",
                     find->second / apply->second);
+    for (const char* name : {"BM_FormFitColumns", "BM_FormSort", "BM_FormSortedApply"}) {
+        const auto found = reporter.times.find(name);
+        const auto formApply = reporter.times.find("BM_FormApply");
+        if (found != reporter.times.end() && formApply != reporter.times.end() &&
+            formApply->second > 0)
+            std::printf("%s / Apply through the form: %.2f\n", name + 3,
+                        found->second / formApply->second);
+    }
     const auto recheck = reporter.times.find("BM_CheckPanelRecheck");
     if (recheck != reporter.times.end() && apply != reporter.times.end() && apply->second > 0)
         std::printf("The check panel after an operation / Apply on the session: %.3f\n",

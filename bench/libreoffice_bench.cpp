@@ -6,6 +6,7 @@
 #include "ratio_reporter.h"
 #include "session/editor_session.h"
 #include "workbook/hosts/engines/workbook_engines.h"
+#include "workbook/hosts/libreoffice/lo_book.h"
 #include "workbook/hosts/libreoffice/office.h"
 #include "workbook/workbook_link.h"
 
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -151,10 +153,72 @@ void BM_HostDeleteAndSaveOfficeRunning(benchmark::State& state)
     }
 }
 
+// The office engine's row delete, as one undo step, then (when save) the save; with the step
+// undone too, and the row read back as the item editor reads it after an Undo.
+void DeleteRowWithTheBook(benchmark::State& state, bool undo, bool save)
+{
+    std::string error;
+    auto office = lo::AcquireOffice(error);
+    if (!office)
+        state.SkipWithError(error.c_str());
+    const auto copy = kDir / "rows.xls";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::copy_file(kBook, copy, std::filesystem::copy_options::overwrite_existing);
+        hosts::OpenRefusal refusal{};
+        auto book = lo::OpenBook(copy, {}, error, refusal);
+        std::vector<automation::Variant> row(kColumns);
+        const lo::Rect read{6, 1, 6, kColumns};
+        if (!book || !book->GetValues(0, read, row.data(), error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        state.ResumeTiming();
+        book->BeginStep();
+        bool done = book->DeleteRows(0, 6, 1, error);
+        book->EndStep();
+        if (undo)
+            done = done && book->UndoStep(error) && book->GetValues(0, read, row.data(), error);
+        bool changedOnDisk = false;
+        done = done && (!save || book->Save(false, error, changedOnDisk));
+        state.PauseTiming();
+        if (!done)
+            state.SkipWithError(error.c_str());
+        for (auto& value : row)
+            automation::VariantClear(&value);
+        book.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_BookDeleteRow(benchmark::State& state)
+{
+    DeleteRowWithTheBook(state, false, false);
+}
+
+void BM_BookDeleteRowAndUndo(benchmark::State& state)
+{
+    DeleteRowWithTheBook(state, true, false);
+}
+
+void BM_BookDeleteRowAndSave(benchmark::State& state)
+{
+    DeleteRowWithTheBook(state, false, true);
+}
+
+void BM_BookDeleteRowUndoAndSave(benchmark::State& state)
+{
+    DeleteRowWithTheBook(state, true, true);
+}
+
 BENCHMARK(BM_OfficeConvertToCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HostOpenImportStartingTheOffice)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HostOpenImportOfficeRunning)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_HostDeleteAndSaveOfficeRunning)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BookDeleteRow)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BookDeleteRowAndUndo)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BookDeleteRowAndSave)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BookDeleteRowUndoAndSave)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
@@ -169,6 +233,7 @@ int main(int argc, char** argv)
     velmora::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios("BM_OfficeConvertToCsv/iterations:3");
+    reporter.PrintRatios("BM_HostOpenImportOfficeRunning/iterations:5");
     std::filesystem::remove_all(kDir);
     return 0;
 }

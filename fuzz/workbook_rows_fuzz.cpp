@@ -6,7 +6,7 @@
 // another, "u" undoes the last step) run in steps on the opened workbook. A refusal or a part
 // that cannot be read says why; a save succeeds or says why, and what it wrote opens again with
 // every sheet that read before; and once every step is undone, the saved workbook holds the
-// parts it was opened with (the recalculation flag aside).
+// parts it was opened with (the recalculation flag and its mark aside).
 #include "fuzz_support.h"
 
 #include "common/text.h"
@@ -57,6 +57,19 @@ std::map<std::string, std::string> Parts(const std::filesystem::path& path)
         for (const std::string flag : {"<calcPr fullCalcOnLoad=\"1\"/>", " fullCalcOnLoad=\"1\""}) {
             for (std::size_t at; (at = bytes.find(flag)) != std::string::npos;)
                 bytes.erase(at, flag.size());
+        }
+        // The save's mark of the formulas it left stale goes with the flag.
+        const std::string mark = "ext uri=\"{5E1B6F04-2C7A-4C55-9D0B-7A3E92C41F68}\"";
+        for (std::size_t at; (at = bytes.find(mark)) != std::string::npos;) {
+            const std::size_t begin = bytes.rfind('<', at);
+            const std::size_t end = bytes.find("ext>", bytes.find("</", at));
+            if (begin == std::string::npos || end == std::string::npos)
+                break;
+            bytes.erase(begin, end + 4 - begin);
+        }
+        for (const std::string empty : {"<extLst></extLst>", "<x:extLst></x:extLst>"}) {
+            for (std::size_t at; (at = bytes.find(empty)) != std::string::npos;)
+                bytes.erase(at, empty.size());
         }
         parts[st.name] = std::move(bytes);
     }

@@ -33,3 +33,20 @@ velmora_build() {
     cmake --preset "$VELMORA_PRESET" -S "$VELMORA_ROOT" >/dev/null
     cmake --build "$VELMORA_BUILD_DIR" -j "$(nproc)"
 }
+
+# ctest over a build folder (further arguments to ctest), the fault trials' counts shown after
+# it, passed or failed, one "fault trial …" line each.
+velmora_ctest() {
+    local dir=$1
+    shift
+    local counts
+    counts="$(cd "$dir" && pwd)/fault-trial-counts.txt"
+    rm -f "$counts"
+    local status=0
+    VELMORA_FAULT_TRIAL_COUNTS="$counts" ctest --test-dir "$dir" --output-on-failure "$@" \
+        || status=$?
+    if [ -s "$counts" ]; then
+        sed 's/^/fault trial /' "$counts"
+    fi
+    return "$status"
+}

@@ -98,8 +98,8 @@
 <context>
     <name>Dialog100</name>
     <message>
-        <source>Velmora, 버전 1.2</source>
-        <translation>Velmora, version 1.2</translation>
+        <source>Velmora, 버전 %1</source>
+        <translation>Velmora, Version %1</translation>
     </message>
     <message>
         <source>확인</source>
@@ -354,8 +354,8 @@
         <translation>&amp;Save Excel File</translation>
     </message>
     <message>
-        <source>아이템 추출(&amp;X)</source>
-        <translation>E&amp;xport Items</translation>
+        <source>아이템 추출(&amp;I)</source>
+        <translation>Export &amp;Items</translation>
     </message>
     <message>
         <source>Anim Data ReLoad(&amp;R)</source>
@@ -493,12 +493,534 @@
         <translation>No character list is registered</translation>
     </message>
     <message>
-        <source>같은 No가 있습니다.</source>
-        <translation>An item with the same No exists.</translation>
+        <source>Complete</source>
+        <translation>Complete</translation>
     </message>
     <message>
-        <source>No오류</source>
-        <translation>No Error</translation>
+        <source>Save Complete</source>
+        <translation>Save Complete</translation>
+    </message>
+    <message>
+        <source>캐릭터 적용 %1</source>
+        <translation>Apply Character %1</translation>
+    </message>
+    <message>
+        <source>캐릭터 추가 %1</source>
+        <translation>Add Character %1</translation>
+    </message>
+    <message>
+        <source>캐릭터 삭제 %1</source>
+        <translation>Delete Character %1</translation>
+    </message>
+    <message>
+        <source>캐릭터를 적용하지 않았습니다: 고른 캐릭터가 없습니다. 목록에서 두 번 클릭하거나 Enter로 고르십시오.</source>
+        <translation>Character not applied: no character is picked. Double-click one in the list or press Enter on it.</translation>
+    </message>
+    <message>
+        <source>캐릭터 적용: %1</source>
+        <translation>Character applied: %1</translation>
+    </message>
+    <message>
+        <source>캐릭터 추가: %1</source>
+        <translation>Character added: %1</translation>
+    </message>
+    <message>
+        <source>캐릭터를 삭제하지 않았습니다: 목록에서 선택한 캐릭터가 없습니다.</source>
+        <translation>Character not deleted: no character is selected in the list.</translation>
+    </message>
+    <message>
+        <source>캐릭터를 삭제하지 않았습니다: 캐릭터가 여러 개 선택되어 있습니다. 하나만 선택하십시오.</source>
+        <translation>Character not deleted: several characters are selected. Select one.</translation>
+    </message>
+    <message>
+        <source>캐릭터 삭제: %1</source>
+        <translation>Character deleted: %1</translation>
+    </message>
+    <message>
+        <source>실행 취소: %1</source>
+        <translation>Undone: %1</translation>
+    </message>
+    <message>
+        <source>다시 실행: %1</source>
+        <translation>Redone: %1</translation>
+    </message>
+    <message>
+        <source>%1 is longer than the 64 units of its field; the export cuts it</source>
+        <translation>%1 is longer than the 64 units of its field; the export cuts it</translation>
+    </message>
+    <message>
+        <source>%1 does not fit in 32 bits; the export writes %2</source>
+        <translation>%1 does not fit in 32 bits; the export writes %2</translation>
+    </message>
+    <message>
+        <source>formulas in the exported columns were not recalculated after the edits: they hold the values stored before them (the LibreOffice engine recalculates)</source>
+        <translation>formulas in the exported columns were not recalculated after the edits: they hold the values stored before them (the LibreOffice engine recalculates)</translation>
+    </message>
+    <message>
+        <source>the character list could not be read; no character was checked</source>
+        <translation>the character list could not be read; no character was checked</translation>
+    </message>
+    <message>
+        <source>the workbook has no image worksheet apart from the item worksheet; no image and no ImgIdx was checked</source>
+        <translation>the workbook has no image worksheet apart from the item worksheet; no image and no ImgIdx was checked</translation>
+    </message>
+    <message>
+        <source>the item sheet has %1 columns; the game's item records need 20, No to Magic</source>
+        <translation>the item sheet has %1 columns; the game's item records need 20, No to Magic</translation>
+    </message>
+    <message>
+        <source>%1 is empty</source>
+        <translation>%1 is empty</translation>
+    </message>
+    <message>
+        <source>No %1 also stands in row %2</source>
+        <translation>No %1 also stands in row %2</translation>
+    </message>
+    <message>
+        <source>ImgIdx names no row of the image table (rows 0 to %1)</source>
+        <translation>ImgIdx names no row of the image table (rows 0 to %1)</translation>
+    </message>
+    <message>
+        <source>ImgIdx %1 now names %2; at the import it named %3 (image rows were deleted or added before it)</source>
+        <translation>ImgIdx %1 now names %2; at the import it named %3 (image rows were deleted or added before it)</translation>
+    </message>
+    <message>
+        <source>%1 is 0 and no item has No 0 (an empty slot?)</source>
+        <translation>%1 is 0 and no item has No 0 (an empty slot?)</translation>
+    </message>
+    <message>
+        <source>%1 names no item: no item has No %2</source>
+        <translation>%1 names no item: no item has No %2</translation>
+    </message>
+    <message>
+        <source>%1 names item %2 (row %3), whose Part %4 makes it %5, not %6</source>
+        <translation>%1 names item %2 (row %3), whose Part %4 makes it %5, not %6</translation>
+    </message>
+    <message>
+        <source>Index is not the row's position %1; the preview finds an image by its position</source>
+        <translation>Index is not the row's position %1; the preview finds an image by its position</translation>
+    </message>
+    <message>
+        <source>FrameNums is below 1; a strip has at least one frame</source>
+        <translation>FrameNums is below 1; a strip has at least one frame</translation>
+    </message>
+    <message>
+        <source>Width %1 is no whole number of %2 frames; the strip is cut to %3 pixels</source>
+        <translation>Width %1 is no whole number of %2 frames; the strip is cut to %3 pixels</translation>
+    </message>
+    <message>
+        <source>FileName is empty; the row names no image file</source>
+        <translation>FileName is empty; the row names no image file</translation>
+    </message>
+    <message>
+        <source>%1 is missing</source>
+        <translation>%1 is missing</translation>
+    </message>
+    <message>
+        <source>%1 cannot be decoded</source>
+        <translation>%1 cannot be decoded</translation>
+    </message>
+    <message>
+        <source>%1 cannot be decoded: %2</source>
+        <translation>%1 cannot be decoded: %2</translation>
+    </message>
+    <message>
+        <source>%1 is %2 x %3, the row says %4 x %5; the preview scales it</source>
+        <translation>%1 is %2 x %3, the row says %4 x %5; the preview scales it</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read</source>
+        <translation>%1 cannot be read</translation>
+    </message>
+    <message>
+        <source>id %1 stands twice; the entry with %2 is skipped</source>
+        <translation>id %1 stands twice; the entry with %2 is skipped</translation>
+    </message>
+    <message>
+        <source>file %1 stands twice; the entry %2 is skipped</source>
+        <translation>file %1 stands twice; the entry %2 is skipped</translation>
+    </message>
+    <message>
+        <source>entry %1: %2 is missing</source>
+        <translation>entry %1: %2 is missing</translation>
+    </message>
+    <message>
+        <source>item worksheet</source>
+        <translation>item worksheet</translation>
+    </message>
+    <message>
+        <source>worksheet 2</source>
+        <translation>worksheet 2</translation>
+    </message>
+    <message>
+        <source>CharList.vkls row %1, %2</source>
+        <translation>CharList.vkls row %1, %2</translation>
+    </message>
+    <message>
+        <source>CharList.vkls row %1</source>
+        <translation>CharList.vkls row %1</translation>
+    </message>
+    <message>
+        <source>the table</source>
+        <translation>the table</translation>
+    </message>
+    <message>
+        <source>cannot write %1</source>
+        <translation>cannot write %1</translation>
+    </message>
+    <message>
+        <source>cannot replace %1</source>
+        <translation>cannot replace %1</translation>
+    </message>
+    <message>
+        <source>cannot replace %1: it is not a regular file</source>
+        <translation>cannot replace %1: it is not a regular file</translation>
+    </message>
+    <message>
+        <source>cannot replace %1, it is read-only</source>
+        <translation>cannot replace %1, it is read-only</translation>
+    </message>
+    <message>
+        <source>cannot create a temporary file beside %1</source>
+        <translation>cannot create a temporary file beside %1</translation>
+    </message>
+    <message>
+        <source>%1 was made by another program since it was loaded</source>
+        <translation>%1 was made by another program since it was loaded</translation>
+    </message>
+    <message>
+        <source>%1 exists but could not be read when it was loaded</source>
+        <translation>%1 exists but could not be read when it was loaded</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read to check it (%2)</source>
+        <translation>%1 cannot be read to check it (%2)</translation>
+    </message>
+    <message>
+        <source>%1 changed on disk since it was loaded</source>
+        <translation>%1 changed on disk since it was loaded</translation>
+    </message>
+    <message>
+        <source>it is %1, the workbook being edited, which an export never replaces</source>
+        <translation>it is %1, the workbook being edited, which an export never replaces</translation>
+    </message>
+    <message>
+        <source>엑셀 열기</source>
+        <translation>Open Excel File</translation>
+    </message>
+    <message>
+        <source>%1 시트를 읽을 수 없어 아무것도 가져오지 않았습니다: %2</source>
+        <translation>Sheet %1 cannot be read, so nothing was imported: %2</translation>
+    </message>
+    <message>
+        <source>워크시트를 선택할 수 없어 아무것도 가져오지 않았습니다</source>
+        <translation>No worksheet could be chosen, so nothing was imported</translation>
+    </message>
+    <message>
+        <source>엑셀 파일을 열 수 없습니다</source>
+        <translation>The Excel file cannot be opened</translation>
+    </message>
+    <message>
+        <source>복사하지 않았습니다: 목록에서 선택한 행이 없습니다.</source>
+        <translation>Nothing copied: no row is selected in the list.</translation>
+    </message>
+    <message>
+        <source>복사: %1행</source>
+        <translation>Copied: %1 rows</translation>
+    </message>
+    <message>
+        <source>붙여 넣지 않았습니다</source>
+        <translation>Nothing pasted</translation>
+    </message>
+    <message>
+        <source>%1: 클립보드에 텍스트가 없습니다.</source>
+        <translation>%1: the clipboard holds no text.</translation>
+    </message>
+    <message>
+        <source>붙여 넣기</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>붙여 넣은 행을 하나도 추가할 수 없습니다:
+%1</source>
+        <translation>None of the rows pasted can be added:
+%1</translation>
+    </message>
+    <message>
+        <source>%1: 추가할 수 있는 행이 없습니다.</source>
+        <translation>%1: no row can be added.</translation>
+    </message>
+    <message>
+        <source>붙여 넣은 행 %1개를 아이템으로 추가하시겠습니까? 추가는 하나씩 실행 취소할 수 있습니다.</source>
+        <translation>Add the %1 rows pasted as items? Each addition can be undone one at a time.</translation>
+    </message>
+    <message>
+        <source>추가하지 않을 행 %1개:</source>
+        <translation>%1 rows will not be added:</translation>
+    </message>
+    <message>
+        <source>Magic 열 뒤의 셀은 어느 필드도 받지 않아 쓰지 않습니다.</source>
+        <translation>Cells after the Magic column belong to no field and are not written.</translation>
+    </message>
+    <message>
+        <source>%1: 취소했습니다.</source>
+        <translation>%1: cancelled.</translation>
+    </message>
+    <message>
+        <source>%1 would rewrite the worksheet, but %2; nothing was changed.</source>
+        <translation>%1 would rewrite the worksheet, but %2; nothing was changed.</translation>
+    </message>
+    <message>
+        <source>%1: 열린 엑셀 파일에서 가져온 아이템이 없습니다.</source>
+        <translation>%1: no items were imported from the Excel file open.</translation>
+    </message>
+    <message>
+        <source>적용하지 않았습니다</source>
+        <translation>Nothing applied</translation>
+    </message>
+    <message>
+        <source>%1: 고른 아이템이 없습니다. 목록에서 두 번 클릭하거나 Enter로 고르십시오.</source>
+        <translation>%1: no item is picked. Double-click one in the list or press Enter on it.</translation>
+    </message>
+    <message>
+        <source>%1: 같은 No %2이(가) 있습니다.</source>
+        <translation>%1: another item has No %2.</translation>
+    </message>
+    <message>
+        <source>적용: %1 %2</source>
+        <translation>Applied: %1 %2</translation>
+    </message>
+    <message>
+        <source>추가하지 않았습니다</source>
+        <translation>Nothing added</translation>
+    </message>
+    <message>
+        <source>추가: %1 %2</source>
+        <translation>Added: %1 %2</translation>
+    </message>
+    <message>
+        <source>%1: 워크시트의 사용 범위를 읽을 수 없습니다.</source>
+        <translation>%1: the used range of the worksheet cannot be read.</translation>
+    </message>
+    <message>
+        <source>%1: 워크시트가 %2행까지 쓰여 있습니다. %2행이 읽는 마지막 행입니다.</source>
+        <translation>%1: the worksheet is used up to row %2, the last row that is read.</translation>
+    </message>
+    <message>
+        <source>삭제하지 않았습니다</source>
+        <translation>Nothing deleted</translation>
+    </message>
+    <message>
+        <source>%1: 목록에서 선택한 아이템이 없습니다.</source>
+        <translation>%1: no item is selected in the list.</translation>
+    </message>
+    <message>
+        <source>%1: 아이템이 여러 개 선택되어 있습니다. 하나만 선택하십시오.</source>
+        <translation>%1: several items are selected. Select one.</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>%1: 선택한 행을 전체 목록에서 찾을 수 없습니다.</source>
+        <translation>%1: the row selected cannot be found in the All list.</translation>
+    </message>
+    <message>
+        <source>삭제: %1 %2</source>
+        <translation>Deleted: %1 %2</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>the worksheet uses rows up to %1, past the %2 that are read, and columns up to %3, past column Z</source>
+        <translation>the worksheet uses rows up to %1, past the %2 that are read, and columns up to %3, past column Z</translation>
+    </message>
+    <message>
+        <source>the worksheet uses rows up to %1, past the %2 that are read</source>
+        <translation>the worksheet uses rows up to %1, past the %2 that are read</translation>
+    </message>
+    <message>
+        <source>the worksheet uses columns up to %1, past column Z</source>
+        <translation>the worksheet uses columns up to %1, past column Z</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>Not everything is shown: %1. Delete and Undo of a Delete stay off while it is so.</source>
+        <translation>Not everything is shown: %1. Delete and Undo of a Delete stay off while it is so.</translation>
+    </message>
+    <message>
+        <source>같은 No의 아이템이 있습니다</source>
+        <translation>an item with that No exists</translation>
+    </message>
+    <message>
+        <source>붙여 넣은 앞의 행에 같은 No가 있습니다</source>
+        <translation>an earlier row pasted has that No</translation>
+    </message>
+    <message>
+        <source>워크시트가 %1행을 넘게 됩니다</source>
+        <translation>the worksheet would pass row %1</translation>
+    </message>
+    <message>
+        <source>붙여 넣은 %1행에 셀이 %2개뿐입니다. 아이템 행은 No부터 Magic까지 %3열입니다.</source>
+        <translation>row %1 pasted has only %2 cells. An item row has the %3 columns No to Magic.</translation>
+    </message>
+    <message>
+        <source>붙여 넣은 텍스트에 아이템 행이 없습니다.</source>
+        <translation>the text pasted holds no item rows.</translation>
+    </message>
+    <message>
+        <source>%1행 (No %2): %3</source>
+        <translation>Row %1 (No %2): %3</translation>
+    </message>
+    <message>
+        <source>%1–%2행: %3</source>
+        <translation>Rows %1–%2: %3</translation>
+    </message>
+    <message>
+        <source>그 밖에 %1행</source>
+        <translation>%1 more rows</translation>
+    </message>
+    <message>
+        <source>열린 엑셀 파일에서 가져온 아이템이 없습니다.</source>
+        <translation>no items were imported from the open Excel file.</translation>
+    </message>
+    <message>
+        <source>워크시트의 사용 범위를 읽을 수 없습니다.</source>
+        <translation>the worksheet's used range cannot be read.</translation>
+    </message>
+    <message>
+        <source>붙여 넣기: 아이템 %1개 추가</source>
+        <translation>Pasted: %1 items added</translation>
+    </message>
+    <message>
+        <source>붙여 넣기: 아이템 %1개 추가, %2행은 추가하지 않음</source>
+        <translation>Pasted: %1 items added, %2 rows not added</translation>
+    </message>
+    <message>
+        <source>다시 실행하지 않았습니다</source>
+        <translation>Nothing redone</translation>
+    </message>
+    <message>
+        <source>%1; nothing was exported</source>
+        <translation>%1; nothing was exported</translation>
+    </message>
+    <message>
+        <source>추출: %1, %2개</source>
+        <translation>Extracted: %1, %2 items</translation>
+    </message>
+    <message>
+        <source>추출하지 않았습니다: %1</source>
+        <translation>Not extracted: %1</translation>
+    </message>
+    <message>
+        <source>the exported columns</source>
+        <translation>the exported columns</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Formulas in %1 were not recalculated after the edits: the built-in workbook engine keeps the values the file stored. Open the workbook with the LibreOffice engine (velmora-cli --engine libreoffice, or in the window %2) to export recalculated values.</source>
+        <translation>Formulas in %1 were not recalculated after the edits: the built-in workbook engine keeps the values the file stored. Open the workbook with the LibreOffice engine (velmora-cli --engine libreoffice, or in the window %2) to export recalculated values.</translation>
+    </message>
+    <message>
+        <source>보기 &gt; 엑셀 엔진 &gt; LibreOffice</source>
+        <translation>View &gt; Excel Engine &gt; LibreOffice</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>No Existence Image File: %1 (%2)</source>
+        <translation>No Existence Image File: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>파일 없음</source>
+        <translation>File Missing</translation>
+    </message>
+    <message>
+        <source>파일이 없다: %1</source>
+        <translation>The file is missing: %1</translation>
+    </message>
+    <message>
+        <source>이미지 적용 %1 %2</source>
+        <translation>Apply Image %1 %2</translation>
+    </message>
+    <message>
+        <source>이미지 추가 %1 %2</source>
+        <translation>Add Image %1 %2</translation>
+    </message>
+    <message>
+        <source>이미지 삭제 %1 %2</source>
+        <translation>Delete Image %1 %2</translation>
+    </message>
+    <message>
+        <source>이미지 정보를 적용하지 않았습니다: 고른 행이 없습니다. 목록에서 두 번 클릭하여 고르십시오.</source>
+        <translation>Image info not applied: no row is picked. Double-click one in the list.</translation>
+    </message>
+    <message>
+        <source>이미지 적용: %1 %2</source>
+        <translation>Image applied: %1 %2</translation>
+    </message>
+    <message>
+        <source>이미지 추가: %1 %2</source>
+        <translation>Image added: %1 %2</translation>
+    </message>
+    <message>
+        <source>이미지 정보를 삭제하지 않았습니다: 목록에서 선택한 행이 없습니다.</source>
+        <translation>Image info not deleted: no row is selected in the list.</translation>
+    </message>
+    <message>
+        <source>이미지 정보를 삭제하지 않았습니다: 행이 여러 개 선택되어 있습니다. 하나만 선택하십시오.</source>
+        <translation>Image info not deleted: several rows are selected. Select one.</translation>
+    </message>
+    <message>
+        <source>이미지 삭제: %1 %2</source>
+        <translation>Image deleted: %1 %2</translation>
+    </message>
+    <message>
+        <source>ID값이 겹칩니다: %1 (%2). 이 항목은 읽지 않습니다.</source>
+        <translation>The ID is repeated: %1 (%2). This entry is not read.</translation>
+    </message>
+    <message>
+        <source>파일이 겹칩니다: %1 (ID %2). 이 항목은 읽지 않습니다.</source>
+        <translation>The file is repeated: %1 (ID %2). This entry is not read.</translation>
+    </message>
+    <message>
+        <source>가져옴: %1, %2 시트, 아이템 %3개</source>
+        <translation>Imported: %1, sheet %2, %3 items</translation>
+    </message>
+    <message>
+        <source>저장하지 않았습니다: %1</source>
+        <translation>Not saved: %1</translation>
+    </message>
+    <message>
+        <source>저장함: %1, 아이템 %2개</source>
+        <translation>Saved: %1, %2 items</translation>
+    </message>
+    <message>
+        <source>저장함: %1, 캐릭터 %2개</source>
+        <translation>Saved: %1, %2 characters</translation>
+    </message>
+    <message>
+        <source>익스포트: %1, 이미지 %2개</source>
+        <translation>Exported: %1, %2 images</translation>
+    </message>
+    <message>
+        <source>익스포트하지 않았습니다: %1</source>
+        <translation>Not exported: %1</translation>
+    </message>
+    <message>
+        <source>%1. 아이템 %2개의 ImgIdx가 이제 다른 이미지를 가리킵니다: 데이터 검사를 보십시오.</source>
+        <translation>%1. The ImgIdx of %2 items now names another image: see the data check.</translation>
     </message>
     <message>
         <source>적용</source>
@@ -513,24 +1035,15 @@
         <translation>Add</translation>
     </message>
     <message>
-        <source>파일 없음</source>
-        <translation>File Missing</translation>
-    </message>
-    <message>
-        <source>파일이 없다</source>
-        <translation>The file does not exist</translation>
-    </message>
-    <message>
-        <source>ID값이 겹칩니다.</source>
-        <translation>The ID is used twice.</translation>
-    </message>
-    <message>
-        <source>파일이 겹칩니다.</source>
-        <translation>The file is listed twice.</translation>
-    </message>
-    <message>
         <source>OLE를 초기화할 수 없습니다. OLE 라이브러리 버전이 올바른지 확인하십시오.</source>
         <translation>OLE initialization failed. Make sure that the OLE libraries are the correct version.</translation>
+    </message>
+</context>
+<context>
+    <name>about_dlg</name>
+    <message>
+        <source>정보 창을 닫습니다 (Enter, Escape).</source>
+        <translation>Closes the about box (Enter, Escape).</translation>
     </message>
 </context>
 <context>
@@ -570,6 +1083,14 @@
     <message>
         <source>통합 문서와 비교...</source>
         <translation>Compare with a workbook...</translation>
+    </message>
+    <message>
+        <source>엑셀 파일을 열거나 저장했을 때와 지금을 비교합니다.</source>
+        <translation>Compares now with the Excel file as opened or last saved.</translation>
+    </message>
+    <message>
+        <source>다른 엑셀 파일을 골라 지금의 아이템과 비교합니다.</source>
+        <translation>Chooses another Excel file and compares the items with it.</translation>
     </message>
     <message>
         <source>변경 목록</source>
@@ -638,6 +1159,77 @@
     <message>
         <source>%1개 이동</source>
         <translation>%1 moved</translation>
+    </message>
+</context>
+<context>
+    <name>char_viewer</name>
+    <message>
+        <source>오른쪽 클릭: 멈춤, 한 프레임 앞으로, 배율, 배경</source>
+        <translation>Right-click: pause, step one frame, scale, background</translation>
+    </message>
+    <message>
+        <source>일시 정지</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>미리 보기의 재생을 멈추거나 다시 시작합니다</source>
+        <translation>Pauses or resumes the preview's animation</translation>
+    </message>
+    <message>
+        <source>한 프레임 앞으로</source>
+        <translation>Step One Frame</translation>
+    </message>
+    <message>
+        <source>재생을 멈추고 다음 프레임을 보여 줍니다</source>
+        <translation>Pauses and shows the next frame</translation>
+    </message>
+    <message>
+        <source>창에 맞춤</source>
+        <translation>Fit</translation>
+    </message>
+    <message>
+        <source>미리 보기에 들어가는 가장 큰 정수 배로 보여 줍니다</source>
+        <translation>Shows the frame at the largest whole factor that fits the preview</translation>
+    </message>
+    <message>
+        <source>이미지의 한 픽셀을 화면의 %1픽셀로 보여 줍니다</source>
+        <translation>Shows each pixel of the image as %1 pixels of the screen</translation>
+    </message>
+    <message>
+        <source>체크무늬 배경</source>
+        <translation>Checkerboard Background</translation>
+    </message>
+    <message>
+        <source>투명한 곳과 컬러 키를 체크무늬 위에 보여 줍니다</source>
+        <translation>Shows transparency and the colour key over a checkerboard</translation>
+    </message>
+    <message>
+        <source>배경색 고르기...</source>
+        <translation>Choose Background Colour...</translation>
+    </message>
+    <message>
+        <source>미리 보기의 배경으로 한 가지 색을 고릅니다</source>
+        <translation>Chooses one colour for the preview's background</translation>
+    </message>
+    <message>
+        <source>배경색 고르기</source>
+        <translation>Choose Background Colour</translation>
+    </message>
+    <message>
+        <source>재생</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>배율: 창에 맞춤, 1×, 2×, 4×</source>
+        <translation>Scale: fit, 1×, 2×, 4×</translation>
+    </message>
+    <message>
+        <source>맞춤</source>
+        <translation>Fit</translation>
+    </message>
+    <message>
+        <source>배경: 체크무늬, 또는 고른 색</source>
+        <translation>Background: a checkerboard or a chosen colour</translation>
     </message>
 </context>
 <context>
@@ -718,27 +1310,28 @@
         <translation>Close</translation>
     </message>
     <message>
+        <source>사용자 도구 모음을 하나 더 만듭니다 (Alt+N).</source>
+        <translation>Makes another user toolbar (Alt+N).</translation>
+    </message>
+    <message>
+        <source>선택한 사용자 도구 모음을 없앱니다 (Alt+D).</source>
+        <translation>Removes the user toolbar selected (Alt+D).</translation>
+    </message>
+    <message>
+        <source>표준 도구 모음을 처음대로 되돌리고 사용자 도구 모음을 없앱니다 (Alt+R).</source>
+        <translation>Restores the standard toolbar as shipped and removes the user toolbars (Alt+R).</translation>
+    </message>
+    <message>
+        <source>창을 닫습니다 (Escape).</source>
+        <translation>Closes the window (Escape).</translation>
+    </message>
+    <message>
         <source>도구 모음</source>
         <translation>Toolbars</translation>
     </message>
     <message>
         <source>명령</source>
         <translation>Commands</translation>
-    </message>
-</context>
-<context>
-    <name>db_main_view</name>
-    <message>
-        <source>워크시트를 선택할 수 없어 아무것도 가져오지 않았습니다</source>
-        <translation>No worksheet could be chosen, so nothing was imported</translation>
-    </message>
-    <message>
-        <source>엑셀 파일을 열 수 없습니다</source>
-        <translation>The Excel file cannot be opened</translation>
-    </message>
-    <message>
-        <source>엑셀 열기</source>
-        <translation>Open Excel File</translation>
     </message>
 </context>
 <context>
@@ -753,6 +1346,17 @@
     </message>
 </context>
 <context>
+    <name>excel_sheet_select</name>
+    <message>
+        <source>고른 시트의 아이템을 가져옵니다 (Enter).</source>
+        <translation>Imports the items of the sheet chosen (Enter).</translation>
+    </message>
+    <message>
+        <source>아무 시트도 가져오지 않고 닫습니다 (Escape).</source>
+        <translation>Closes without importing a sheet (Escape).</translation>
+    </message>
+</context>
+<context>
     <name>form_bindings</name>
     <message>
         <source>%1: %2
@@ -761,6 +1365,53 @@
         <translation>%1: %2
 
 Do you want to overwrite it?</translation>
+    </message>
+</context>
+<context>
+    <name>form_tips</name>
+    <message>
+        <source>고른 아이템에 필드를 씁니다. 목록에서 두 번 클릭하거나 Enter로 고릅니다.</source>
+        <translation>Writes the fields into the item picked. Pick one with a double-click or Enter in the list.</translation>
+    </message>
+    <message>
+        <source>필드를 새 아이템으로 워크시트 끝에 추가합니다.</source>
+        <translation>Adds the fields as a new item at the end of the worksheet.</translation>
+    </message>
+    <message>
+        <source>목록에서 선택한 아이템을 삭제합니다 (목록에서 Delete).</source>
+        <translation>Deletes the item selected in the list (Delete in the list).</translation>
+    </message>
+    <message>
+        <source>고른 캐릭터에 필드를 씁니다. 목록에서 두 번 클릭하거나 Enter로 고릅니다.</source>
+        <translation>Writes the fields into the character picked. Pick one with a double-click or Enter in the list.</translation>
+    </message>
+    <message>
+        <source>필드를 새 캐릭터로 추가합니다.</source>
+        <translation>Adds the fields as a new character.</translation>
+    </message>
+    <message>
+        <source>목록에서 선택한 캐릭터를 삭제합니다 (목록에서 Delete).</source>
+        <translation>Deletes the character selected in the list (Delete in the list).</translation>
+    </message>
+    <message>
+        <source>캐릭터 리스트를 CharList.vkls에 저장합니다.</source>
+        <translation>Saves the character list to CharList.vkls.</translation>
+    </message>
+    <message>
+        <source>고른 이미지 행에 필드를 씁니다. 목록에서 두 번 클릭하거나 Enter로 고릅니다.</source>
+        <translation>Writes the fields into the image row picked. Pick one with a double-click or Enter in the list.</translation>
+    </message>
+    <message>
+        <source>목록에서 선택한 이미지 행을 삭제합니다 (목록에서 Delete).</source>
+        <translation>Deletes the image row selected in the list (Delete in the list).</translation>
+    </message>
+    <message>
+        <source>필드를 새 이미지 행으로 추가합니다.</source>
+        <translation>Adds the fields as a new image row.</translation>
+    </message>
+    <message>
+        <source>이미지 리스트를 AnimationList.vkal로 내보냅니다.</source>
+        <translation>Exports the image list as AnimationList.vkal.</translation>
     </message>
 </context>
 <context>
@@ -829,6 +1480,14 @@ Do you want to open it read-only? A workbook opened read-only cannot be saved wi
 <context>
     <name>frame_extras</name>
     <message>
+        <source>찾기(&amp;F)...	Ctrl+F</source>
+        <translation>&amp;Find...	Ctrl+F</translation>
+    </message>
+    <message>
+        <source>No, NameK, NameE로 아이템을 찾습니다.</source>
+        <translation>Finds items by No, NameK or NameE.</translation>
+    </message>
+    <message>
         <source>변경 내용(&amp;D)</source>
         <translation>&amp;Differences</translation>
     </message>
@@ -855,6 +1514,10 @@ Do you want to open it read-only? A workbook opened read-only cannot be saved wi
         <source>찾기: No, NameK, NameE (Ctrl+F)</source>
         <translation>Find: No, NameK, NameE (Ctrl+F)</translation>
     </message>
+    <message>
+        <source>찾기를 지우고 모든 행을 보여 줍니다 (Escape)</source>
+        <translation>Clears the search and shows every row (Escape)</translation>
+    </message>
 </context>
 <context>
     <name>main_frame</name>
@@ -869,8 +1532,16 @@ Do you want to open it read-only? A workbook opened read-only cannot be saved wi
 (%2)</translation>
     </message>
     <message>
+        <source>열지 못했습니다: %1</source>
+        <translation>Not opened: %1</translation>
+    </message>
+    <message>
         <source>%1 시트가 없습니다.</source>
         <translation>There is no sheet %1.</translation>
+    </message>
+    <message>
+        <source>가져오지 않았습니다: %1 (시트를 고르지 않았습니다)</source>
+        <translation>Nothing imported: %1 (no sheet was chosen)</translation>
     </message>
     <message>
         <source>엑셀 파일을 저장하지 못했습니다.</source>
@@ -916,8 +1587,8 @@ Do you want to open it read-only? A workbook opened read-only cannot be saved wi
 <context>
     <name>recent_files</name>
     <message>
-        <source>최근 파일</source>
-        <translation>Recent Files</translation>
+        <source>최근 파일(&amp;F)</source>
+        <translation>Recent &amp;Files</translation>
     </message>
 </context>
 </TS>

@@ -1,4 +1,5 @@
-// The about box (template 100): the application icon, the name and version, OK.
+// The about box (template 100): the application icon, the name and the version of the build
+// (the project's VERSION in CMake), OK.
 #pragma once
 
 #include <QDialog>

@@ -16,6 +16,13 @@ const QString kUserTitles = QStringLiteral("Toolbars/UserTitles");
 const QString kRecentWorkbooks = QStringLiteral("RecentFiles");
 const QString kRecentPath = QStringLiteral("Path");
 const QString kRecentSheet = QStringLiteral("Sheet");
+const QString kPreviewScale = QStringLiteral("Preview/Scale");
+const QString kPreviewBackground = QStringLiteral("Preview/Background");
+
+QString ListColumnsKey(const QString& list)
+{
+    return QStringLiteral("ListColumns/%1").arg(list);
+}
 
 QString CommandsKey(const QString& toolbar)
 {
@@ -133,6 +140,46 @@ QString UserToolbarTitle(const QString& name)
     const QStringList titles = s.value(kUserTitles).toStringList();
     const qsizetype at = names.indexOf(name);
     return at >= 0 && at < titles.size() ? titles[at] : name;
+}
+
+QHash<QString, int> ListColumnWidths(const QString& list)
+{
+    QHash<QString, int> widths;
+    const QVariantMap stored = QSettings().value(ListColumnsKey(list)).toMap();
+    for (auto at = stored.cbegin(); at != stored.cend(); ++at) {
+        bool ok = false;
+        const int width = at.value().toInt(&ok);
+        if (ok && width > 0 && !at.key().isEmpty())
+            widths.insert(at.key(), width);
+    }
+    return widths;
+}
+
+void SetListColumnWidths(const QString& list, const QHash<QString, int>& widths)
+{
+    QVariantMap stored;
+    for (auto at = widths.cbegin(); at != widths.cend(); ++at)
+        stored.insert(at.key(), at.value());
+    QSettings().setValue(ListColumnsKey(list), stored);
+}
+
+int PreviewScale()
+{
+    bool ok = false;
+    const int scale = QSettings().value(kPreviewScale).toInt(&ok);
+    return ok && scale >= 0 ? scale : 0;
+}
+
+QString PreviewBackground()
+{
+    return QSettings().value(kPreviewBackground).toString();
+}
+
+void SetPreviewLook(int scale, const QString& background)
+{
+    QSettings s;
+    s.setValue(kPreviewScale, scale);
+    s.setValue(kPreviewBackground, background);
 }
 
 QList<RecentWorkbook> RecentWorkbooks()

@@ -5,6 +5,7 @@
 #include "workbook/hosts/engines/workbook_engines.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QLocale>
 #include <QSettings>
@@ -52,6 +53,17 @@ void RemoveToolbar(const QString& toolbar);
 QStringList UserToolbars();
 void SetUserToolbars(const QStringList& names, const QStringList& titles);
 QString UserToolbarTitle(const QString& name);
+
+// Column widths the designer set in a list of the form (FormLists' keys: "Items" for the nine
+// item lists, "CharList", "CharInfo", "ImageInfo"), by column caption; none stored: empty.
+QHash<QString, int> ListColumnWidths(const QString& list);
+void SetListColumnWidths(const QString& list, const QHash<QString, int>& widths);
+
+// The preview's scale (0: fit, else the factor) and background (empty: a checkerboard, else
+// a colour's name, "#rrggbb"); none stored: fit and the checkerboard.
+int PreviewScale();
+QString PreviewBackground();
+void SetPreviewLook(int scale, const QString& background);
 
 // File menu "최근 파일": the workbooks last opened, the latest first, each with the sheet
 // imported from it; none stored: an empty list.

@@ -43,6 +43,15 @@ CustomizeDlg::CustomizeDlg(CMainFrame& frame)
     buttons->addButton(delete_, QDialogButtonBox::ActionRole);
     buttons->addButton(reset_, QDialogButtonBox::ResetRole);
     layout->addWidget(buttons, 2, 0, 1, 2);
+    new_->setToolTip(QCoreApplication::translate("customize_dlg",
+                                                 "사용자 도구 모음을 하나 더 만듭니다 (Alt+N)."));
+    delete_->setToolTip(QCoreApplication::translate("customize_dlg",
+                                                    "선택한 사용자 도구 모음을 없앱니다 (Alt+D)."));
+    reset_->setToolTip(QCoreApplication::translate(
+        "customize_dlg",
+        "표준 도구 모음을 처음대로 되돌리고 사용자 도구 모음을 없앱니다 (Alt+R)."));
+    buttons->button(QDialogButtonBox::Close)
+        ->setToolTip(QCoreApplication::translate("customize_dlg", "창을 닫습니다 (Escape)."));
     toolbars_->setAccessibleName(QCoreApplication::translate("customize_dlg", "도구 모음"));
     commands_->setAccessibleName(QCoreApplication::translate("customize_dlg", "명령"));
 

@@ -3,24 +3,23 @@
 // text of menu 128 when there is nothing.
 #pragma once
 
-#include "items/item_table.h"
+#include "common/messages.h"
 
 #include <QString>
-
-#include <optional>
 
 class QAction;
 
 namespace velmora {
-class ItemEditor;
+class EditorSession;
 }
 
 namespace velmora::app {
 
-QString UndoCommandText(const std::optional<ItemHistoryStep>& step);
-QString RedoCommandText(const std::optional<ItemHistoryStep>& step);
+// step: what the command would do ("적용 1001"); empty: nothing.
+QString UndoCommandText(const MessageText& step);
+QString RedoCommandText(const MessageText& step);
 
-// Shows the item editor's history on the two actions.
-void ShowItemHistory(const ItemEditor& items, QAction& undo, QAction& redo);
+// Shows the session's history on the two actions.
+void ShowHistory(const EditorSession& session, QAction& undo, QAction& redo);
 
 } // namespace velmora::app

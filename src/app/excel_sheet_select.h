@@ -1,5 +1,5 @@
 // The sheet selection dialog (template 311) over the core's SheetListing: the workbook's sheet
-// names in sheet order, none chosen, the focus on OK.
+// names in sheet order, none chosen; OK is enabled once a sheet is chosen.
 #pragma once
 
 #include <QDialog>

@@ -3,13 +3,15 @@
 #include "form/qt_text.h"
 
 #include "app/edit_commands.h"
+#include "app/frame_dialogs.h"
 #include "app/frame_resources.h"
 #include "app/main_frame.h"
 #include "app/recent_files.h"
-#include "app/frame_dialogs.h"
 #include "form/changes_panel.h"
 #include "form/check_panel.h"
 #include "form/db_main_view.h"
+#include "form/item_finder.h"
+#include "preview/widget/char_viewer.h"
 #include "workbook/workbook_link.h"
 
 #include <QCoreApplication>
@@ -25,6 +27,8 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
+
+#include <utility>
 
 namespace velmora::app {
 
@@ -58,13 +62,16 @@ FrameExtras::FrameExtras(CMainFrame& frame, CDBMainView& view, MessageSink& mess
     AddKeys();
     AddPanels();
     AddRecentFiles(desktopRecentFile);
+    AddFind();
+    KeepListWidths();
+    KeepPreviewLook();
     if (QAction* redo = frame_.Action(cmd::kRedo))
-        connect(redo, &QAction::triggered, this,
-                [this] { view_.Run([this] { view_.Session().items.RedoItem(); }); });
+        connect(redo, &QAction::triggered, &view_, &CDBMainView::Redo);
     connect(&view_, &CDBMainView::Changed, this, [this] {
         UpdateEditCommands();
         NoteImport();
     });
+    connect(&view_, &CDBMainView::Noted, &frame_, &CMainFrame::ShowStatus);
     frame_.setAcceptDrops(true);
     frame_.installEventFilter(this);
     for (QLineEdit* edit : view_.findChildren<QLineEdit*>())
@@ -72,23 +79,78 @@ FrameExtras::FrameExtras(CMainFrame& frame, CDBMainView& view, MessageSink& mess
     UpdateEditCommands();
 }
 
+void FrameExtras::KeepListWidths()
+{
+    FormLists& lists = view_.Lists();
+    for (const QString& key :
+         {FormLists::kItems, FormLists::kCharacters, FormLists::kStats, FormLists::kImages})
+        lists.SetDesignerWidths(key, settings::ListColumnWidths(key));
+    // A drag resizes a column many times; the settings get its end.
+    storeWidths_ = new QTimer(this);
+    storeWidths_->setSingleShot(true);
+    storeWidths_->setInterval(500);
+    connect(storeWidths_, &QTimer::timeout, this, &FrameExtras::StoreListWidths);
+    connect(&lists, &FormLists::DesignerWidthsChanged, this, [this](const QString& key) {
+        if (!widthsToStore_.contains(key))
+            widthsToStore_.append(key);
+        storeWidths_->start();
+    });
+}
+
+void FrameExtras::KeepPreviewLook()
+{
+    CCharViewer* preview = view_.Preview();
+    preview->SetScale(settings::PreviewScale());
+    const QColor background(settings::PreviewBackground());
+    preview->SetBackground(background.isValid() ? std::optional(background) : std::nullopt);
+    connect(preview, &CCharViewer::LookChanged, this, [preview] {
+        const std::optional<QColor> colour = preview->Background();
+        settings::SetPreviewLook(preview->Scale(), colour ? colour->name() : QString());
+    });
+}
+
+void FrameExtras::StoreListWidths()
+{
+    for (const QString& key : std::exchange(widthsToStore_, {}))
+        settings::SetListColumnWidths(key, view_.Lists().DesignerWidths(key));
+}
+
 void FrameExtras::AddKeys()
 {
-    auto key = [this](int id, QKeySequence::StandardKey standard, const char* name) {
-        auto* action = new QAction(&frame_);
-        action->setObjectName(QString::fromLatin1(name));
-        action->setShortcut(QKeySequence(standard));
+    // On the menu's own entries, so that the menus show them.
+    auto key = [this](int id, QKeySequence::StandardKey standard) {
+        QAction* action = frame_.Action(id);
+        if (!action)
+            return;
+        QList<QKeySequence> keys = action->shortcuts();
+        keys.prepend(QKeySequence(standard));
+        action->setShortcuts(keys);
         action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, [this, id] {
-            if (QAction* command = frame_.Action(id); command && command->isEnabled())
-                command->trigger();
-        });
-        frame_.addAction(action);
-        return action;
+        ShowCommandTip(*action);
     };
-    openKey_ = key(cmd::kExcelOpen, QKeySequence::Open, "keyExcelOpen");
-    saveKey_ = key(cmd::kExcelSave, QKeySequence::Save, "keyExcelSave");
-    aboutKey_ = key(cmd::kAbout, QKeySequence::HelpContents, "keyAbout");
+    key(cmd::kExcelOpen, QKeySequence::Open);
+    key(cmd::kExcelSave, QKeySequence::Save);
+    key(cmd::kAbout, QKeySequence::HelpContents);
+}
+
+void FrameExtras::AddFind()
+{
+    // The form takes Ctrl+F itself (the search field); the entry shows the key and does the same.
+    find_ =
+        new QAction(QCoreApplication::translate("frame_extras", "찾기(&F)...\tCtrl+F"), &frame_);
+    find_->setObjectName(QStringLiteral("editFind"));
+    find_->setStatusTip(
+        QCoreApplication::translate("frame_extras", "No, NameK, NameE로 아이템을 찾습니다."));
+    connect(find_, &QAction::triggered, this, [this] {
+        if (CItemFinder* finder = view_.Finder()) {
+            finder->setFocus(Qt::ShortcutFocusReason);
+            finder->selectAll();
+        }
+    });
+    if (QMenu* edit = MenuOf(frame_, frame_.Action(cmd::kUndo))) {
+        edit->addSeparator();
+        edit->addAction(find_);
+    }
 }
 
 void FrameExtras::DockBelow(QDockWidget* panel, const QString& menuText, const char* actionName)
@@ -155,7 +217,7 @@ void FrameExtras::UpdateEditCommands()
     QAction* undo = frame_.Action(cmd::kUndo);
     QAction* redo = frame_.Action(cmd::kRedo);
     if (undo && redo)
-        ShowItemHistory(view_.Session().items, *undo, *redo);
+        ShowHistory(view_.Session(), *undo, *redo);
 }
 
 void FrameExtras::NoteImport()
@@ -191,6 +253,10 @@ bool FrameExtras::eventFilter(QObject* watched, QEvent* event)
     if (watched != &frame_)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::Close:
+        // Before the form goes with the window.
+        StoreListWidths();
+        break;
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);

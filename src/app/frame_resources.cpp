@@ -12,7 +12,7 @@ constexpr MenuEntry kMainMenu[] = {
     {K::Submenu, 0, u"파일(&F)"},
     {K::Command, cmd::kExcelOpen, u"엑셀 열기(&O)"},
     {K::Command, cmd::kExcelSave, u"엑셀 저장(&S)"},
-    {K::Command, cmd::kItemExtract, u"아이템 추출(&X)"},
+    {K::Command, cmd::kItemExtract, u"아이템 추출(&I)"},
     {K::Command, cmd::kAnimReload, u"Anim Data ReLoad(&R)"},
     {K::Separator, 0, u""},
     {K::Command, cmd::kExit, u"끝내기(&X)"},

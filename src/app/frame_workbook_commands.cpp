@@ -3,6 +3,7 @@
 #include "app/main_frame.h"
 
 #include "form/qt_text.h"
+#include "preview/widget/message_box_sink.h"
 #include "session/editor_session.h"
 #include "workbook/hosts/engines/workbook_engines.h"
 #include "workbook/workbook_link.h"
@@ -64,6 +65,8 @@ bool CMainFrame::OpenWorkbook(const QString& path, const std::optional<QString>&
                 .arg(QFileInfo(path).fileName(), ToQString(listing.openError))
                 .toStdU16String(),
             MessageIcon::Warning);
+        ShowStatus(QCoreApplication::translate("main_frame", "열지 못했습니다: %1")
+                       .arg(QFileInfo(path).fileName()));
         UpdateTitle();
         return false;
     }
@@ -92,6 +95,14 @@ bool CMainFrame::OpenWorkbook(const QString& path, const std::optional<QString>&
     } else {
         sheetSelect_.Fill(listing);
         if (dialogs_.RunModal(sheetSelect_) != QDialog::Accepted) {
+            // The tables of a workbook no longer open must not look live under this one's
+            // title: the window shows what is really open, with nothing imported from it.
+            if (!session_->items.HoldsImportedSheet() && session_->items.All().ColumnCount() > 0)
+                Run([this] { session_->ForgetImport(); });
+            if (!session_->items.HoldsImportedSheet())
+                ShowStatus(QCoreApplication::translate(
+                               "main_frame", "가져오지 않았습니다: %1 (시트를 고르지 않았습니다)")
+                               .arg(QFileInfo(path).fileName()));
             UpdateTitle();
             return false;
         }
@@ -183,7 +194,7 @@ bool CMainFrame::SettleUnsavedWork(bool workbookOnly)
             if (saved.status == SaveStatus::NeedsConfirmation &&
                 dialogs_.AskOverwriteChangedFile(
                     this, QString::fromStdU16String(std::u16string(kCharacterListFileName)),
-                    QString::fromStdString(saved.reason)))
+                    TranslatedText(saved.why)))
                 saved = session_->SaveCharacters(".", true);
             ok = bool(saved);
         });

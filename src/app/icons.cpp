@@ -1,6 +1,7 @@
 #include "app/icons.h"
 
 #include "app/frame_resources.h"
+#include "preview/widget/drawn_icon.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -9,13 +10,6 @@
 namespace velmora::app {
 
 namespace {
-
-QPixmap Blank(int size)
-{
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    return pixmap;
-}
 
 // A sheet of paper with its top right corner folded.
 void Page(QPainter& p, QRectF r)
@@ -44,22 +38,17 @@ void TextLines(QPainter& p, QRectF r, int count)
     }
 }
 
-QPixmap DrawNew()
+void DrawNew(QPainter& p)
 {
-    QPixmap pixmap = Blank(16);
-    QPainter p(&pixmap);
     Page(p, QRectF(2.5, 0.5, 10, 14));
     // A spark: something new.
     p.setPen(QPen(QColor(230, 170, 0), 1.2));
     p.drawLine(QPointF(12, 9), QPointF(15.5, 9));
     p.drawLine(QPointF(13.75, 7.25), QPointF(13.75, 10.75));
-    return pixmap;
 }
 
-QPixmap DrawCut()
+void DrawCut(QPainter& p)
 {
-    QPixmap pixmap = Blank(16);
-    QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(70, 70, 70), 1.3));
     p.drawLine(QPointF(5, 1), QPointF(10, 10));
@@ -68,24 +57,18 @@ QPixmap DrawCut()
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(QPointF(4.5, 12.5), 2.5, 2.5);
     p.drawEllipse(QPointF(11.5, 12.5), 2.5, 2.5);
-    return pixmap;
 }
 
-QPixmap DrawCopy()
+void DrawCopy(QPainter& p)
 {
-    QPixmap pixmap = Blank(16);
-    QPainter p(&pixmap);
     Page(p, QRectF(0.5, 0.5, 9, 11));
     TextLines(p, QRectF(0.5, 0.5, 9, 11), 2);
     Page(p, QRectF(5.5, 4.5, 9, 11));
     TextLines(p, QRectF(5.5, 4.5, 9, 11), 3);
-    return pixmap;
 }
 
-QPixmap DrawPaste()
+void DrawPaste(QPainter& p)
 {
-    QPixmap pixmap = Blank(16);
-    QPainter p(&pixmap);
     p.setPen(QPen(QColor(90, 60, 20), 1));
     p.setBrush(QColor(200, 150, 80));
     p.drawRect(QRectF(1.5, 2.5, 10, 12));
@@ -93,13 +76,10 @@ QPixmap DrawPaste()
     p.drawRect(QRectF(4.5, 0.5, 4, 3));
     Page(p, QRectF(6.5, 6.5, 8, 9));
     TextLines(p, QRectF(6.5, 5.5, 8, 9), 3);
-    return pixmap;
 }
 
-QPixmap DrawAbout()
+void DrawAbout(QPainter& p)
 {
-    QPixmap pixmap = Blank(16);
-    QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(20, 60, 140), 1));
     p.setBrush(QColor(60, 120, 210));
@@ -110,7 +90,6 @@ QPixmap DrawAbout()
     font.setBold(true);
     p.setFont(font);
     p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("?"));
-    return pixmap;
 }
 
 // A shield with a V: the tool of a game about equipment.
@@ -132,15 +111,15 @@ QIcon CommandIcon(int id)
 {
     switch (id) {
     case cmd::kNew:
-        return QIcon(DrawNew());
+        return DrawnIcon(DrawNew);
     case cmd::kCut:
-        return QIcon(DrawCut());
+        return DrawnIcon(DrawCut);
     case cmd::kCopy:
-        return QIcon(DrawCopy());
+        return DrawnIcon(DrawCopy);
     case cmd::kPaste:
-        return QIcon(DrawPaste());
+        return DrawnIcon(DrawPaste);
     case cmd::kAbout:
-        return QIcon(DrawAbout());
+        return DrawnIcon(DrawAbout);
     default:
         return {};
     }

@@ -21,7 +21,6 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QScrollArea>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -53,6 +52,20 @@ QString PlainCommandText(const QString& menuText)
     if (plain.endsWith(QStringLiteral("...")))
         plain.chop(3);
     return plain.trimmed();
+}
+
+void ShowCommandTip(QAction& action)
+{
+    QString tip = PlainCommandText(action.text());
+    QStringList keys;
+    for (const QKeySequence& key : action.shortcuts())
+        keys.append(key.toString(QKeySequence::NativeText));
+    if (!keys.isEmpty())
+        tip += QStringLiteral(" (%1)").arg(keys.join(QStringLiteral(", ")));
+    if (!action.statusTip().isEmpty())
+        tip += u'\n' + action.statusTip();
+    if (action.toolTip() != tip)
+        action.setToolTip(tip);
 }
 
 CMainFrame::CMainFrame(FrameDialogs& dialogs, MessageSink& messages)
@@ -97,9 +110,7 @@ bool CMainFrame::Create(FrameView view)
 QSize CMainFrame::FirstSize(bool withinScreen) const
 {
     // The whole form and the bars, as far as the screen allows.
-    QSize content = view_.widget ? view_.widget->sizeHint() : QSize(640, 480);
-    if (auto* area = qobject_cast<QScrollArea*>(view_.widget); area && area->widget())
-        content = area->widget()->size();
+    const QSize content = view_.widget ? view_.widget->sizeHint() : QSize(640, 480);
     const int bars = menuBar()->sizeHint().height() + standard_->sizeHint().height() +
                      statusBar()->sizeHint().height();
     QSize wanted(content.width(), content.height() + bars);
@@ -128,7 +139,6 @@ void CMainFrame::BuildActions()
     auto make = [this](int id, const QString& text) {
         auto* action = new QAction(text, this);
         action->setIconText(PlainCommandText(text));
-        action->setToolTip(PlainCommandText(text));
         action->setData(id);
         action->setObjectName(QStringLiteral("cmd%1").arg(id));
         const std::u16string_view prompt = CommandPrompt(id);
@@ -143,6 +153,7 @@ void CMainFrame::BuildActions()
         }
         if (QIcon icon = CommandIcon(id); !icon.isNull())
             action->setIcon(icon);
+        ShowCommandTip(*action);
         // Commands without a handler stay disabled, so their keys reach the focused control.
         action->setEnabled(false);
         addAction(action);
@@ -266,6 +277,12 @@ void CMainFrame::BuildStatusBar()
     }
 }
 
+void CMainFrame::ShowStatus(const QString& text)
+{
+    if (messagePane_)
+        messagePane_->setText(text.isEmpty() ? UiText(kStringContext, str::kReady) : text);
+}
+
 void CMainFrame::OnApplicationLook(int id)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -309,7 +326,7 @@ void CMainFrame::OnUndo()
     if (view_.undo)
         view_.undo();
     else
-        Run([this] { session_->items.UndoItem(); });
+        Run([this] { session_->Undo(); });
     UpdateTitle();
 }
 

@@ -33,6 +33,10 @@ class CustomizeDlg;
 // A menu text without its mnemonic, its "..." and its shortcut text: "잘라내기(&T)\tCtrl+X" is
 // "잘라내기", as toolbars and lists show it.
 QString PlainCommandText(const QString& menuText);
+// A command's tooltip, as toolbars show it: what it is and its keys, then what it does (the
+// status bar's prompt): "엑셀 열기 (Ctrl+O)\n엑셀 파일을 읽어옵니다."; set on the action again
+// whenever its text or keys change.
+void ShowCommandTip(QAction& action);
 
 struct FrameView
 {
@@ -71,6 +75,8 @@ public:
     QToolBar* StandardToolbar() const { return standard_; }
     std::vector<QToolBar*> Toolbars() const;
     QLabel* MessagePane() const { return messagePane_; }
+    // The message pane: what the last operation did or why it did nothing; "준비" when empty.
+    void ShowStatus(const QString& text);
     int Look() const { return look_; }
 
     // --- commands ---

@@ -61,7 +61,7 @@ QString DesktopRecentDocumentsFile()
 }
 
 CRecentFilesMenu::CRecentFilesMenu(QWidget* parent, const QString& desktopRecentFile)
-    : QMenu(QCoreApplication::translate("recent_files", "최근 파일"), parent),
+    : QMenu(QCoreApplication::translate("recent_files", "최근 파일(&F)"), parent),
       desktopRecentFile_(desktopRecentFile)
 {
     setObjectName(QStringLiteral("RecentFiles"));

@@ -75,6 +75,19 @@ std::optional<StartOptions> ParseCommandLine(const QStringList& arguments, QStri
                 return std::nullopt;
             }
             options.item = item;
+        } else if (a == QLatin1String("--size")) {
+            const std::optional<QString> text = value();
+            if (!text)
+                return std::nullopt;
+            const QStringList parts = text->split(u'x');
+            bool wide = false, high = false;
+            const int width = parts.size() == 2 ? parts[0].toInt(&wide) : 0;
+            const int height = parts.size() == 2 ? parts[1].toInt(&high) : 0;
+            if (!wide || !high || width <= 0 || height <= 0) {
+                error = QStringLiteral("--size takes WIDTHxHEIGHT in pixels: %1").arg(*text);
+                return std::nullopt;
+            }
+            options.size = QSize(width, height);
         } else if (a == QLatin1String("--in-workbook-folder")) {
             options.inWorkbookFolder = true;
         } else if (a == QLatin1String("--screenshot")) {
@@ -161,7 +174,7 @@ bool CVelmoraApp::InitInstance(const StartOptions& options)
     frameView.finishExcelOpen = [view](int sheetIndex) {
         return view->FinishExcelOpen(sheetIndex);
     };
-    frameView.undo = [view] { view->UndoItem(); };
+    frameView.undo = [view] { view->Undo(); };
     frameView.reloadAnimData = [view] { view->ReloadAnimData(); };
     // The title follows every operation of the form; comparing the tables on each idle pass
     // would cost a large workbook dearly.
@@ -173,6 +186,9 @@ bool CVelmoraApp::InitInstance(const StartOptions& options)
     // A screenshot leaves the desktop's recent documents as they were, as it does the settings.
     new FrameExtras(*frame_, *view, messages_,
                     options.screenshot ? QString() : DesktopRecentDocumentsFile());
+    if (options.size)
+        frame_->resize(*options.size);
+    size_ = options.size;
     frame_->InitialUpdate();
     frame_->show();
     StartIdle();
@@ -207,8 +223,8 @@ bool CVelmoraApp::WriteScreenshot(const QString& file)
 {
     if (!frame_)
         return false;
-    // The whole form, whatever the screen (an offscreen one is small).
-    frame_->resize(frame_->FirstSize(false));
+    // The whole form unless told, whatever the screen (an offscreen one is small).
+    frame_->resize(size_.value_or(frame_->FirstSize(false)));
     QApplication::processEvents();
     for (int i = 0; i < kScreenshotDraws; ++i)
         OnIdle();
@@ -224,7 +240,10 @@ void InterfaceTranslators::Install(settings::InterfaceLanguage language)
             QCoreApplication::installTranslator(&velmora_);
         return;
     }
-    // Korean: Qt's own dialogs (the open-file dialog, standard buttons) too.
+    // Korean: the core's own English messages, and Qt's own dialogs (the open-file dialog,
+    // standard buttons).
+    if (velmora_.load(QStringLiteral(":/i18n/velmora_ko.qm")))
+        QCoreApplication::installTranslator(&velmora_);
     if (qt_.load(QLocale(QLocale::Korean), QStringLiteral("qtbase"), QStringLiteral("_"),
                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qt_);
@@ -241,8 +260,10 @@ int RunVelmora(int argc, char** argv)
     GrowHeapsInLargeSteps();
     // The manual page is made from this text (help2man): usage lines, then options.
     constexpr const char* kUsage =
-        "Usage: velmora [--in-workbook-folder] [WORKBOOK [--sheet N|NAME] [--item ROW]]\n"
-        "  or:  velmora --screenshot FILE.png [WORKBOOK [--sheet N|NAME] [--item ROW]]\n"
+        "Usage: velmora [--in-workbook-folder] [--size WxH] [WORKBOOK [--sheet N|NAME]\n"
+        "               [--item ROW]]\n"
+        "  or:  velmora --screenshot FILE.png [--size WxH] [WORKBOOK [--sheet N|NAME]\n"
+        "               [--item ROW]]\n"
         "The editor window; it opens WORKBOOK at start with the sheet dialog, as Open Excel\n"
         "File does. Run it in the tool's folder, beside the game's Data folder.\n"
         "\n"
@@ -254,6 +275,8 @@ int RunVelmora(int argc, char** argv)
         "  --in-workbook-folder    work in WORKBOOK's folder (without one, in that of the\n"
         "                          workbook opened last) rather than the working directory, as\n"
         "                          the desktop's menu and file manager start it\n"
+        "  --size WxH              the window's size in pixels (1920x1040), instead of the\n"
+        "                          one it had last or, in a screenshot, the whole form's\n"
         "  --screenshot FILE.png   render the window into FILE.png and exit (sheet 1 unless\n"
         "                          --sheet says otherwise); needs no display\n"
         "  -h, --help              print this help and exit\n";

@@ -9,6 +9,7 @@
 #include "app/app_settings.h"
 
 #include <QObject>
+#include <QSize>
 #include <QStringList>
 #include <QTimer>
 #include <QTranslator>
@@ -19,8 +20,8 @@
 
 namespace velmora::app {
 
-// velmora [--in-workbook-folder] [WORKBOOK [--sheet N|NAME] [--item ROW]]
-// velmora --screenshot FILE.png [WORKBOOK …]
+// velmora [--in-workbook-folder] [--size WxH] [WORKBOOK [--sheet N|NAME] [--item ROW]]
+// velmora --screenshot FILE.png [--size WxH] [WORKBOOK …]
 struct StartOptions
 {
     std::optional<QString> workbook;
@@ -31,6 +32,9 @@ struct StartOptions
     // The tool's folder is the workbook's (without one, that of the workbook opened last), not
     // the working directory: a start from the desktop's menu or file manager.
     bool inWorkbookFolder = false;
+    // The window's size in logical pixels instead of the one it had last (a screenshot: the
+    // whole form's).
+    std::optional<QSize> size = std::nullopt;
 };
 // The folder --in-workbook-folder works in; empty: the working directory stays.
 QString WorkbookFolder(const std::optional<QString>& workbook);
@@ -89,6 +93,7 @@ private:
     QTimer idle_;
     bool automationStarted_ = false;
     bool startImportFailed_ = false;
+    std::optional<QSize> size_;
 };
 
 // main(): the Qt application, start-up, the event loop; the exit status.

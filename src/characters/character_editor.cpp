@@ -5,6 +5,28 @@
 
 namespace velmora {
 
+namespace {
+
+MessageText StepText(const RowEdit* edit)
+{
+    if (!edit)
+        return {};
+    const std::u16string name = edit->kind == RowEditKind::Delete
+                                    ? (edit->before.size() > 1 ? edit->before[1] : std::u16string())
+                                    : (edit->after.size() > 1 ? edit->after[1] : std::u16string());
+    switch (edit->kind) {
+    case RowEditKind::Apply:
+        return Ui(u"캐릭터 적용 %1").Arg(name);
+    case RowEditKind::Add:
+        return Ui(u"캐릭터 추가 %1").Arg(name);
+    case RowEditKind::Delete:
+        return Ui(u"캐릭터 삭제 %1").Arg(name);
+    }
+    return {};
+}
+
+} // namespace
+
 void EquipmentCombo::Choose(int entry)
 {
     chosen = entry >= 0 && entry < int(entries.size()) ? entry : -1;
@@ -29,6 +51,24 @@ void CharacterEditor::SetEquipmentChoices(const EquipmentChoices& choices)
     }
 }
 
+void CharacterEditor::Note(const MessageText& text) const
+{
+    if (messages_)
+        messages_->Note(text);
+}
+
+void CharacterEditor::OnCharacterDblClk(int row)
+{
+    const bool hit = row >= 0 && row < characters_.RowCount();
+    characters_.SelectOnly(hit ? std::vector<int>{row} : std::vector<int>{});
+    ShowCharacter(hit ? row : -1);
+}
+
+void CharacterEditor::ClearPick()
+{
+    ShowCharacter(-1);
+}
+
 void CharacterEditor::ShowCharacter(int row)
 {
     selectedCharacterRow = row;
@@ -45,11 +85,14 @@ void CharacterEditor::SyncEquipmentCombos()
     for (int k = 0; k < kEquipmentSlotCount; ++k) {
         const ItemTable& table = TableOf(items_, SlotCategory(EquipmentSlot(k)));
         const std::u16string& text = indexEdits[std::size_t(k)];
-        // Every match is applied, so the lowest matching row stays chosen; no match keeps the
-        // combo as it was.
+        // Every match is applied, so the lowest matching row stays chosen. A slot naming no
+        // item shows none: the previous character's item must neither show nor count in the
+        // summary.
+        int chosen = -1;
         for (int r = 0; r < table.RowCount(); ++r)
             if (TextEquals(table.Cell(r, int(ItemColumn::No)), text))
-                combos[std::size_t(k)].Choose(r);
+                chosen = r;
+        combos[std::size_t(k)].Choose(chosen);
     }
 }
 
@@ -77,9 +120,17 @@ void CharacterEditor::StoreEdits(int row)
 
 void CharacterEditor::ApplyCharacter()
 {
-    if (selectedCharacterRow == -1)
+    const int row = selectedCharacterRow;
+    if (row < 0 || row >= characters_.RowCount()) {
+        Note(Ui(u"캐릭터를 적용하지 않았습니다: 고른 캐릭터가 없습니다. 목록에서 두 번 "
+                u"클릭하거나 Enter로 고르십시오."));
         return;
-    StoreEdits(selectedCharacterRow); // a row past the end changes nothing
+    }
+    RowEdit edit{RowEditKind::Apply, row, characters_.RowCells(row), {}};
+    StoreEdits(row);
+    edit.after = characters_.RowCells(row);
+    history_.Made(std::move(edit));
+    Note(Ui(u"캐릭터 적용: %1").Arg(nameK));
 }
 
 void CharacterEditor::AddCharacter()
@@ -87,16 +138,66 @@ void CharacterEditor::AddCharacter()
     const int row =
         characters_.InsertRow(characters_.RowCount(), IntToText(characters_.RowCount()));
     StoreEdits(row);
+    history_.Made({RowEditKind::Add, row, {}, characters_.RowCells(row)});
+    Note(Ui(u"캐릭터 추가: %1").Arg(nameK));
 }
 
 void CharacterEditor::DeleteCharacter()
 {
-    if (selectedCharacterRow == -1)
+    const int row = characters_.FirstSelectedRow();
+    if (row < 0) {
+        Note(Ui(u"캐릭터를 삭제하지 않았습니다: 목록에서 선택한 캐릭터가 없습니다."));
         return;
-    characters_.DeleteRow(selectedCharacterRow);
-    // selectedCharacterRow stays: it now names the row that followed the deleted one.
-    for (int r = 0; r < characters_.RowCount(); ++r)
-        characters_.SetCell(r, int(CharacterColumn::Idx), IntToText(r));
+    }
+    for (int r = row + 1; r < characters_.RowCount(); ++r)
+        if (characters_.IsSelected(r)) {
+            Note(Ui(u"캐릭터를 삭제하지 않았습니다: 캐릭터가 여러 개 선택되어 있습니다. 하나만 "
+                    u"선택하십시오."));
+            return;
+        }
+    const std::u16string name = characters_.Cell(row, int(CharacterColumn::NameK));
+    RowEdit edit{RowEditKind::Delete, row, characters_.RowCells(row), {}};
+    // The record's Redo deletes and numbers the rows anew, as a Delete does.
+    edit.Redo(characters_);
+    history_.Made(std::move(edit));
+    // The edits must not go on showing, and Apply writing, the character deleted.
+    ClearPick();
+    Note(Ui(u"캐릭터 삭제: %1").Arg(name));
+}
+
+bool CharacterEditor::UndoCharacter()
+{
+    return AfterStep(history_.Undo(), true);
+}
+
+bool CharacterEditor::RedoCharacter()
+{
+    return AfterStep(history_.Redo(), false);
+}
+
+bool CharacterEditor::AfterStep(const std::optional<RowEdit>& edit, bool undone)
+{
+    if (!edit)
+        return false;
+    bool shownAgain = false;
+    const int pick = PickAfter(*edit, undone, selectedCharacterRow, shownAgain);
+    if (pick < 0 && selectedCharacterRow >= 0)
+        ClearPick();
+    selectedCharacterRow = pick;
+    if (shownAgain)
+        ShowCharacter(pick);
+    Note((undone ? Ui(u"실행 취소: %1") : Ui(u"다시 실행: %1")).Arg(StepText(&*edit)));
+    return true;
+}
+
+MessageText CharacterEditor::NextUndo() const
+{
+    return StepText(history_.NextUndo());
+}
+
+MessageText CharacterEditor::NextRedo() const
+{
+    return StepText(history_.NextRedo());
 }
 
 void CharacterEditor::InitCharacterStats()

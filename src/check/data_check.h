@@ -4,8 +4,10 @@
 #pragma once
 
 #include "characters/character_table.h"
+#include "common/messages.h"
 #include "common/text_table.h"
 #include "items/item_table.h"
+#include "preview/image_references.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +33,7 @@ enum class CheckKind {
     SlotNamesNoItem,        // a character slot whose number is no item's No
     SlotNamesOtherCategory, // ... or the No of an item of another category
     ImgIdxOutside,          // an item's image number past the image table
+    ImgIdxMoved,            // ... naming another image than at the import (rows deleted before)
     ImageFileMissing,       // an image row's file is not in the image folder
     ImageNotDecoded,        // ... or cannot be decoded
     FramesNotWhole,         // Width is no whole number of FrameNums frames
@@ -42,6 +45,7 @@ enum class CheckKind {
     TextureFileMissing, // an entry whose file is not in the image folder
     NoImageSheet,       // nothing to check the images against
     NoCharacterList,
+    FormulasNotRecalculated, // exported formulas hold values of before edits
 };
 
 struct CheckFinding
@@ -53,6 +57,8 @@ struct CheckFinding
     int column = -1;  // column of that table; -1 none
     std::string what; // what is wrong, in English
     std::u16string value;
+    // The same with its data apart, for the window to translate.
+    MessageText text;
 };
 
 // What is checked. The tables belong to the caller; a null image table or character list is
@@ -63,6 +69,10 @@ struct CheckInput
     const TextTable* images = nullptr;
     const CharacterTable* characters = nullptr;
     std::filesystem::path workDir = "."; // the tool's folder, beside the game's Data folder
+    // What the items' ImgIdx named at the import; null when unknown (the command line).
+    const ImageReferences* imagesAtImport = nullptr;
+    // The workbook engine says formulas in the exported columns show values of before edits.
+    bool formulasNotRecalculated = false;
 };
 
 // Whether an image file's bytes decode, and its size; false with the reason when they do not.
@@ -94,7 +104,7 @@ private:
     const ImageFileInfo* Inspect(const std::filesystem::path& file);
 
     void CheckItems(const TextTable& items, const TextTable* images,
-                    std::vector<CheckFinding>& out);
+                    const ImageReferences* imagesAtImport, std::vector<CheckFinding>& out);
     void CheckCharacters(const CharacterTable& characters, const TextTable& items,
                          std::vector<CheckFinding>& out);
     void CheckImages(const TextTable& images, const std::filesystem::path& workDir,
@@ -112,6 +122,9 @@ bool HasErrors(const std::vector<CheckFinding>& findings);
 // for the characters; a sheet without a name is "item worksheet" or "worksheet 2".
 std::string FindingPlace(const CheckFinding& finding, std::u16string_view itemSheet,
                          std::u16string_view imageSheet);
+// The same with its data apart, for the window to translate.
+MessageText FindingPlaceText(const CheckFinding& finding, std::u16string_view itemSheet,
+                             std::u16string_view imageSheet);
 
 // severity TAB place TAB what TAB value, the value escaped as the TSV output escapes it.
 std::string FindingLine(const CheckFinding& finding, std::u16string_view itemSheet,

@@ -145,7 +145,7 @@ bool CharacterScript::Run(const std::vector<std::u16string>& fields, std::string
         // A double-click that hits no row reports -1, whatever lies under the pointer.
         const int row = *ParseScriptNumber(fields[1]);
         const bool hit = row >= 0 && row < characters.RowCount();
-        editor_.ShowCharacter(hit ? row : -1);
+        editor_.OnCharacterDblClk(hit ? row : -1);
         if (!hit)
             said = NoSuchRow("the character list", row, characters.RowCount());
         return true;
@@ -188,12 +188,18 @@ bool CharacterScript::Run(const std::vector<std::u16string>& fields, std::string
     case Command::Add:
         editor_.AddCharacter();
         return true;
-    case Command::Delete:
-        if (editor_.selectedCharacterRow < 0 ||
-            editor_.selectedCharacterRow >= characters.RowCount())
-            said = "no character is picked; nothing deleted";
+    case Command::Delete: {
+        // As the window's Delete: the one row selected (char-pick selects its row).
+        const int rows = characters.RowCount();
+        int selected = 0;
+        for (int r = 0; r < rows; ++r)
+            selected += characters.IsSelected(r);
+        if (selected != 1)
+            said = selected == 0 ? "no character is selected; nothing deleted"
+                                 : "several characters are selected; nothing deleted";
         editor_.DeleteCharacter();
         return true;
+    }
     case Command::Save: {
         // A failed save is the script's failure, as the workbook save is. The command line
         // cannot ask, so what needs the user's word is refused.

@@ -35,6 +35,7 @@ int RunDataCheck(EditorSession& core, std::ostream& out)
     input.items = &core.items.All();
     input.images = core.items.ImageTableRead() ? &core.images.imageTable : nullptr;
     input.characters = charactersRead ? &characters : nullptr;
+    input.formulasNotRecalculated = core.link.FormulasNotRecalculated(kItemColumnCount);
     const auto findings = checker.Check(input);
     // Every image would be reported as undecodable, which it may not be.
     if (!moduleError.empty()) {

@@ -178,6 +178,14 @@ bool CheckLine(const std::vector<std::u16string>& fields, std::string& reason)
     }
 }
 
+int SelectedRows(const TextTable& table)
+{
+    int selected = 0;
+    for (int r = 0; r < table.RowCount(); ++r)
+        selected += table.IsSelected(r);
+    return selected;
+}
+
 bool IsBlank(std::string_view line)
 {
     return line.find_first_not_of(" \t") == std::string_view::npos;
@@ -271,6 +279,9 @@ std::string ScriptHelp()
            "Part, Type, AtkType, MoveType and Magic take one of their items or the empty\n"
            "text; a picked row whose cell is none of them keeps that cell, also through an\n"
            "apply or add, until set chooses an item.\n"
+           "pick (image-pick, char-pick) picks a row, selects it alone and fills the fields;\n"
+           "delete (image-delete, char-delete) removes the one row selected. undo and redo\n"
+           "run one history of the item, image and character edits, as the window's.\n"
            "A command that does nothing (a row that is not there, nothing picked) says so\n"
            "on standard error and the script goes on.";
 }
@@ -378,28 +389,26 @@ bool EditScript::RunLine(const ScriptLine& line)
     case Op::Add:
         items_.AddItem();
         return note(items_.All().RowCount() != allRows ? "" : AddRefusal());
-    case Op::Delete:
+    case Op::Delete: {
+        // As the window's Delete: the one row selected in the tab shown (pick selects its row).
+        const int selected = SelectedRows(items_.Shown());
         items_.DeleteItem();
         if (items_.All().RowCount() != allRows)
             return true;
         // A refused rewrite was told as the window tells it.
-        return note(sheet::ReadUsedRange(items_.Link()).Cut()
-                        ? "nothing deleted"
-                        : "no row is picked (or the picked row is not selected); nothing deleted");
-    case Op::Undo: {
-        const std::size_t records = items_.itemUndoHistory.size();
-        if (records == 0)
+        return note(selected == 0  ? "no row of the tab is selected; nothing deleted"
+                    : selected > 1 ? "several rows are selected; nothing deleted"
+                                   : "nothing deleted");
+    }
+    // One history, as the window's: item, image and character edits in the order made.
+    case Op::Undo:
+        if (!session_.CanUndo())
             return note("nothing to undo");
-        items_.UndoItem();
-        return note(items_.itemUndoHistory.size() == records ? "nothing undone" : "");
-    }
-    case Op::Redo: {
-        const std::size_t records = items_.itemRedoHistory.size();
-        if (records == 0)
+        return note(session_.Undo() ? "" : "nothing undone");
+    case Op::Redo:
+        if (!session_.CanRedo())
             return note("nothing to redo");
-        items_.RedoItem();
-        return note(items_.itemRedoHistory.size() == records ? "nothing redone" : "");
-    }
+        return note(session_.Redo() ? "" : "nothing redone");
     case Op::ImagePick: {
         const int row = *ParseScriptNumber(fields[1]);
         images_.OnImageInfoDblClk(row);
@@ -412,17 +421,19 @@ bool EditScript::RunLine(const ScriptLine& line)
     case Op::ImageSet:
         images_.edits[std::size_t(ImageInfoFieldByName(fields[1]))] = fields[2];
         return true;
-    case Op::ImageApply:
-    case Op::ImageDelete: {
+    case Op::ImageApply: {
         const bool picked = images_.selectedImageRow >= 0 &&
                             images_.selectedImageRow < images_.imageTable.RowCount();
-        if (shape->op == Op::ImageApply)
-            images_.ApplyImageInfo();
-        else
-            images_.DeleteImageInfo();
-        return note(picked ? ImageTableUnread()
-                           : "no image row is picked; nothing " +
-                                 std::string(shape->op == Op::ImageApply ? "applied" : "deleted"));
+        images_.ApplyImageInfo();
+        return note(picked ? ImageTableUnread() : "no image row is picked; nothing applied");
+    }
+    case Op::ImageDelete: {
+        // The one row selected, as in the window (image-pick selects its row).
+        const int selected = SelectedRows(images_.imageTable);
+        if (!session_.DeleteImage())
+            return note(selected == 0 ? "no image row is selected; nothing deleted"
+                                      : "several image rows are selected; nothing deleted");
+        return note(ImageTableUnread());
     }
     case Op::ImageAdd:
         images_.AddImageInfo();

@@ -33,10 +33,12 @@ namespace {
 
 constexpr std::size_t kMaxScriptBytes = std::size_t(64) << 20;
 
-// The Excel open command on WORKBOOK and the chosen sheet; false after telling why.
+// The Excel open command on WORKBOOK and the chosen sheet; false after telling why. Only an
+// edit opens it for editing: the other commands read it as it was saved last, whoever holds it.
 bool OpenAndImport(ItemSession& session, const std::string& command, const std::string& workbook,
-                   const std::string& sheet)
+                   const std::string& sheet, bool readOnly = true)
 {
+    session.core.link.SetReadOnly(readOnly);
     const auto failure = OpenItemSheet(session.core, workbook, sheet);
     if (failure)
         std::cerr << command << ": " << *failure << '\n';
@@ -69,6 +71,8 @@ int RunTable(const WorkbookArgs& args, int tab)
     if (!OpenAndImport(session, "table", args.workbook, args.sheet))
         return 1;
     PrintTableTsv(std::cout, session.items.tables[tab]);
+    session.commands.WarnOfStaleFormulas(
+        static_cast<std::uint32_t>(session.items.tables[tab].ColumnCount()), Ui(u"the table"));
     return session.Finish(0);
 }
 
@@ -135,7 +139,7 @@ std::optional<std::string> ReadScript(const std::string& file)
     return text;
 }
 
-int RunEdit(const WorkbookArgs& args, const std::string& scriptFile)
+int RunEdit(const WorkbookArgs& args, const std::string& scriptFile, bool readOnly)
 {
     const auto text = ReadScript(scriptFile);
     if (!text)
@@ -150,8 +154,12 @@ int RunEdit(const WorkbookArgs& args, const std::string& scriptFile)
     // As the form's start: a missing character list is told, and editing goes on without it.
     session.core.LoadCharacters();
     CharacterScript characterScript(session.core.characters, session.messages, std::cout);
-    if (!OpenAndImport(session, "edit", args.workbook, args.sheet))
+    if (!OpenAndImport(session, "edit", args.workbook, args.sheet, readOnly)) {
+        if (session.core.link.OpenFoundLocked())
+            std::cerr << "edit: with --read-only the script runs on the workbook as it was saved "
+                         "last, and its saves are refused\n";
         return 1;
+    }
     EditScript script(session.core, std::cout, std::cerr, &characterScript);
     return session.Finish(script.Run(lines));
 }
@@ -200,8 +208,13 @@ void RegisterItemCommands(CLI::App& app, int& status)
         auto args = AddWorkbookArgs(cmd, true);
         auto script = std::make_shared<std::string>();
         cmd->add_option("--script", *script, "The script (standard input when not given)");
+        auto readOnly = std::make_shared<bool>(false);
+        cmd->add_flag("--read-only", *readOnly,
+                      "Open the workbook read-only, also when another program holds it open "
+                      "(its lock file beside it); a save is then refused");
         cmd->footer(ScriptHelp());
-        cmd->callback([&status, args, script] { status = RunEdit(*args, *script); });
+        cmd->callback(
+            [&status, args, script, readOnly] { status = RunEdit(*args, *script, *readOnly); });
     }
 }
 

@@ -7,6 +7,7 @@
 #include "session/editor_session.h"
 #include "workbook/hosts/libreoffice/office.h"
 #include "workbook/workbook_link.h"
+#include "workbook/workbook_lock.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,9 @@ struct ItemSession
     {
         if (kAddressSanitizer || lo::OfficeLoaded())
             return status;
+        // The one thing the process's end would not do: other programs must see the workbook
+        // let go.
+        ReleaseAllWorkbookLocks();
         std::cout.flush();
         std::cerr.flush();
         std::fflush(nullptr);

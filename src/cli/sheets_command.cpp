@@ -22,6 +22,7 @@ int RunSheets(const std::string& fileName)
         path = fileName;
 
     WorkbookLink& link = WorkbookLink::Instance();
+    link.SetReadOnly(true);
     link.SetRequestedPath(FromUtf8(path.string()));
     std::string out;
     int status = 0;

@@ -1,5 +1,7 @@
 #include "common/atomic_file.h"
 
+#include "common/text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +19,13 @@ void SetError(std::string* error, const std::string& what)
 {
     if (error)
         *error = what + ": " + std::strerror(errno);
+}
+
+// What failed, then the system's reason.
+void SetError(MessageText* why, MessageText what)
+{
+    if (why)
+        *why = MessageText(u"%1: %2").Arg(std::move(what)).Arg(std::strerror(errno));
 }
 
 bool WriteAll(int fd, std::string_view bytes)
@@ -95,7 +104,7 @@ enum class Outcome { Done, Failed, CannotName };
 // Fills the temporary file, gives it the old file's mode and group, and renames it over the
 // target; the temporary file is gone afterwards whatever happened.
 Outcome WriteAndReplace(const Replacement& r, Temporary& temp, std::string_view bytes,
-                        std::string* error)
+                        MessageText* error, const ReplaceCheck& lastCheck)
 {
     // Keeps a shared folder's group; without it the file would be the writer's group with
     // the old group bits. Best effort: only a member of that group may set it.
@@ -103,20 +112,30 @@ Outcome WriteAndReplace(const Replacement& r, Temporary& temp, std::string_view 
         r.old ? ::fchown(temp.fd, static_cast<uid_t>(-1), r.old->st_gid) : 0;
     bool ok = WriteAll(temp.fd, bytes) && ::fchmod(temp.fd, r.mode) == 0 && ::fsync(temp.fd) == 0;
     if (!ok)
-        SetError(error, "cannot write " + r.target.string());
+        SetError(error, Ui(u"cannot write %1").Arg(r.target.string()));
+    // The last look at the old file, as late as the rename allows: what lands after it is
+    // replaced unseen.
+    if (ok && lastCheck) {
+        std::string why;
+        if (!lastCheck(why)) {
+            if (error)
+                *error = MessageText(u"%1").Arg(why);
+            ok = false;
+        }
+    }
     const bool unnamed = temp.name.empty();
     if (ok && unnamed && !NameUnnamed(temp, r.dir, r.target)) {
         ::close(temp.fd);
         return Outcome::CannotName;
     }
     if (::close(temp.fd) != 0 && ok) {
-        SetError(error, "cannot write " + r.target.string());
+        SetError(error, Ui(u"cannot write %1").Arg(r.target.string()));
         ok = false;
     }
     // Killed from here to the rename, a named temporary stays: a short moment for an unnamed
     // one, the whole write for the fallback.
     if (ok && ::rename(temp.name.c_str(), r.target.c_str()) != 0) {
-        SetError(error, "cannot replace " + r.target.string());
+        SetError(error, Ui(u"cannot replace %1").Arg(r.target.string()));
         ok = false;
     }
     if (!ok) {
@@ -188,8 +207,19 @@ int OpenForReading(const std::filesystem::path& path, struct stat& st, std::stri
 } // namespace
 
 bool WriteFileAtomically(const std::filesystem::path& requested, std::string_view bytes,
-                         std::string* error)
+                         std::string* error, const ReplaceCheck& lastCheck)
 {
+    MessageText why;
+    const bool written = WriteFileAtomically(requested, bytes, why, lastCheck);
+    if (!written && error)
+        *error = ToUtf8(why.Text());
+    return written;
+}
+
+bool WriteFileAtomically(const std::filesystem::path& requested, std::string_view bytes,
+                         MessageText& why, const ReplaceCheck& lastCheck)
+{
+    MessageText* const error = &why;
     // A link stays a link: the rename replaces the file it points at, beside that file.
     std::error_code ec;
     std::filesystem::path target = requested;
@@ -207,14 +237,13 @@ bool WriteFileAtomically(const std::filesystem::path& requested, std::string_vie
     const bool existed = ::stat(target.c_str(), &old) == 0;
     // A pipe, device or folder (/dev/stdout among them) would become a plain file.
     if (existed && !S_ISREG(old.st_mode)) {
-        if (error)
-            *error = "cannot replace " + target.string() + ": it is not a regular file";
+        why = Ui(u"cannot replace %1: it is not a regular file").Arg(target.string());
         return false;
     }
     // The rename would replace a read-only file too; it is the user's way of saying "keep it".
     if (existed && ((old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) {
         errno = EACCES;
-        SetError(error, "cannot replace " + target.string() + ", it is read-only");
+        SetError(error, Ui(u"cannot replace %1, it is read-only").Arg(target.string()));
         return false;
     }
     mode_t mode = 0666;
@@ -228,7 +257,7 @@ bool WriteFileAtomically(const std::filesystem::path& requested, std::string_vie
     const Replacement replacement{target, dir, existed ? &old : nullptr, mode};
     Temporary temp;
     if (OpenUnnamed(dir, temp)) {
-        const Outcome outcome = WriteAndReplace(replacement, temp, bytes, error);
+        const Outcome outcome = WriteAndReplace(replacement, temp, bytes, error, lastCheck);
         if (outcome != Outcome::CannotName)
             return outcome == Outcome::Done;
         // No way to give it a name (no /proc): the file goes as it came.
@@ -237,10 +266,10 @@ bool WriteFileAtomically(const std::filesystem::path& requested, std::string_vie
     temp.name = TemporaryName(dir, target) + "XXXXXX";
     temp.fd = ::mkostemp(temp.name.data(), O_CLOEXEC);
     if (temp.fd < 0) {
-        SetError(error, "cannot create a temporary file beside " + target.string());
+        SetError(error, Ui(u"cannot create a temporary file beside %1").Arg(target.string()));
         return false;
     }
-    return WriteAndReplace(replacement, temp, bytes, error) == Outcome::Done;
+    return WriteAndReplace(replacement, temp, bytes, error, lastCheck) == Outcome::Done;
 }
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::size_t maxBytes,
@@ -280,6 +309,14 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
     }
     ::close(fd);
     return data;
+}
+
+int OpenRegularFile(const std::filesystem::path& path, std::string* error)
+{
+    struct stat st
+    {
+    };
+    return OpenForReading(path, st, error);
 }
 
 bool ReadRecords(const std::filesystem::path& path, std::size_t recordBytes,

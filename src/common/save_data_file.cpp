@@ -1,6 +1,7 @@
 #include "common/save_data_file.h"
 
 #include "common/atomic_file.h"
+#include "common/text.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -46,16 +47,18 @@ void FileSnapshot::Wrote(std::string_view bytes)
     hash_ = Fingerprint(bytes);
 }
 
-std::string FileSnapshot::Conflict(const std::filesystem::path& file) const
+MessageText FileSnapshot::Conflict(const std::filesystem::path& file) const
 {
     const std::string name = file.filename().string();
     switch (state_) {
     case State::NotRead:
         return {};
     case State::Missing:
-        return Exists(file) ? name + " was made by another program since it was loaded" : "";
+        return Exists(file) ? Ui(u"%1 was made by another program since it was loaded").Arg(name)
+                            : MessageText();
     case State::Unreadable:
-        return Exists(file) ? name + " exists but could not be read when it was loaded" : "";
+        return Exists(file) ? Ui(u"%1 exists but could not be read when it was loaded").Arg(name)
+                            : MessageText();
     case State::Read:
         break;
     }
@@ -65,9 +68,9 @@ std::string FileSnapshot::Conflict(const std::filesystem::path& file) const
     std::string error;
     const auto now = ReadWholeFile(file, maxBytes_, &error);
     if (!now)
-        return name + " cannot be read to check it (" + error + ")";
+        return Ui(u"%1 cannot be read to check it (%2)").Arg(name).Arg(error);
     if (now->size() != size_ || Fingerprint(*now) != hash_)
-        return name + " changed on disk since it was loaded";
+        return Ui(u"%1 changed on disk since it was loaded").Arg(name);
     return {};
 }
 
@@ -77,24 +80,45 @@ SaveResult SaveDataFile(const std::filesystem::path& target, std::string_view by
     SaveResult result;
     for (const auto& source : options.sources)
         if (!source.empty() && IsSameFile(target, source))
-            result.reason = "it is " + source.filename().string() +
-                            ", the workbook being edited, which an export never replaces";
-    if (result.reason.empty() && options.readAs && !options.confirmed) {
-        result.reason = options.readAs->Conflict(target);
-        if (!result.reason.empty()) {
+            result.why = Ui(u"it is %1, the workbook being edited, which an export never replaces")
+                             .Arg(source.filename().string());
+    if (result.why.empty() && options.readAs && !options.confirmed) {
+        result.why = options.readAs->Conflict(target);
+        if (!result.why.empty()) {
             result.status = SaveStatus::NeedsConfirmation;
+            result.reason = ToUtf8(result.why.Text());
             return result;
         }
     }
-    if (!result.reason.empty() || !WriteFileAtomically(target, bytes, &result.reason)) {
-        // Whichever file it is, the data files share this one message.
-        messages.ShowMessage(messages::kDataErrorCaption, messages::kNoCharacterList);
+    // Looked at again right before the rename: a save another program made meanwhile is not
+    // replaced either.
+    MessageText late;
+    ReplaceCheck lastCheck;
+    if (options.readAs && !options.confirmed)
+        lastCheck = [&](std::string& why) {
+            late = options.readAs->Conflict(target);
+            why = ToUtf8(late.Text());
+            return late.empty();
+        };
+    if (result.why.empty() && !WriteFileAtomically(target, bytes, result.why, lastCheck) &&
+        !late.empty()) {
+        result.status = SaveStatus::NeedsConfirmation;
+        result.why = late;
+        result.reason = ToUtf8(late.Text());
+        return result;
+    }
+    if (!result.why.empty()) {
+        result.reason = ToUtf8(result.why.Text());
+        // Whichever file it is, the data files share this one message; the file and the
+        // reason go with it.
+        messages.ShowFailure(Ui(messages::kDataErrorCaption), Ui(messages::kNoCharacterList),
+                             MessageText(u"%1: %2").Arg(target.string()).Arg(result.why));
         return result;
     }
     if (options.readAs)
         options.readAs->Wrote(bytes);
     messages.ShowMessage(messages::kCompleteCaption, options.completeText);
-    return {SaveStatus::Saved, {}};
+    return {SaveStatus::Saved, {}, {}};
 }
 
 } // namespace velmora

@@ -24,7 +24,7 @@ public:
     static FileSnapshot AfterRead(const std::filesystem::path& file,
                                   const std::optional<std::string>& bytes, std::size_t maxBytes);
     // Why replacing file now needs the user's word, empty when it does not.
-    std::string Conflict(const std::filesystem::path& file) const;
+    MessageText Conflict(const std::filesystem::path& file) const;
     // The file now holds bytes, as we wrote them.
     void Wrote(std::string_view bytes);
 
@@ -43,6 +43,8 @@ struct SaveResult
     SaveStatus status = SaveStatus::Failed;
     // Why it failed or why it needs confirmation, in UTF-8; empty once saved.
     std::string reason;
+    // The same as a text of the interface, for the window to translate.
+    MessageText why;
     explicit operator bool() const { return status == SaveStatus::Saved; }
 };
 

@@ -3,12 +3,13 @@
 #include "common/atomic_file.h"
 #include "common/messages.h"
 #include "common/text.h"
-#include "items/sheet_access.h"
 #include "diff/workbook_tables.h"
+#include "items/sheet_access.h"
 #include "session/editor_session.h"
 #include "session/open_sheet.h"
 #include "workbook/cell_text.h"
 #include "workbook/workbook_link.h"
+#include "workbook/workbook_lock.h"
 
 #include <algorithm>
 
@@ -59,15 +60,19 @@ public:
             if (!WriteFileAtomically(name, *bytes, &error))
                 return false;
             path_ = std::move(name);
+            source_ = std::move(*bytes);
             return true;
         }
         error = "no scratch name is free in " + folder.string();
         return false;
     }
     const std::filesystem::path& path() const { return path_; }
+    // What the source held when copied.
+    const std::string& source() const { return source_; }
 
 private:
     std::filesystem::path path_;
+    std::string source_;
 };
 
 // Rows as the plan meant them, each as long as the table has fields.
@@ -172,12 +177,17 @@ MergeOutcome MergeWorkbooks(WorkbookLink& link, MessageSink& messages,
                             const MergeRequest& request)
 {
     const std::filesystem::path target = request.output.empty() ? request.ours : request.output;
-    // A workbook another program holds open would lose its edits, or ours, at its next save.
-    const std::filesystem::path lock =
-        target.parent_path() / (".~lock." + target.filename().string() + "#");
+    // A workbook another program holds open would lose its edits, or ours, at its next save;
+    // while the merge runs, the target is held as an open workbook is.
     std::error_code ec;
-    if (std::filesystem::exists(lock, ec))
-        return Failure(target.string() + " is open in another program (" + lock.string() + ")");
+    LockAttempt lock;
+    if (std::filesystem::is_regular_file(target, ec)) {
+        lock = LockWorkbook(target);
+        if (lock.holder)
+            return Failure(target.string() + " is open in another program (" +
+                           DescribeLockOwner(*lock.holder) + ", " + LockFileOf(target).string() +
+                           ")");
+    }
     WorkbookTables base, theirs;
     std::string error;
     if (!ReadWorkbookTables(link, messages, request.base, request.sheet, base, error) ||
@@ -241,7 +251,16 @@ MergeOutcome MergeWorkbooks(WorkbookLink& link, MessageSink& messages,
         }
     }
     const auto bytes = ReadWholeFile(scratch.path(), kMaxCopyBytes, &error);
-    if (!bytes || !WriteFileAtomically(target, *bytes, &error))
+    // OURS replaced in place must still be what was merged into.
+    const std::string& merged = scratch.source();
+    const ReplaceCheck unchanged = [&](std::string& why) {
+        if (request.output.empty() && ReadWholeFile(target, kMaxCopyBytes) != merged) {
+            why = "it changed on disk during the merge; nothing was written";
+            return false;
+        }
+        return true;
+    };
+    if (!bytes || !WriteFileAtomically(target, *bytes, &error, unchanged))
         return Failure("cannot write " + target.string() + ": " + error);
     return outcome;
 }

@@ -89,7 +89,11 @@ bool ReadWorkbookTables(WorkbookLink& link, MessageSink& messages,
                         WorkbookTables& tables, std::string& error)
 {
     EditorSession session(link, messages);
+    // Read as saved last, whoever holds it open.
+    const bool readOnly = link.ReadOnly();
+    link.SetReadOnly(true);
     const auto failure = OpenItemSheet(session, workbook.string(), sheet);
+    link.SetReadOnly(readOnly);
     if (!failure)
         tables = TablesOf(session);
     else

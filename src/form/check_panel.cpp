@@ -6,7 +6,9 @@
 #include "form/db_main_view.h"
 #include "form/form_bindings.h"
 #include "form/item_finder.h"
+#include "preview/image_references.h"
 #include "preview/texture.h"
+#include "preview/widget/message_box_sink.h"
 #include "workbook/workbook_link.h"
 
 #include <QAbstractTableModel>
@@ -77,9 +79,9 @@ public:
         case Severity:
             return FindingSeverityText(f.severity);
         case Place:
-            return QString::fromStdString(FindingPlace(f, itemSheet_, imageSheet_));
+            return TranslatedText(FindingPlaceText(f, itemSheet_, imageSheet_));
         case What:
-            return QString::fromStdString(f.what);
+            return f.text.empty() ? QString::fromStdString(f.what) : TranslatedText(f.text);
         case Value:
             return Q(f.value);
         default:
@@ -167,6 +169,14 @@ const std::vector<CheckFinding>& CCheckPanel::Findings() const
 
 void CCheckPanel::OnViewChanged()
 {
+    // Items whose ImgIdx an image delete moved show nothing amiss in the lists: the panel
+    // comes up to show them.
+    const EditorSession& s = view_.Session();
+    const std::size_t moved =
+        MovedImageReferences(s.items.All(), s.images.imageTable, s.ImagesAtImport()).size();
+    if (moved > movedSeen_ && !isVisible())
+        show();
+    movedSeen_ = moved;
     // A hidden panel costs nothing; it checks when it is shown again.
     stale_ = true;
     if (isVisible())
@@ -188,6 +198,8 @@ void CCheckPanel::Recheck()
     input.images = s.items.ImageTableRead() ? &s.images.imageTable : nullptr;
     input.characters = &s.characters.Characters();
     input.workDir = view_.WorkDir();
+    input.imagesAtImport = &s.ImagesAtImport();
+    input.formulasNotRecalculated = s.link.FormulasNotRecalculated(kItemColumnCount);
     std::vector<CheckFinding> findings = checker_.Check(input);
 
     const auto& names = s.commands.Listing().names;
@@ -249,10 +261,7 @@ bool CCheckPanel::ShowFinding(int index)
         if (finding.row < 0 || finding.row >= s.characters.Characters().RowCount())
             return false;
         listId = kCharacterListId;
-        view_.Run([&] {
-            s.characters.Characters().SelectOnly({finding.row});
-            s.characters.ShowCharacter(finding.row);
-        });
+        view_.Run([&] { s.characters.OnCharacterDblClk(finding.row); });
         break;
     case CheckSource::Images:
         if (finding.row < 0 || finding.row >= s.images.imageTable.RowCount())
@@ -265,8 +274,9 @@ bool CCheckPanel::ShowFinding(int index)
     }
     auto* list = view_.Get<QTableView>(listId);
     const int column = std::max(finding.column, 0);
-    const QModelIndex at = list->model()->index(
-        finding.row, std::min(column, std::max(list->model()->columnCount() - 1, 0)));
+    const QModelIndex at =
+        list->model()->index(view_.Lists().ViewRow(listId, finding.row),
+                             std::min(column, std::max(list->model()->columnCount() - 1, 0)));
     list->selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
     list->scrollTo(at);
     // The lists draw their selection only while they have the focus.

@@ -50,6 +50,8 @@ private:
     QLabel* summary_;
     QTableView* list_;
     bool stale_ = true;
+    // How many items' ImgIdx named another image than at the import, when last looked.
+    std::size_t movedSeen_ = 0;
 };
 
 } // namespace velmora

@@ -3,10 +3,13 @@
 #include "form/form_bindings.h"
 #include "form/item_finder.h"
 #include "form/qt_text.h"
+#include "preview/widget/message_box_sink.h"
 #include "workbook/workbook_link.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -16,15 +19,13 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTimer>
+#include <QToolBar>
 
 #include <utility>
 
 namespace velmora {
 
 namespace {
-
-constexpr int kItemColumnWidth = 50;
-constexpr std::u16string_view kOpenFailedCaption = u"엑셀 열기";
 
 // Entries of a combo box as the core holds them; rewritten only when they differ, so that an
 // open drop-down list is not rebuilt under the user.
@@ -62,13 +63,35 @@ CDBMainView::CDBMainView(WorkbookLink& link, MessageSink* messages,
 {
     setObjectName(QStringLiteral("CDBMainView"));
     setWidget(canvas_);
-    setWidgetResizable(false);
+    // The canvas follows the window down to the layout's minimum; below it the form scrolls.
+    setWidgetResizable(true);
+    canvas_->installEventFilter(this);
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
     preview_->SetMessageSink(&messages_);
+    previewBar_ = preview_->MakeToolBar(canvas_);
+    PlacePreviewBar();
     session_.BindPreview(preview_, [this] { preview_->ReloadAnimation(); });
     Wire();
     finder_ = new CItemFinder(*this);
+    SetTabOrder();
+}
+
+void CDBMainView::SetTabOrder()
+{
+    for (const auto& list : lists_->Lists())
+        list->view->setTabKeyNavigation(false);
+    QWidget* before = nullptr;
+    for (QWidget* widget : built_.inOrder) {
+        if (widget == Control(kItemListIds[0]))
+            break;
+        if (widget->focusPolicy() & Qt::TabFocus)
+            before = widget;
+    }
+    finder_->setFocusPolicy(Qt::StrongFocus);
+    if (before)
+        QWidget::setTabOrder(before, finder_);
+    QWidget::setTabOrder(finder_, Control(kItemListIds[0]));
 }
 
 CDBMainView::~CDBMainView()
@@ -80,26 +103,11 @@ CDBMainView::~CDBMainView()
 
 void CDBMainView::Wire()
 {
-    EditorSession& s = session_;
-    auto addModel = [this](int id, auto& table) {
-        auto* view = Get<QTableView>(id);
-        auto model = std::make_unique<TextTableModel>(table, this);
-        view->setModel(model.get());
-        model->Attach(view->selectionModel());
-        view->viewport()->installEventFilter(this);
-        view->installEventFilter(this);
-        models_.push_back({id, std::move(model)});
-    };
-    for (int c = 0; c < kItemCategoryCount; ++c)
-        addModel(kItemListIds[c], s.items.tables[std::size_t(c)]);
-    addModel(kCharacterListId, s.characters.Characters());
-    addModel(kStatListId, s.characters.Stats());
-    models_.back().model->TranslateLabels("CharacterStats");
-    addModel(kImageListId, s.images.imageTable);
-    for (const int id : kItemListIds)
-        Get<QTableView>(id)->horizontalHeader()->setDefaultSectionSize(kItemColumnWidth);
-    Get<QTableView>(kImageListId)->horizontalHeader()->setDefaultSectionSize(kItemColumnWidth);
-    Get<QTableView>(kStatListId)->horizontalHeader()->setDefaultSectionSize(kItemColumnWidth);
+    lists_ = new FormLists(built_, session_, this);
+    for (const auto& list : lists_->Lists()) {
+        list->view->viewport()->installEventFilter(this);
+        list->view->installEventFilter(this);
+    }
 
     // The item combos hold their fixed entries from the start.
     for (const FieldBinding& b : FieldBindings()) {
@@ -119,19 +127,16 @@ void CDBMainView::Wire()
         case Notice::Clicked:
             connect(qobject_cast<QPushButton*>(control), &QPushButton::clicked, this,
                     [this, id] { RunRoute(id, 0); });
+            control->setToolTip(ButtonTip(id));
             break;
         case Notice::DoubleClicked:
             // Seen on the viewport (eventFilter), so that beside the rows it gives -1.
             break;
         case Notice::Picked: {
-            auto* combo = qobject_cast<DialogComboBox*>(control);
-            // The platform's drop-down list reports a pick twice: selection ended with OK, and
-            // list closed up. A choice (mouse, or keyboard on the closed box) is the first;
-            // the list closing, with a choice or without, the second. The close-up comes
-            // before Qt applies the choice, so it runs once the choice has been made.
+            auto* combo = qobject_cast<QComboBox*>(control);
+            // A choice (mouse, or keyboard on the closed box). A list closed without one
+            // changes nothing: the slot's index edit keeps what it holds.
             connect(combo, &QComboBox::activated, this, [this, id] { RunRoute(id, 0); });
-            connect(combo, &DialogComboBox::closedUp, this,
-                    [this, id] { QTimer::singleShot(0, this, [this, id] { RunRoute(id, 0); }); });
             break;
         }
         case Notice::TabChanged: {
@@ -180,25 +185,38 @@ bool CDBMainView::FinishExcelOpen(std::int32_t sheetIndex)
         // OK with no sheet chosen in a workbook that opened is the user's choice, not a fault.
         if (imported || (opened && sheetIndex < 0))
             return;
+        const MessageText caption = Ui(u"엑셀 열기");
+        const std::u16string& failure = session_.items.ImportFailure();
+        const auto& names = commands.Listing().names;
+        if (opened && !failure.empty() && sheetIndex < std::int32_t(names.size())) {
+            // The sheet was there but could not be read: the import's own reason.
+            messages_.Show(caption,
+                           Ui(u"%1 시트를 읽을 수 없어 아무것도 가져오지 않았습니다: %2")
+                               .Arg(names[std::size_t(sheetIndex)])
+                               .Arg(failure),
+                           MessageIcon::Warning);
+            return;
+        }
         std::u16string reason = commands.Listing().openError;
         if (reason.empty())
             reason = session_.link.TakeLastError();
-        std::u16string text =
-            UiText("db_main_view", opened
-                                       ? u"워크시트를 선택할 수 없어 아무것도 가져오지 않았습니다"
-                                       : u"엑셀 파일을 열 수 없습니다")
-                .toStdU16String();
+        MessageText text = opened ? Ui(u"워크시트를 선택할 수 없어 아무것도 가져오지 않았습니다")
+                                  : Ui(u"엑셀 파일을 열 수 없습니다");
         if (!reason.empty())
-            text += u": " + reason;
-        messages_.ShowMessage(UiText("db_main_view", kOpenFailedCaption).toStdU16String(), text,
-                              MessageIcon::Warning);
+            text = MessageText(u"%1: %2").Arg(std::move(text)).Arg(reason);
+        messages_.Show(caption, text, MessageIcon::Warning);
     });
     return imported;
 }
 
-void CDBMainView::UndoItem()
+void CDBMainView::Undo()
 {
-    Run([this] { session_.items.UndoItem(); });
+    Run([this] { session_.Undo(); });
+}
+
+void CDBMainView::Redo()
+{
+    Run([this] { session_.Redo(); });
 }
 
 void CDBMainView::ReloadAnimData()
@@ -213,10 +231,13 @@ void CDBMainView::Run(const std::function<void()>& op)
         return;
     inOperation_ = true;
     PullFields();
+    session_.TakeNote(); // not this operation's
     op();
     ShowSession();
     inOperation_ = false;
+    const MessageText note = session_.TakeNote();
     emit Changed();
+    emit Noted(note.empty() ? QString() : TranslatedText(note));
 }
 
 void CDBMainView::RunRoute(int id, int value)
@@ -317,15 +338,7 @@ void CDBMainView::Refresh()
 void CDBMainView::ShowSession()
 {
     pushing_ = true;
-    for (ListModel& list : models_) {
-        auto* view = Get<QTableView>(list.id);
-        const int scroll = view->verticalScrollBar()->value();
-        list.model->Refresh();
-        if (list.model->ShapeChanged()) {
-            ApplyListLooks(list.id, *list.model, *view);
-            view->verticalScrollBar()->setValue(scroll);
-        }
-    }
+    lists_->Refresh();
     PushFields();
     ShowCurrentList();
     RevealAddedRow();
@@ -333,18 +346,6 @@ void CDBMainView::ShowSession()
     if (tabs->count() > session_.items.currentTab)
         tabs->setCurrentIndex(session_.items.currentTab);
     pushing_ = false;
-}
-
-void CDBMainView::ApplyListLooks(int id, TextTableModel& model, QTableView& view)
-{
-    if (id == kCharacterListId) {
-        const auto& headers = CharacterColumnHeaders();
-        for (int c = 0; c < model.columnCount() && c < int(headers.size()); ++c)
-            view.setColumnWidth(c, headers[std::size_t(c)].width);
-        return;
-    }
-    // The import gives the item and image lists their grid lines; the summary has them always.
-    view.setShowGrid(id == kStatListId || model.columnCount() > 0);
 }
 
 void CDBMainView::RevealNewLastRow(int listId)
@@ -361,9 +362,10 @@ void CDBMainView::RevealAddedRow()
     const int rows = view->model()->rowCount();
     if (rows <= reveal.rowsBefore)
         return;
-    // The rows just added are not laid out yet: scrolling would stop at the old end.
+    // The rows just added are not laid out yet: scrolling would stop at the old end. Sorted,
+    // the table's last row may be shown anywhere.
     view->doItemsLayout();
-    view->scrollTo(view->model()->index(rows - 1, 0));
+    view->scrollTo(view->model()->index(lists_->ViewRow(reveal.id, rows - 1), 0));
 }
 
 void CDBMainView::ShowCurrentList()
@@ -372,24 +374,125 @@ void CDBMainView::ShowCurrentList()
         Control(kItemListIds[c])->setVisible(c == session_.items.currentTab);
 }
 
-int CDBMainView::ListIdOf(const QObject* object) const
+bool CDBMainView::ListKey(int listId, const QKeyEvent& key)
 {
-    for (const ListModel& list : models_) {
-        auto* view = Get<QTableView>(list.id);
-        if (object == view || object == view->viewport())
-            return list.id;
+    if (key.matches(QKeySequence::Copy)) {
+        CopyRows(listId);
+        return true;
     }
-    return 0;
+    if (key.matches(QKeySequence::Paste) && IsItemList(listId)) {
+        PasteRows(listId);
+        return true;
+    }
+    if (key.key() == Qt::Key_Delete && key.modifiers() == Qt::NoModifier) {
+        // The list's own Delete button.
+        const int button = IsItemList(listId)           ? kDeleteItemId
+                           : listId == kCharacterListId ? kDeleteCharacterId
+                           : listId == kImageListId     ? kDeleteImageId
+                                                        : 0;
+        if (button) {
+            RunRoute(button, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CDBMainView::Tell(const MessageText& text)
+{
+    emit Noted(TranslatedText(text));
+}
+
+void CDBMainView::CopyRows(int listId)
+{
+    int rows = 0;
+    const QString text = lists_->HighlightedRowsText(listId, &rows);
+    if (text.isEmpty()) {
+        Tell(Ui(u"복사하지 않았습니다: 목록에서 선택한 행이 없습니다."));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(text);
+    Tell(Ui(u"복사: %1행").Arg(std::int64_t(rows)));
+}
+
+void CDBMainView::PasteRows(int listId)
+{
+    const MessageText notDone = Ui(u"붙여 넣지 않았습니다");
+    const QString text = QGuiApplication::clipboard()->text();
+    if (text.isEmpty()) {
+        Tell(Ui(u"%1: 클립보드에 텍스트가 없습니다.").Arg(notDone));
+        return;
+    }
+    const PastedItems pasted = ReadPastedItems(FromQString(text), session_.items.All().Columns());
+    if (!pasted.refusal.empty()) {
+        Tell(MessageText(u"%1: %2").Arg(notDone).Arg(pasted.refusal));
+        return;
+    }
+    const PastePlan plan = session_.items.PlanPaste(pasted.rows);
+    if (!plan.refusal.empty()) {
+        Tell(MessageText(u"%1: %2").Arg(notDone).Arg(plan.refusal));
+        return;
+    }
+    const MessageText caption = Ui(u"붙여 넣기");
+    if (plan.added.empty()) {
+        messages_.Show(
+            caption,
+            Ui(u"붙여 넣은 행을 하나도 추가할 수 없습니다:\n%1").Arg(DescribeLeftOut(plan, pasted)),
+            MessageIcon::Warning);
+        Tell(Ui(u"%1: 추가할 수 있는 행이 없습니다.").Arg(notDone));
+        return;
+    }
+    MessageText question = Ui(u"붙여 넣은 행 %1개를 아이템으로 추가하시겠습니까? 추가는 하나씩 "
+                              u"실행 취소할 수 있습니다.")
+                               .Arg(std::int64_t(plan.added.size()));
+    if (!plan.left.empty())
+        question = MessageText(u"%1\n\n%2\n%3")
+                       .Arg(std::move(question))
+                       .Arg(Ui(u"추가하지 않을 행 %1개:").Arg(std::int64_t(plan.left.size())))
+                       .Arg(DescribeLeftOut(plan, pasted));
+    if (pasted.cellsPastMagic)
+        question = MessageText(u"%1\n\n%2")
+                       .Arg(std::move(question))
+                       .Arg(Ui(u"Magic 열 뒤의 셀은 어느 필드도 받지 않아 쓰지 않습니다."));
+    if (!messages_.Confirm(TranslatedText(caption).toStdU16String(),
+                           TranslatedText(question).toStdU16String())) {
+        Tell(Ui(u"%1: 취소했습니다.").Arg(notDone));
+        return;
+    }
+    RevealNewLastRow(listId);
+    Run([&] { session_.items.PasteItems(pasted.rows); });
+}
+
+void CDBMainView::PlacePreviewBar()
+{
+    // Under the preview, in the room the template leaves left of the item fields.
+    const QRect under = preview_->geometry();
+    const int height = previewBar_->sizeHint().height();
+    previewBar_->setGeometry(under.left(), under.bottom() + 3, under.width(), height);
+}
+
+QSize CDBMainView::sizeHint() const
+{
+    return built_.units.Size(MainFormTemplate());
 }
 
 bool CDBMainView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == canvas_) {
+        if (event->type() == QEvent::Resize) {
+            built_.Place(canvas_->size());
+            PlacePreviewBar();
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
     switch (event->type()) {
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
+        const int id = lists_->IdOf(watched);
+        if (id && ListKey(id, *key))
+            return true;
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
             break;
-        const int id = ListIdOf(watched);
         // Not consumed: the control still gets the key.
         if (IsItemList(id))
             Run([this] { session_.items.OnItemEnter(); });
@@ -398,16 +501,20 @@ bool CDBMainView::eventFilter(QObject* watched, QEvent* event)
                 session_.characters.ShowCharacter(
                     session_.characters.Characters().FirstSelectedRow());
             });
+        else if (id == kImageListId)
+            Run([this] {
+                session_.images.OnImageInfoDblClk(session_.images.imageTable.FirstSelectedRow());
+            });
         break;
     }
     case QEvent::MouseButtonDblClick: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        const int id = ListIdOf(watched);
+        const int id = lists_->IdOf(watched);
         auto* view = id ? Get<QTableView>(id) : nullptr;
         if (!view || watched != view->viewport() || mouse->button() != Qt::LeftButton)
             break;
         const QModelIndex hit = view->indexAt(mouse->position().toPoint());
-        RunRoute(id, hit.isValid() ? hit.row() : -1);
+        RunRoute(id, hit.isValid() ? lists_->TableRow(id, hit.row()) : -1);
         break;
     }
     default:

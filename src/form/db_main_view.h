@@ -1,10 +1,11 @@
 // The main form (dialog 310): every control built from the template, bound to the session's
-// fields and routed to its operations through the tables of form_bindings.h. The form scrolls
-// when its window is smaller than the template.
+// fields and routed to its operations through the tables of form_bindings.h. The controls follow
+// the window's size as the template's layout has it; the form scrolls only when the window is
+// smaller than the layout's minimum.
 #pragma once
 
 #include "form/dialog_builder.h"
-#include "form/models/text_table_model.h"
+#include "form/form_lists.h"
 #include "preview/widget/char_viewer.h"
 #include "preview/widget/message_box_sink.h"
 #include "session/editor_session.h"
@@ -17,6 +18,8 @@
 #include <functional>
 #include <memory>
 
+class QKeyEvent;
+class QToolBar;
 class QTableView;
 
 namespace velmora {
@@ -42,13 +45,20 @@ public:
     EditorSession& Session() { return session_; }
     MessageSink& Messages() { return messages_; }
     CCharViewer* Preview() const { return preview_; }
+    // The preview's pause, step, scale and background, under it.
+    QToolBar* PreviewBar() const { return previewBar_; }
     const std::filesystem::path& WorkDir() const { return workDir_; }
     // The control with that id of template 310, or null.
     QWidget* Control(int id) const { return built_.Control(id); }
     template <class T> T* Get(int id) const { return built_.Get<T>(id); }
     const DialogWidgets& Controls() const { return built_; }
+    // The template's size: the form as the designers know it.
+    QSize sizeHint() const override;
     // The search field over the item lists (Ctrl+F).
     CItemFinder* Finder() const { return finder_; }
+    // The lists: their order, their widths, their rows as the core numbers them.
+    FormLists& Lists() { return *lists_; }
+    const FormLists& Lists() const { return *lists_; }
 
     // The frame's Excel open once its dialogs were answered: the workbook of `path` opened
     // and listed (StartExcelOpen), then sheet sheetIndex imported. A workbook or a sheet that
@@ -63,8 +73,9 @@ public:
     void RevealNewLastRow(int listId);
 
 public slots:
-    // Menu "실행 취소" (Ctrl+Z, Alt+Backspace).
-    void UndoItem();
+    // Menu "실행 취소" (Ctrl+Z, Alt+Backspace) and "다시 실행": the session's one history.
+    void Undo();
+    void Redo();
     // Menu "Anim Data ReLoad".
     void ReloadAnimData();
     // Shows the session's tables and fields again after the frame ran a core operation on
@@ -74,6 +85,9 @@ public slots:
 signals:
     // After every operation the form ran.
     void Changed();
+    // Also after every operation: what it did or why it did nothing, in the interface's
+    // language; empty when it said nothing.
+    void Noted(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -86,9 +100,19 @@ private:
     void ShowCurrentList();
     void RevealAddedRow();
     void RunRoute(int id, int value);
-    void ApplyListLooks(int id, TextTableModel& model, QTableView& view);
-    // The list whose viewport or self is `object`, or 0.
-    int ListIdOf(const QObject* object) const;
+    // Ctrl+C, Ctrl+V and Delete in a list; true when taken.
+    bool ListKey(int listId, const QKeyEvent& key);
+    // Ctrl+C: the rows highlighted, as tab-separated text with the captions' line.
+    void CopyRows(int listId);
+    // Ctrl+V in an item list: rows from a spreadsheet added as Add adds them, after a question
+    // that says how many and which are left out.
+    void PasteRows(int listId);
+    // A note in the status bar of what a key did that no core operation says.
+    void Tell(const MessageText& text);
+    // Tab goes from control to control in the template's order, the item search just before
+    // the item lists; within a list the arrow keys move.
+    void SetTabOrder();
+    void PlacePreviewBar();
 
     std::filesystem::path workDir_;
     MessageBoxSink boxes_;
@@ -96,13 +120,9 @@ private:
     EditorSession session_;
     QWidget* canvas_;
     CCharViewer* preview_ = nullptr;
+    QToolBar* previewBar_ = nullptr;
     DialogWidgets built_;
-    struct ListModel
-    {
-        int id;
-        std::unique_ptr<TextTableModel> model;
-    };
-    std::vector<ListModel> models_;
+    FormLists* lists_ = nullptr;
     struct Reveal
     {
         int id = 0;

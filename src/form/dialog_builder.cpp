@@ -2,6 +2,7 @@
 
 #include "form/qt_text.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionHeader>
 #include <QStyleOptionTabWidgetFrame>
 #include <QStyledItemDelegate>
@@ -218,6 +220,73 @@ QSize DialogUnits::Size(const DialogTemplate& dialog) const
     return {X(dialog.width), Y(dialog.height)};
 }
 
+QRect DialogUnits::Rect(const DialogControl& control, const ControlLayout* layout,
+                        QSize extra) const
+{
+    QRect rect = Rect(control);
+    if (!layout)
+        return rect;
+    const int dx = extra.width(), dy = extra.height();
+    const bool shrinking = dy < 0;
+    const int moveY = shrinking && layout->shrinkMoveY >= 0 ? layout->shrinkMoveY : layout->moveY;
+    const int sizeY = shrinking && layout->shrinkSizeY >= 0 ? layout->shrinkSizeY : layout->sizeY;
+    rect.translate(MulDiv(dx, layout->moveX, 100), MulDiv(dy, moveY, 100));
+    // Labels move with their control but keep their size.
+    if (control.id == kStaticId && control.kind == ControlKind::Static)
+        return rect;
+    rect.setWidth(std::max(0, rect.width() + MulDiv(dx, layout->sizeX, 100)));
+    rect.setHeight(std::max(0, rect.height() + MulDiv(dy, sizeY, 100)));
+    return rect;
+}
+
+QSize DialogUnits::MinimumSize(const DialogTemplate& dialog) const
+{
+    if (dialog.layout.empty())
+        return Size(dialog);
+    return QSize(X(dialog.minWidth), Y(dialog.minHeight)).boundedTo(Size(dialog));
+}
+
+void DialogWidgets::Place(QSize size) const
+{
+    const QSize full = units.Size(*dialog);
+    QSize extra = size.expandedTo(units.MinimumSize(*dialog)) - full;
+    // Smaller than the template, the dialog first gives up the empty band right of and below
+    // its controls; only then do they move and shrink.
+    QRect used;
+    for (const DialogControl& control : dialog->controls)
+        used |= units.Rect(control);
+    const int slackWidth = std::max(0, full.width() - used.right() - 1);
+    const int slackHeight = std::max(0, full.height() - used.bottom() - 1);
+    if (extra.width() < 0)
+        extra.setWidth(std::min(0, extra.width() + slackWidth));
+    if (extra.height() < 0)
+        extra.setHeight(std::min(0, extra.height() + slackHeight));
+    for (std::size_t i = 0; i < inOrder.size() && i < dialog->controls.size(); ++i) {
+        const QRect rect = units.Rect(dialog->controls[i], dialog->LayoutAt(i), extra);
+        if (inOrder[i]->geometry() != rect)
+            inOrder[i]->setGeometry(rect);
+    }
+}
+
+void DialogComboBox::showPopup()
+{
+    QAbstractItemView* list = view();
+    int longest = 0;
+    for (int i = 0; i < count(); ++i)
+        longest = std::max(longest, list->fontMetrics().horizontalAdvance(itemText(i)));
+    // The entry's margins, the frame and, when the list scrolls, its bar.
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, this) +
+                             style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this)) +
+                        8;
+    const int bar = count() > maxVisibleItems()
+                        ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, &option, this)
+                        : 0;
+    list->setMinimumWidth(longest + margins + bar);
+    QComboBox::showPopup();
+}
+
 DialogTabControl::DialogTabControl(QWidget* parent) : QWidget(parent), tabBar_(new QTabBar(this))
 {
     tabBar_->setDrawBase(false);
@@ -243,14 +312,6 @@ void DialogTabControl::paintEvent(QPaintEvent*)
     style()->drawPrimitive(QStyle::PE_FrameTabWidget, &option, &painter, this);
 }
 
-void DialogComboBox::hidePopup()
-{
-    const bool wasShown = view()->isVisible();
-    QComboBox::hidePopup();
-    if (wasShown)
-        emit closedUp();
-}
-
 QByteArray DialogContext(const DialogTemplate& dialog)
 {
     return "Dialog" + QByteArray::number(dialog.id);
@@ -261,9 +322,14 @@ DialogWidgets BuildDialog(const DialogTemplate& dialog, QWidget* parent,
 {
     const QFont font = DialogFont(dialog);
     parent->setFont(font);
-    DialogWidgets built{DialogUnits(font)};
+    DialogWidgets built{DialogUnits(font), dialog};
     const QByteArray context = DialogContext(dialog);
-    parent->setFixedSize(built.units.Size(dialog));
+    if (dialog.layout.empty()) {
+        parent->setFixedSize(built.units.Size(dialog));
+    } else {
+        parent->setMinimumSize(built.units.MinimumSize(dialog));
+        parent->resize(built.units.Size(dialog));
+    }
     if (dialog.style & style::kCaption)
         parent->setWindowTitle(UiText(context.constData(), dialog.caption));
 

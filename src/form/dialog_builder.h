@@ -8,6 +8,9 @@
 // "MS Shell Dlg" is the system UI font at the template's size, with a Korean fallback
 // (NanumGothic). The parent gets that font and the template's size in pixels.
 //
+// A template with a layout (ControlLayout) gets a minimum size instead of a fixed one; the
+// caller calls Place when the dialog's size changes.
+//
 // Kinds: Static → QLabel, Icon → QLabel without text (the caller sets the pixmap), Edit →
 // QLineEdit, ComboBox → DialogComboBox (a drop-down list, closed height min(height, 12) units; the
 // list sizes itself), ListView → QTableView (report view: header, whole rows, no editing;
@@ -53,7 +56,12 @@ public:
     int Y(int units) const;
     // The control's place in pixels (a combo box's closed height).
     QRect Rect(const DialogControl& control) const;
+    // Its place in a dialog `extra` pixels larger than the template (smaller where negative),
+    // as its layout has it; without one, its template place.
+    QRect Rect(const DialogControl& control, const ControlLayout* layout, QSize extra) const;
     QSize Size(const DialogTemplate& dialog) const;
+    // The smallest size the layout shrinks to; the template's size without a layout.
+    QSize MinimumSize(const DialogTemplate& dialog) const;
 
     int BaseX() const { return baseX_; }
     int BaseY() const { return baseY_; }
@@ -61,6 +69,17 @@ public:
 private:
     int baseX_;
     int baseY_;
+};
+
+// A drop-down list whose list is wide enough for its longest entry, however narrow the closed
+// box is.
+class DialogComboBox : public QComboBox
+{
+    Q_OBJECT
+
+public:
+    using QComboBox::QComboBox;
+    void showPopup() override;
 };
 
 // A tab strip over a framed pane; the controls of the pages are the dialog's own, laid over
@@ -81,30 +100,24 @@ private:
     QTabBar* tabBar_;
 };
 
-// A drop-down list that also tells when its list closes, chosen or not.
-class DialogComboBox : public QComboBox
-{
-    Q_OBJECT
-
-public:
-    using QComboBox::QComboBox;
-    void hidePopup() override;
-
-signals:
-    void closedUp();
-};
-
 using CustomControlFactory = std::function<QWidget*(const DialogControl& control, QWidget* parent)>;
 
 struct DialogWidgets
 {
-    explicit DialogWidgets(const DialogUnits& units) : units(units) {}
+    DialogWidgets(const DialogUnits& units, const DialogTemplate& dialog)
+        : units(units), dialog(&dialog)
+    {}
 
     DialogUnits units;
+    const DialogTemplate* dialog;
     // Controls with an id.
     std::map<int, QWidget*> controls;
-    // Every widget made, in template order (labels included).
+    // Every widget made, in template order (labels included): the widget of controls[i].
     std::vector<QWidget*> inOrder;
+
+    // Places every control for a dialog of `size` pixels, at least the minimum size: at the
+    // template's size each control is where the template puts it.
+    void Place(QSize size) const;
 
     QWidget* Control(int id) const
     {

@@ -4,6 +4,7 @@
 #include "form/db_main_view.h"
 #include "form/qt_text.h"
 #include "items/item_table.h"
+#include "preview/widget/message_box_sink.h"
 
 #include <QCoreApplication>
 
@@ -96,7 +97,7 @@ constexpr Route kRoutes[] = {
      }},
     {1064, Notice::Clicked, [](CDBMainView& v, int) { v.Session().items.DeleteItem(); }},
     {kCharacterListId, Notice::DoubleClicked,
-     [](CDBMainView& v, int row) { v.Session().characters.ShowCharacter(row); }},
+     [](CDBMainView& v, int row) { v.Session().characters.OnCharacterDblClk(row); }},
     {1055, Notice::Picked, EquipmentChosen, 0},
     {1056, Notice::Picked, EquipmentChosen, 1},
     {1059, Notice::Picked, EquipmentChosen, 2},
@@ -118,17 +119,17 @@ constexpr Route kRoutes[] = {
          // when the user says so.
          const SaveResult saved = v.Session().SaveCharacters(v.WorkDir());
          if (saved.status == SaveStatus::NeedsConfirmation &&
-             v.Messages().Confirm(u"CharListSave",
-                                  FromQString(QCoreApplication::translate(
-                                                  "form_bindings", "%1: %2\n\n덮어쓰시겠습니까?")
-                                                  .arg(ToQString(kCharacterListFileName),
-                                                       QString::fromStdString(saved.reason)))))
+             v.Messages().Confirm(
+                 u"CharListSave",
+                 FromQString(
+                     QCoreApplication::translate("form_bindings", "%1: %2\n\n덮어쓰시겠습니까?")
+                         .arg(ToQString(kCharacterListFileName), TranslatedText(saved.why)))))
              v.Session().SaveCharacters(v.WorkDir(), true);
      }},
     {kImageListId, Notice::DoubleClicked,
      [](CDBMainView& v, int row) { v.Session().images.OnImageInfoDblClk(row); }},
     {1109, Notice::Clicked, [](CDBMainView& v, int) { v.Session().images.ApplyImageInfo(); }},
-    {1110, Notice::Clicked, [](CDBMainView& v, int) { v.Session().images.DeleteImageInfo(); }},
+    {1110, Notice::Clicked, [](CDBMainView& v, int) { v.Session().DeleteImage(); }},
     {1111, Notice::Clicked,
      [](CDBMainView& v, int) {
          v.RevealNewLastRow(kImageListId);
@@ -139,6 +140,48 @@ constexpr Route kRoutes[] = {
 };
 
 } // namespace
+
+QString ButtonTip(int id)
+{
+    switch (id) {
+    case 1062:
+        return QCoreApplication::translate(
+            "form_tips",
+            "고른 아이템에 필드를 씁니다. 목록에서 두 번 클릭하거나 Enter로 고릅니다.");
+    case 1063:
+        return QCoreApplication::translate("form_tips",
+                                           "필드를 새 아이템으로 워크시트 끝에 추가합니다.");
+    case 1064:
+        return QCoreApplication::translate(
+            "form_tips", "목록에서 선택한 아이템을 삭제합니다 (목록에서 Delete).");
+    case 1077:
+        return QCoreApplication::translate(
+            "form_tips",
+            "고른 캐릭터에 필드를 씁니다. 목록에서 두 번 클릭하거나 Enter로 고릅니다.");
+    case 1078:
+        return QCoreApplication::translate("form_tips", "필드를 새 캐릭터로 추가합니다.");
+    case 1079:
+        return QCoreApplication::translate(
+            "form_tips", "목록에서 선택한 캐릭터를 삭제합니다 (목록에서 Delete).");
+    case 1092:
+        return QCoreApplication::translate("form_tips",
+                                           "캐릭터 리스트를 CharList.vkls에 저장합니다.");
+    case 1109:
+        return QCoreApplication::translate(
+            "form_tips",
+            "고른 이미지 행에 필드를 씁니다. 목록에서 두 번 클릭하거나 Enter로 고릅니다.");
+    case 1110:
+        return QCoreApplication::translate(
+            "form_tips", "목록에서 선택한 이미지 행을 삭제합니다 (목록에서 Delete).");
+    case 1111:
+        return QCoreApplication::translate("form_tips", "필드를 새 이미지 행으로 추가합니다.");
+    case 1112:
+        return QCoreApplication::translate("form_tips",
+                                           "이미지 리스트를 AnimationList.vkal로 내보냅니다.");
+    default:
+        return {};
+    }
+}
 
 std::span<const FieldBinding> FieldBindings()
 {

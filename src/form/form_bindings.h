@@ -3,6 +3,8 @@
 // bound field into its control after an operation and back before the next one.
 #pragma once
 
+#include <QString>
+
 #include <span>
 
 namespace velmora {
@@ -28,7 +30,7 @@ struct FieldBinding
 enum class Notice {
     Clicked,       // a push button
     DoubleClicked, // a list; the row hit, -1 beside the rows
-    Picked,        // an equipment combo: a choice made, or its list closed without one
+    Picked,        // an equipment combo: a choice made
     TabChanged     // the item tab control; the new tab
 };
 
@@ -43,6 +45,8 @@ struct Route
 
 std::span<const FieldBinding> FieldBindings();
 std::span<const Route> Routes();
+// What a push button of the form does, and its key, in the interface's language.
+QString ButtonTip(int id);
 
 // The nine item lists in ItemCategory order (All, Weapon … Etc).
 inline constexpr int kItemListIds[] = {1003, 1001, 1002, 1004, 1005, 1006, 1007, 1008, 1009};
@@ -51,5 +55,9 @@ inline constexpr int kCharacterListId = 1069;
 inline constexpr int kStatListId = 1101;
 inline constexpr int kImageListId = 1102;
 inline constexpr int kPreviewId = 1067;
+// The delete buttons, which the Delete key presses in their lists.
+inline constexpr int kDeleteItemId = 1064;
+inline constexpr int kDeleteCharacterId = 1079;
+inline constexpr int kDeleteImageId = 1110;
 
 } // namespace velmora

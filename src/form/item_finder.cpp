@@ -4,6 +4,7 @@
 #include "form/form_bindings.h"
 #include "items/item_table.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -51,6 +52,9 @@ CItemFinder::CItemFinder(CDBMainView& view) : QLineEdit(view.Control(kTabControl
         QCoreApplication::translate("item_finder", "찾기: No, NameK, NameE (Ctrl+F)"));
     setToolTip(placeholderText());
     setClearButtonEnabled(true);
+    for (QAction* clear : actions())
+        clear->setToolTip(QCoreApplication::translate(
+            "item_finder", "찾기를 지우고 모든 행을 보여 줍니다 (Escape)"));
     setFocusPolicy(Qt::ClickFocus);
     parentWidget()->installEventFilter(this);
     auto* find = new QShortcut(QKeySequence::Find, &view_);
@@ -84,20 +88,25 @@ void CItemFinder::ApplyFilter(bool typed)
     if (!list)
         return;
     const QString wanted = text();
+    const int listId = kItemListIds[view_.Session().items.currentTab];
     const TextTable& table =
         view_.Session().items.tables[std::size_t(view_.Session().items.currentTab)];
     QItemSelectionModel* selection = list->selectionModel();
     QItemSelection leaving;
     int hidden = 0;
-    for (int row = 0; row < table.RowCount(); ++row) {
+    // The view's rows, in whatever order they are shown; each names its row of the table.
+    const SortedTableModel& order = *view_.Lists().Find(listId)->sorted;
+    const int rows = order.rowCount();
+    for (int shown = 0; shown < rows; ++shown) {
+        const int row = order.SourceRow(shown);
         const bool hide =
             !ItemRowMatches(table, row, wanted) && !(keepSelected && table.IsSelected(row));
         hidden += hide;
-        if (hide == list->isRowHidden(row))
+        if (hide == list->isRowHidden(shown))
             continue;
-        list->setRowHidden(row, hide);
+        list->setRowHidden(shown, hide);
         if (hide && table.IsSelected(row)) {
-            const QModelIndex first = list->model()->index(row, 0);
+            const QModelIndex first = list->model()->index(shown, 0);
             leaving.select(first, first);
         }
     }
@@ -127,14 +136,16 @@ void CItemFinder::EnterOnList()
     if (!list || !list->model())
         return;
     const TextTable& table = view_.Session().items.Shown();
+    const int listId = kItemListIds[view_.Session().items.currentTab];
+    // The first found is the top one the designer sees.
     int firstShown = -1;
     bool shownSelected = false;
-    for (int row = 0; row < table.RowCount() && !shownSelected; ++row) {
-        if (list->isRowHidden(row))
+    for (int shown = 0; shown < list->model()->rowCount() && !shownSelected; ++shown) {
+        if (list->isRowHidden(shown))
             continue;
         if (firstShown < 0)
-            firstShown = row;
-        shownSelected = table.IsSelected(row);
+            firstShown = shown;
+        shownSelected = table.IsSelected(view_.Lists().TableRow(listId, shown));
     }
     if (!shownSelected && firstShown >= 0)
         list->setCurrentIndex(list->model()->index(firstShown, 0));

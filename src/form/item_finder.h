@@ -1,7 +1,8 @@
 // Finding an item: a search field on the right of the item tab row (template 310 has no room
 // above the lists, and no control of it moves). Typing hides the rows of the shown item list
 // whose No, NameK and NameE all lack the text, letter case aside; the rows keep their numbers,
-// so Enter and double-click act on the core's rows as on the whole list. Ctrl+F goes to the
+// so Enter and double-click act on the core's rows as on the whole list, in whatever order the
+// list is sorted (the view's rows map through FormLists). Ctrl+F goes to the
 // field, Escape clears it, Up and Down move through the rows found, Enter shows the one
 // selected (the first found when none is).
 #pragma once

@@ -125,8 +125,15 @@ void ItemEditor::OnItemTabChanged(int tab)
 {
     if (tab < 0 || tab >= kItemCategoryCount)
         return;
+    // The pick is a row of the list shown: it follows its item to the new list, or there is
+    // none, so that an Apply never writes the fields into another tab's row of that number.
+    const int picked = PickedAllRow();
     currentTab = tab;
     RebuildCategoryTable(ItemCategory(tab));
+    if (picked >= 0)
+        PickAllRow(picked, false);
+    else
+        selectedItemRow = -1;
 }
 
 } // namespace velmora

@@ -3,9 +3,11 @@
 // access goes cell by cell through WorkbookLink; the form binds its controls to these members.
 #pragma once
 
+#include "common/edit_history.h"
 #include "common/image_selector.h"
 #include "common/messages.h"
 #include "common/text_table.h"
+#include "items/item_paste.h"
 #include "items/item_table.h"
 
 #include <array>
@@ -40,6 +42,8 @@ public:
     // Either may be null (no character editor, no preview yet).
     void SetEquipmentSink(EquipmentComboSink* sink) { equipmentSink_ = sink; }
     void SetImageSelector(ImageSelector* selector) { imageSelector_ = selector; }
+    // The order of the session's history; null: a history of its own.
+    void SetEditOrder(EditOrder* order);
 
     // --- fields ---
     // The text a field gives: an edit's text (at most kCellTextMax units); a combo box's chosen
@@ -68,11 +72,20 @@ public:
     // The Enter key in the shown list: acts on its first selected row.
     void OnItemEnter();
     void ShowItem(int allRow);
+    // Nothing picked, and the fields as beside the rows.
+    void ClearPick();
     bool IsDuplicateNo(std::u16string_view no, int leaveOut);
+    // The fields into the picked row.
     void ApplyItem();
     void AddItem();
+    // Deletes the row selected in the list shown (one only); then nothing is picked.
     void DeleteItem();
     void UndoItem();
+    // What a paste of rows copied from a spreadsheet would add (item_paste.h), reading only.
+    PastePlan PlanPaste(const std::vector<ItemCells>& rows);
+    // Adds the rows the plan takes, each as Add adds one (with its undo); says how many it
+    // added and how many it left out. Returns how many it added.
+    int PasteItems(const std::vector<ItemCells>& rows);
     // Makes the edit the last undo took back again, through the same write-back as the edit.
     void RedoItem();
     // Whether the undo or redo command has something to do (its menu entry is enabled).
@@ -81,6 +94,12 @@ public:
     // What each would take back or make again; none when it has nothing to do.
     std::optional<ItemHistoryStep> NextUndo() const;
     std::optional<ItemHistoryStep> NextRedo() const;
+    // The same as a text ("삭제 1003"); empty when nothing.
+    MessageText NextUndoText() const;
+    MessageText NextRedoText() const;
+    // The tables no longer belong to the workbook open (its sheet was never imported): they,
+    // the pick, the fields and the history are emptied.
+    void ForgetImport();
 
     // --- write-back ---
     void WriteItemRow(int allRow, bool addMode);
@@ -88,6 +107,8 @@ public:
     void RewriteItemSheet();
     // Writes nothing unless imageTable was read from worksheet 2 of the open workbook.
     void WriteImageTable(const TextTable& imageTable);
+    // How many imports ran (a failed one too); each empties the tables.
+    unsigned long long ImportCount() const { return imports_; }
     // Whether the last import read the image table from a worksheet 2 of its own.
     bool ImageTableRead() const { return imported_.imageTableRead; }
     // Why the last import could not read the item worksheet, empty when it could. After such
@@ -126,7 +147,7 @@ private:
     void RecordEdit(ItemUndoRecord record);
     // Add's body: texts into the row below the used range, then into the tables; pushes the Add
     // record. False when nothing was added.
-    bool AppendItemRow(const ItemCells& texts);
+    bool AppendItemRow(const ItemCells& texts, const MessageText& notDone);
     // texts into worksheet row allRow + 2, columns 1 to 20; with readBack the All row then takes
     // what the worksheet holds.
     void WriteRowTexts(int allRow, const ItemCells& texts, bool readBack);
@@ -139,11 +160,26 @@ private:
     void RebuildAllCategories();
     // False, after telling the user, when the worksheet has rows or columns past those read,
     // which a rewrite by `operation` would break.
-    bool SheetFitsTheTables(std::u16string_view operation);
+    bool SheetFitsTheTables(const MessageText& operation);
     void DropFailedImport();
+    // Why an operation on the tables cannot write: they were not imported from the workbook
+    // open. notDone: "추가하지 않았습니다" and the like.
+    bool RefusedWithoutSheet(const MessageText& notDone);
+    // The pick after an edit or its undo: on the row of the tab that shows All row allRow, the
+    // fields showing it when show is set; nothing picked when the tab does not show it.
+    void PickAllRow(int allRow, bool show);
+    // The picked row's All row, or -1.
+    int PickedAllRow() const;
+    // After an undo (undone) or a redo of a record of kind at All row `row`: the pick, at All
+    // row picked before, stays with its item; the fields show it again when the record
+    // changed it.
+    void FollowPick(ItemUndoKind kind, int row, int picked, bool undone);
+    void Note(const MessageText& text) { messages_.Note(text); }
+    MessageText ItemText(const MessageText& format, int allRow) const;
 
     WorkbookLink& link_;
     MessageSink& messages_;
+    EditOrder* order_ = nullptr;
     EquipmentComboSink* equipmentSink_ = nullptr;
     ImageSelector* imageSelector_ = nullptr;
 
@@ -157,6 +193,7 @@ private:
     } imported_;
     std::u16string importFailure_;
     std::u16string imageImportFailure_;
+    unsigned long long imports_ = 0;
 };
 
 } // namespace velmora

@@ -10,26 +10,32 @@ namespace velmora {
 
 namespace sheet {
 
-std::u16string UnshownPart(const UsedRange& range)
+MessageText UnshownPart(const UsedRange& range)
 {
-    std::u16string text;
-    if (range.uncutLastRow > range.lastRow)
-        text = u"the worksheet uses rows up to " + IntToText(std::int64_t(range.uncutLastRow)) +
-               u", past the " + IntToText(std::int64_t(WorkbookLink::kMaxRows)) + u" that are read";
-    if (range.uncutLastColumn > range.lastColumn) {
-        std::string letters = cells::CellAddress(range.uncutLastColumn, 1);
-        letters.pop_back();
-        text += (text.empty() ? u"the worksheet uses" : u", and") +
-                std::u16string(u" columns up to ") + FromUtf8(letters) + u", past column Z";
-    }
-    return text;
+    const bool rows = range.uncutLastRow > range.lastRow;
+    const bool columns = range.uncutLastColumn > range.lastColumn;
+    std::string letters = cells::CellAddress(range.uncutLastColumn, 1);
+    letters.pop_back();
+    const auto lastRow = std::int64_t(range.uncutLastRow);
+    const auto readRows = std::int64_t(WorkbookLink::kMaxRows);
+    if (rows && columns)
+        return Ui(u"the worksheet uses rows up to %1, past the %2 that are read, and columns up "
+                  u"to %3, past column Z")
+            .Arg(lastRow)
+            .Arg(readRows)
+            .Arg(letters);
+    if (rows)
+        return Ui(u"the worksheet uses rows up to %1, past the %2 that are read")
+            .Arg(lastRow)
+            .Arg(readRows);
+    if (columns)
+        return Ui(u"the worksheet uses columns up to %1, past column Z").Arg(letters);
+    return {};
 }
 
 } // namespace sheet
 
 namespace {
-
-constexpr std::u16string_view kImportCaption = u"Import";
 
 using sheet::kImageSheet;
 using sheet::ReadCellText;
@@ -105,11 +111,16 @@ void ReadSheetRow(WorkbookLink& link, std::uint32_t sheetRow, std::uint32_t last
 void ItemEditor::ImportItemHeader(TextTable& imageTable)
 {
     WorkbookLink& link = link_;
+    ++imports_;
     for (ItemTable& table : tables)
         ClearItemTable(table);
     itemRedoHistory.clear();
     // Records of the tables just emptied must never be applied to the rows read next.
     itemUndoHistory.clear();
+    if (order_)
+        order_->Forget(EditList::Items);
+    // Nor the fields of the workbook before: an Apply would write them into this one's row.
+    ClearPick();
     importFailure_.clear();
     imported_ = {true, link.RequestedPath(), link.ChosenSheet(), false};
     const UsedRange range = ImportRange(link, &importFailure_);
@@ -130,6 +141,9 @@ void ItemEditor::ImportItemRows()
     itemRedoHistory.clear();
     categoryRowCount.fill(0);
     itemUndoHistory.clear();
+    if (order_)
+        order_->Forget(EditList::Items);
+    ClearPick();
     if (!importFailure_.empty())
         return;
     const UsedRange range = ImportRange(link, &importFailure_);
@@ -148,10 +162,11 @@ void ItemEditor::ImportItemRows()
     FillEquipmentCombos();
     // The rows shown are right, but the user must know they are not all.
     if (range.Cut())
-        messages_.ShowMessage(kImportCaption,
-                              u"Not everything is shown: " + sheet::UnshownPart(range) +
-                                  u". Delete and Undo of a Delete stay off while it is so.",
-                              MessageIcon::Warning);
+        messages_.Show(Ui(u"Import"),
+                       Ui(u"Not everything is shown: %1. Delete and Undo of a Delete stay off "
+                          u"while it is so.")
+                           .Arg(sheet::UnshownPart(range)),
+                       MessageIcon::Warning);
 }
 
 void ItemEditor::DropFailedImport()

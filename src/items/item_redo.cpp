@@ -4,10 +4,32 @@
 
 namespace velmora {
 
+namespace {
+
+MessageText StepText(const std::optional<ItemHistoryStep>& step)
+{
+    if (!step)
+        return {};
+    if (step->no.empty())
+        return Ui(ItemEditCaption(step->kind));
+    return MessageText(u"%1 %2").Arg(Ui(ItemEditCaption(step->kind))).Arg(step->no);
+}
+
+} // namespace
+
+void ItemEditor::SetEditOrder(EditOrder* order)
+{
+    order_ = order;
+    if (order_)
+        order_->SetRedoDropper(EditList::Items, [this] { itemRedoHistory.clear(); });
+}
+
 void ItemEditor::RecordEdit(ItemUndoRecord record)
 {
     itemUndoHistory.push_back(std::move(record));
     itemRedoHistory.clear();
+    if (order_)
+        order_->Made(EditList::Items);
 }
 
 ItemCells ItemEditor::FieldTexts() const
@@ -22,6 +44,8 @@ void ItemEditor::RedoItem()
 {
     if (!CanRedoItem())
         return;
+    const MessageText step = NextRedoText();
+    const int picked = PickedAllRow();
     const ItemUndoRecord record = itemRedoHistory.back();
     ItemTable& all = TableOf(tables, ItemCategory::All);
     // Undone records come back in reverse, so each row is where it was when the edit was
@@ -51,11 +75,16 @@ void ItemEditor::RedoItem()
         FillEquipmentCombos();
         break;
     case ItemUndoKind::Add:
-        if (record.row != all.RowCount() || !AppendItemRow(record.applied))
+        if (record.row != all.RowCount() ||
+            !AppendItemRow(record.applied, Ui(u"다시 실행하지 않았습니다")))
             return;
         break;
     }
     itemRedoHistory.pop_back();
+    if (order_)
+        order_->Redone(EditList::Items);
+    FollowPick(record.kind, record.row, picked, false);
+    Note(Ui(u"다시 실행: %1").Arg(step));
 }
 
 bool ItemEditor::CanUndoItem() const
@@ -80,6 +109,16 @@ std::optional<ItemHistoryStep> ItemEditor::NextRedo() const
     if (!CanRedoItem())
         return std::nullopt;
     return HistoryStepOf(itemRedoHistory.back());
+}
+
+MessageText ItemEditor::NextUndoText() const
+{
+    return StepText(NextUndo());
+}
+
+MessageText ItemEditor::NextRedoText() const
+{
+    return StepText(NextRedo());
 }
 
 } // namespace velmora

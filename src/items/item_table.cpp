@@ -99,17 +99,64 @@ ItemHistoryStep HistoryStepOf(const ItemUndoRecord& record)
             record.kind == ItemUndoKind::Delete ? record.cells[no] : record.applied[no]};
 }
 
+namespace {
+
+// Whether the item's own twenty cells of two rows are the same.
+bool SameItem(const ItemTable& a, int rowA, const ItemTable& b, int rowB)
+{
+    for (int c = 0; c < kItemColumnCount; ++c)
+        if (a.CellView(rowA, c) != b.CellView(rowB, c))
+            return false;
+    return true;
+}
+
+// Row `row` of `from` is the k-th row of `to` with the same item, k counted among the rows of
+// `from` before it: both list the worksheet's rows in order, so two items alike stay told apart.
+int MatchingRow(const ItemTable& from, int row, const ItemTable& to)
+{
+    int before = 0;
+    for (int r = 0; r < row; ++r)
+        before += SameItem(from, r, from, row);
+    for (int r = 0; r < to.RowCount(); ++r)
+        if (SameItem(to, r, from, row) && before-- == 0)
+            return r;
+    return -1;
+}
+
+} // namespace
+
 int FindAllRow(const ItemTables& tables, int row, ItemCategory tab)
 {
     const ItemTable& table = TableOf(tables, tab);
     if (row < 0 || row >= table.RowCount())
         return -1;
-    const std::u16string no = table.Cell(row, int(ItemColumn::No));
+    if (tab == ItemCategory::All)
+        return row;
     const ItemTable& all = TableOf(tables, ItemCategory::All);
+    if (const int found = MatchingRow(table, row, all); found >= 0)
+        return found;
+    // Tables out of step: by the No, when only one item has it.
+    const std::u16string_view no = table.CellView(row, int(ItemColumn::No));
+    int found = -1;
     for (int i = 0; i < all.RowCount(); ++i)
-        if (all.Cell(i, int(ItemColumn::No)) == no)
-            return i;
-    return -1;
+        if (all.CellView(i, int(ItemColumn::No)) == no) {
+            if (found >= 0)
+                return -1;
+            found = i;
+        }
+    return found;
+}
+
+int FindTabRow(const ItemTables& tables, int allRow, ItemCategory tab)
+{
+    const ItemTable& all = TableOf(tables, ItemCategory::All);
+    if (allRow < 0 || allRow >= all.RowCount())
+        return -1;
+    if (tab == ItemCategory::All)
+        return allRow;
+    const int row = MatchingRow(all, allRow, TableOf(tables, tab));
+    // Only when the way back leads to the same row: an item alike in another tab does not count.
+    return row >= 0 && FindAllRow(tables, row, tab) == allRow ? row : -1;
 }
 
 void ClearItemTable(ItemTable& table)

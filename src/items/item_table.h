@@ -96,8 +96,12 @@ struct ItemHistoryStep
 };
 ItemHistoryStep HistoryStepOf(const ItemUndoRecord& record);
 
-// First All row whose No equals the No of the given row of the tab's table, or -1.
+// The All row of row `row` of the tab's table, or -1: on All the row itself; on a category tab
+// the All row of the same item, items alike told apart by their order (both tables list the
+// worksheet's rows in order), else the one All row with its No.
 int FindAllRow(const ItemTables& tables, int row, ItemCategory tab);
+// The row of the tab's table that shows All row allRow, or -1 when the tab does not show it.
+int FindTabRow(const ItemTables& tables, int allRow, ItemCategory tab);
 
 // Rows first, then columns.
 void ClearItemTable(ItemTable& table);

@@ -1,6 +1,7 @@
 // Small reads the item operations share, each one call of WorkbookLink.
 #pragma once
 
+#include "common/messages.h"
 #include "workbook/workbook_link.h"
 
 #include <cstdint>
@@ -31,7 +32,7 @@ inline UsedRange ReadUsedRange(WorkbookLink& link)
 }
 
 // What of the sheet the tables do not show, as a sentence; empty when they show it all.
-std::u16string UnshownPart(const UsedRange& range);
+MessageText UnshownPart(const UsedRange& range);
 
 // A cell that cannot be read is the empty text. Read into a text kept across a loop, a
 // read makes no string of its own.

@@ -51,24 +51,39 @@ SaveResult WorkbookCommands::ItemExtract(const std::filesystem::path& target)
 {
     // The tables of a failed import are empty, not the sheet: they must not replace the file.
     if (!items_.ImportFailure().empty()) {
-        messages_.ShowMessage(messages::kDataErrorCaption,
-                              items_.ImportFailure() + u"; nothing was exported",
-                              MessageIcon::Error);
-        return {SaveStatus::Failed, ToUtf8(items_.ImportFailure())};
+        messages_.Show(Ui(messages::kDataErrorCaption),
+                       Ui(u"%1; nothing was exported").Arg(items_.ImportFailure()),
+                       MessageIcon::Error);
+        return {SaveStatus::Failed, ToUtf8(items_.ImportFailure()),
+                MessageText(u"%1").Arg(items_.ImportFailure())};
     }
     SaveOptions options;
     options.sources.push_back(OpenWorkbook());
     SaveResult saved = SaveItemListFile(items_.All(), target, messages_, options);
-    // The built-in host calculates nothing: after edits, a formula's value is the file's.
-    if (saved && link_.FormulasNotRecalculated(kItemColumnCount))
-        messages_.ShowMessage(
-            u"Warning",
-            u"Formulas in the exported columns were not recalculated after the edits: the "
-            u"built-in workbook engine keeps the values the file stored. Open the workbook "
-            u"with the LibreOffice engine (velmora-cli --engine libreoffice, or in the window "
-            u"보기 > 엑셀 엔진 > LibreOffice) to export recalculated values.",
-            MessageIcon::Warning);
+    messages_.Note(
+        saved
+            ? Ui(u"추출: %1, %2개").Arg(target.filename().u16string()).Arg(items_.All().RowCount())
+            : Ui(u"추출하지 않았습니다: %1").Arg(target.filename().u16string()));
+    if (saved)
+        WarnOfStaleFormulas(kItemColumnCount, Ui(u"the exported columns"));
     return saved;
+}
+
+bool WorkbookCommands::WarnOfStaleFormulas(std::uint32_t lastColumn, const MessageText& where)
+{
+    // The built-in host calculates nothing: after edits, this session's or those an earlier
+    // one saved, a formula's value is the one the file stored before them.
+    if (!link_.FormulasNotRecalculated(lastColumn))
+        return false;
+    messages_.Show(Ui(u"Warning"),
+                   Ui(u"Formulas in %1 were not recalculated after the edits: the built-in "
+                      u"workbook engine keeps the values the file stored. Open the workbook "
+                      u"with the LibreOffice engine (velmora-cli --engine libreoffice, or in the "
+                      u"window %2) to export recalculated values.")
+                       .Arg(where)
+                       .Arg(Ui(u"보기 > 엑셀 엔진 > LibreOffice")),
+                   MessageIcon::Warning);
+    return true;
 }
 
 std::filesystem::path WorkbookCommands::OpenWorkbook() const

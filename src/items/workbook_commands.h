@@ -46,6 +46,10 @@ public:
     ItemExtract(const std::filesystem::path& target = std::filesystem::path(kItemListFileName));
     // The workbook the link holds open; empty when none is.
     std::filesystem::path OpenWorkbook() const;
+    // Warns that formulas in columns 1 to lastColumn of the item sheet show values of before
+    // edits (this session's, or an earlier one's saved since), naming where they are shown;
+    // true when it did.
+    bool WarnOfStaleFormulas(std::uint32_t lastColumn, const MessageText& where);
 
     SheetListing& Listing() { return listing_; }
     const SheetListing& Listing() const { return listing_; }

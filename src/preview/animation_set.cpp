@@ -68,7 +68,9 @@ bool AnimationEntry::LoadTexture(AnimationSet& set, CD3DRenderer& renderer)
     if (!texture) {
         // Marked before the message: while a modal box is up, frame ticks keep drawing.
         loadFailed = true;
-        set.messages_.ShowMessage(u"Error", u"No Existence Image File", MessageIcon::Error);
+        set.messages_.Show(Ui(u"Error"),
+                           Ui(u"No Existence Image File: %1 (%2)").Arg(fileName).Arg(why),
+                           MessageIcon::Error);
         // The box says only that it failed; the console says which way.
         set.console_ << " -> Failed Loading Image File : " << fileName << " (" << why << ")\n\n"
                      << std::flush;
@@ -85,7 +87,9 @@ bool AnimationSet::Load(const std::filesystem::path& workDir)
     workDir_ = workDir;
     auto bytes = ReadWholeFile(workDir / std::string(kAnimationListFile), kMaxAnimationListBytes);
     if (!bytes) {
-        messages_.ShowMessage(u"파일 없음", u"파일이 없다");
+        messages_.Show(
+            Ui(u"파일 없음"),
+            Ui(u"파일이 없다: %1").Arg((workDir / std::string(kAnimationListFile)).string()));
         return false;
     }
     AnimationListContents contents = DecodeAnimationList(*bytes);
@@ -121,7 +125,7 @@ std::size_t AnimationSet::PositionOf(const AnimationEntry& entry) const
 }
 
 void AnimationSet::DrawEntry(CD3DRenderer& renderer, std::uint32_t index, float x, float y,
-                             float angle)
+                             float angle, bool advance)
 {
     Sprite* sprite = renderer.sprite();
     if (!renderer.device() || !sprite || index >= slots_.size())
@@ -151,7 +155,24 @@ void AnimationSet::DrawEntry(CD3DRenderer& renderer, std::uint32_t index, float 
     sprite->Draw(*slots_[p], source, 0xFFFFFFFFu);
     sprite->SetTransform(MatrixIdentity());
     sprite->End();
-    AdvanceFrame(p);
+    if (advance)
+        AdvanceFrame(p);
+}
+
+void AnimationSet::StepFrame(std::uint32_t index)
+{
+    AnimationEntry* found = index < slots_.size() ? FindEntry(index) : nullptr;
+    if (!found)
+        return;
+    // The last tick of the frame shown: the next advance starts the next frame.
+    found->tick = found->ticksPerFrame > 0 ? found->ticksPerFrame - 1u : 0u;
+    AdvanceFrame(PositionOf(*found));
+}
+
+bool AnimationSet::Loaded(std::uint32_t index)
+{
+    AnimationEntry* found = index < slots_.size() ? FindEntry(index) : nullptr;
+    return found && slots_[PositionOf(*found)] != nullptr;
 }
 
 void AnimationSet::AdvanceFrame(std::size_t position)

@@ -66,8 +66,14 @@ public:
     // Draws the current frame of image `index` at (x, y), turned by angle degrees about its
     // centre, and advances it one tick; the first call for an image only loads it. Inside a
     // scene; nothing without a device.
-    void DrawEntry(CD3DRenderer& renderer, std::uint32_t index, float x, float y, float angle);
+    // advance false: the frame drawn stays (a paused preview).
+    void DrawEntry(CD3DRenderer& renderer, std::uint32_t index, float x, float y, float angle,
+                   bool advance = true);
     void AdvanceFrame(std::size_t position);
+    // Image `index` on to its next frame at once, from that frame's first tick.
+    void StepFrame(std::uint32_t index);
+    // Whether image index has its texture, so that a draw shows its frame.
+    bool Loaded(std::uint32_t index);
 
     const std::vector<AnimationEntry>& Entries() const { return entries_; }
     const Texture* TextureAt(std::size_t position) const

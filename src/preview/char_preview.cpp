@@ -1,5 +1,7 @@
 #include "preview/char_preview.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 CharPreview::~CharPreview()
@@ -27,6 +29,34 @@ void CharPreview::Start(const std::filesystem::path& workDir, PresentTarget* win
     if (!renderer_)
         renderer_ = std::make_unique<CD3DRenderer>();
     renderer_->Init(window);
+    renderer_->device()->SetKeepsAlpha(transparent_);
+}
+
+void CharPreview::SetTransparentBack(bool transparent)
+{
+    transparent_ = transparent;
+    if (renderer_ && renderer_->device())
+        renderer_->device()->SetKeepsAlpha(transparent);
+}
+
+void CharPreview::StepFrame()
+{
+    if (currentImage_ != -1 && animationLoaded_ && animationSet_)
+        animationSet_->StepFrame(static_cast<std::uint32_t>(currentImage_));
+}
+
+QRect CharPreview::FrameRect()
+{
+    if (currentImage_ == -1 || !animationLoaded_ || !animationSet_ ||
+        !animationSet_->Loaded(static_cast<std::uint32_t>(currentImage_)))
+        return {};
+    const AnimationEntry* entry =
+        animationSet_->FindEntry(static_cast<std::uint32_t>(currentImage_));
+    if (!entry)
+        return {};
+    return QRect(0, 0, int(std::max<std::int64_t>(0, entry->width)),
+                 int(std::max<std::int64_t>(0, entry->height)))
+        .intersected(QRect(0, 0, Device::kBackBufferWidth, Device::kBackBufferHeight));
 }
 
 void CharPreview::Draw()
@@ -35,10 +65,11 @@ void CharPreview::Draw()
         return;
     drawing_ = true;
     Device& device = *renderer_->device();
-    device.Clear(0xFF000000u);
+    device.Clear(transparent_ ? 0x00000000u : 0xFF000000u);
     device.BeginScene();
     if (currentImage_ != -1 && animationLoaded_ && animationSet_)
-        animationSet_->DrawEntry(*renderer_, static_cast<std::uint32_t>(currentImage_), 0, 0, 0);
+        animationSet_->DrawEntry(*renderer_, static_cast<std::uint32_t>(currentImage_), 0, 0, 0,
+                                 !paused_);
     device.EndScene();
     device.Present();
     drawing_ = false;

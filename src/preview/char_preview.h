@@ -9,6 +9,7 @@
 #include "preview/sprite_mgr.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <cstdint>
 #include <filesystem>
@@ -37,6 +38,18 @@ public:
     // Reads AnimationList.vkal anew: every texture and animation state starts over.
     void ReloadAnimation();
 
+    // For a window that lays the frame over a background of its own: the back buffer keeps
+    // its alpha and is cleared to transparent instead of black. Off, the draw is the game
+    // tool's (what render-preview writes).
+    void SetTransparentBack(bool transparent);
+    // Paused, each draw shows the same frame again; a step shows the next one.
+    void SetPaused(bool paused) { paused_ = paused; }
+    bool Paused() const { return paused_; }
+    void StepFrame();
+    // Where the selected image's frame lies in the back buffer (drawn at the origin, cut at
+    // its edges); empty while nothing is shown.
+    QRect FrameRect();
+
     std::int32_t CurrentImage() const { return currentImage_; }
     bool AnimationLoaded() const { return animationLoaded_; }
     CSpriteMgr* SpriteMgr() { return spriteMgr_.get(); }
@@ -57,6 +70,8 @@ private:
     // A message box shown during a draw runs the event loop; what it lets through waits.
     bool drawing_ = false;
     bool reloadPending_ = false;
+    bool transparent_ = false;
+    bool paused_ = false;
 };
 
 } // namespace velmora

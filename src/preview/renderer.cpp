@@ -13,7 +13,19 @@ Device::Device(PresentTarget* target)
 
 void Device::Clear(std::uint32_t colour)
 {
-    backBuffer_.fill(colour | 0xFF000000u);
+    if (keepsAlpha_)
+        backBuffer_.fill(qPremultiply(colour));
+    else
+        backBuffer_.fill(colour | 0xFF000000u);
+}
+
+void Device::SetKeepsAlpha(bool keep)
+{
+    if (keep == keepsAlpha_)
+        return;
+    keepsAlpha_ = keep;
+    backBuffer_ = backBuffer_.convertToFormat(keep ? QImage::Format_ARGB32_Premultiplied
+                                                   : QImage::Format_RGB32);
 }
 
 bool Device::BeginScene()
@@ -102,12 +114,107 @@ inline QRgb Put(QRgb dst, QRgb src, bool blend)
                 int(std::min<std::uint32_t>(255, qBlue(src) + Scale(qBlue(dst), keep))));
 }
 
+// A premultiplied texel over a premultiplied pixel that has an alpha of its own.
+inline QRgb PutOver(QRgb dst, QRgb src, bool blend)
+{
+    const std::uint32_t a = qAlpha(src);
+    if (!blend || a == 255)
+        return src;
+    if (a == 0)
+        return dst;
+    const std::uint32_t keep = 255 - a;
+    return qRgba(int(std::min<std::uint32_t>(255, qRed(src) + Scale(qRed(dst), keep))),
+                 int(std::min<std::uint32_t>(255, qGreen(src) + Scale(qGreen(dst), keep))),
+                 int(std::min<std::uint32_t>(255, qBlue(src) + Scale(qBlue(dst), keep))),
+                 int(std::min<std::uint32_t>(255, a + Scale(qAlpha(dst), keep))));
+}
+
 inline QRgb Tint(QRgb texel, std::uint32_t colour)
 {
     const std::uint32_t ca = qAlpha(colour);
     return qRgba(int(Scale(Scale(qRed(texel), qRed(colour)), ca)),
                  int(Scale(Scale(qGreen(texel), qGreen(colour)), ca)),
                  int(Scale(Scale(qBlue(texel), qBlue(colour)), ca)), int(Scale(qAlpha(texel), ca)));
+}
+
+// The quad's transform (a b / c d, then tx ty), the part of the rectangle on the texture
+// (offset ox oy, size w h), that part's texels and the pixels it may cover.
+struct Affine
+{
+    double a, b, c, d, tx, ty;
+};
+struct Quad
+{
+    double ox, oy, w, h;
+};
+struct Span
+{
+    int left, top, right, bottom;
+};
+
+template <class PutPixel>
+bool DrawPixels(const Texture& texture, std::uint32_t colour, bool blend, QImage& target,
+                const Affine& m, const Quad& q, const Span& source, const Span& pixels,
+                PutPixel put)
+{
+    const QImage& image = texture.Image();
+    const double a = m.a, b = m.b, c = m.c, d = m.d, tx = m.tx, ty = m.ty;
+    const double ox = q.ox, oy = q.oy, w = q.w, h = q.h;
+    const int left = source.left, top = source.top, right = source.right, bottom = source.bottom;
+    const int x0 = pixels.left, y0 = pixels.top, x1 = pixels.right, y1 = pixels.bottom;
+    const double det = a * d - b * c;
+    const bool tinted = colour != 0xFFFFFFFFu;
+    const auto* bits = reinterpret_cast<const QRgb*>(image.constBits());
+    const qsizetype stride = image.bytesPerLine() / 4;
+
+    // Unturned and on whole pixels, every pixel centre falls on a texel centre.
+    if (a == 1 && b == 0 && c == 0 && d == 1 && tx == std::floor(tx) && ty == std::floor(ty)) {
+        const int sx = left - static_cast<int>(ox + tx);
+        const int sy = top - static_cast<int>(oy + ty);
+        for (int py = y0; py < y1; ++py) {
+            auto line = reinterpret_cast<QRgb*>(target.scanLine(py));
+            const QRgb* texels = bits + (py + sy) * stride + sx;
+            for (int px = x0; px < x1; ++px) {
+                QRgb texel = texels[px];
+                line[px] = put(line[px], tinted ? Tint(texel, colour) : texel, blend);
+            }
+        }
+        return true;
+    }
+
+    // The inverse transform, stepped per pixel: pixel centre to quad position.
+    const double ux = d / det, uy = -c / det, vx = -b / det, vy = a / det;
+    const float ta = qAlpha(colour) / 255.0f, tr = qRed(colour) / 255.0f;
+    const float tg = qGreen(colour) / 255.0f, tb = qBlue(colour) / 255.0f;
+    for (int py = y0; py < y1; ++py) {
+        auto line = reinterpret_cast<QRgb*>(target.scanLine(py));
+        const double dy = py + 0.5 - ty;
+        for (int px = x0; px < x1; ++px) {
+            const double dx = px + 0.5 - tx;
+            const double u = dx * ux + dy * uy - ox;
+            const double v = dx * vx + dy * vy - oy;
+            if (u < 0 || u >= w || v < 0 || v >= h)
+                continue;
+            // Bilinear between texel centres, never reaching outside the rectangle.
+            const double sx = left + u - 0.5;
+            const double sy = top + v - 0.5;
+            const int ix = static_cast<int>(std::floor(sx));
+            const int iy = static_cast<int>(std::floor(sy));
+            const float fx = static_cast<float>(sx - ix);
+            const float fy = static_cast<float>(sy - iy);
+            const int xa = std::clamp(ix, left, right - 1),
+                      xb = std::clamp(ix + 1, left, right - 1);
+            const int ya = std::clamp(iy, top, bottom - 1),
+                      yb = std::clamp(iy + 1, top, bottom - 1);
+            Texel t = Mix(Mix(Fetch(bits, stride, xa, ya), Fetch(bits, stride, xb, ya), fx),
+                          Mix(Fetch(bits, stride, xa, yb), Fetch(bits, stride, xb, yb), fx), fy);
+            if (tinted)
+                t = {t.a * ta, t.r * tr * ta, t.g * tg * ta, t.b * tb * ta};
+            QRgb texel = qRgba(ToByte(t.r), ToByte(t.g), ToByte(t.b), ToByte(t.a));
+            line[px] = put(line[px], texel, blend);
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -155,58 +262,14 @@ bool Sprite::Draw(const Texture& texture, const SourceRect& source, std::uint32_
         return true;
 
     const bool blend = flags_ & kAlphaBlend;
-    const bool tinted = colour != 0xFFFFFFFFu;
-    const auto* bits = reinterpret_cast<const QRgb*>(image.constBits());
-    const qsizetype stride = image.bytesPerLine() / 4;
-
-    // Unturned and on whole pixels, every pixel centre falls on a texel centre.
-    if (a == 1 && b == 0 && c == 0 && d == 1 && tx == std::floor(tx) && ty == std::floor(ty)) {
-        const int sx = left - static_cast<int>(ox + tx);
-        const int sy = top - static_cast<int>(oy + ty);
-        for (int py = y0; py < y1; ++py) {
-            auto line = reinterpret_cast<QRgb*>(target.scanLine(py));
-            const QRgb* texels = bits + (py + sy) * stride + sx;
-            for (int px = x0; px < x1; ++px) {
-                QRgb texel = texels[px];
-                line[px] = Put(line[px], tinted ? Tint(texel, colour) : texel, blend);
-            }
-        }
-        return true;
-    }
-
-    // The inverse transform, stepped per pixel: pixel centre to quad position.
-    const double ux = d / det, uy = -c / det, vx = -b / det, vy = a / det;
-    const float ta = qAlpha(colour) / 255.0f, tr = qRed(colour) / 255.0f;
-    const float tg = qGreen(colour) / 255.0f, tb = qBlue(colour) / 255.0f;
-    for (int py = y0; py < y1; ++py) {
-        auto line = reinterpret_cast<QRgb*>(target.scanLine(py));
-        const double dy = py + 0.5 - ty;
-        for (int px = x0; px < x1; ++px) {
-            const double dx = px + 0.5 - tx;
-            const double u = dx * ux + dy * uy - ox;
-            const double v = dx * vx + dy * vy - oy;
-            if (u < 0 || u >= w || v < 0 || v >= h)
-                continue;
-            // Bilinear between texel centres, never reaching outside the rectangle.
-            const double sx = left + u - 0.5;
-            const double sy = top + v - 0.5;
-            const int ix = static_cast<int>(std::floor(sx));
-            const int iy = static_cast<int>(std::floor(sy));
-            const float fx = static_cast<float>(sx - ix);
-            const float fy = static_cast<float>(sy - iy);
-            const int xa = std::clamp(ix, left, right - 1),
-                      xb = std::clamp(ix + 1, left, right - 1);
-            const int ya = std::clamp(iy, top, bottom - 1),
-                      yb = std::clamp(iy + 1, top, bottom - 1);
-            Texel t = Mix(Mix(Fetch(bits, stride, xa, ya), Fetch(bits, stride, xb, ya), fx),
-                          Mix(Fetch(bits, stride, xa, yb), Fetch(bits, stride, xb, yb), fx), fy);
-            if (tinted)
-                t = {t.a * ta, t.r * tr * ta, t.g * tg * ta, t.b * tb * ta};
-            QRgb texel = qRgba(ToByte(t.r), ToByte(t.g), ToByte(t.b), ToByte(t.a));
-            line[px] = Put(line[px], texel, blend);
-        }
-    }
-    return true;
+    // The blend inlined in the loops, one copy for each kind of back buffer.
+    if (device_.KeepsAlpha())
+        return DrawPixels(texture, colour, blend, target, {a, b, c, d, tx, ty}, {ox, oy, w, h},
+                          {left, top, right, bottom}, {x0, y0, x1, y1},
+                          [](QRgb dst, QRgb src, bool on) { return PutOver(dst, src, on); });
+    return DrawPixels(texture, colour, blend, target, {a, b, c, d, tx, ty}, {ox, oy, w, h},
+                      {left, top, right, bottom}, {x0, y0, x1, y1},
+                      [](QRgb dst, QRgb src, bool on) { return Put(dst, src, on); });
 }
 
 CD3DRenderer::~CD3DRenderer()

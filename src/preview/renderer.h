@@ -36,14 +36,19 @@ public:
 
     explicit Device(PresentTarget* target);
 
-    // Colour 0xAARRGGBB; the back buffer has no alpha of its own.
+    // Colour 0xAARRGGBB; the back buffer has no alpha of its own unless it keeps it.
     void Clear(std::uint32_t colour);
+    // A back buffer with an alpha channel (premultiplied): Clear takes the colour's alpha and
+    // sprites blend over what they find, so that whoever presents it can lay it over a
+    // background of its own. Off, as the device is made: opaque, as the game's tool drew.
+    void SetKeepsAlpha(bool keep);
+    bool KeepsAlpha() const { return keepsAlpha_; }
     bool BeginScene();
     bool EndScene();
     bool InScene() const { return inScene_; }
     void Present();
 
-    // Format_RGB32.
+    // Format_RGB32, or Format_ARGB32_Premultiplied while it keeps its alpha.
     const QImage& BackBuffer() const { return backBuffer_; }
     QImage& BackBuffer() { return backBuffer_; }
 
@@ -51,6 +56,7 @@ private:
     QImage backBuffer_;
     PresentTarget* target_;
     bool inScene_ = false;
+    bool keepsAlpha_ = false;
 };
 
 class Sprite

@@ -112,7 +112,8 @@ bool CSpriteMgr::LoadTextureList(const std::filesystem::path& workDir)
     if (std::filesystem::is_regular_file(path, ec))
         in.open(path, std::ios::binary);
     if (!in.is_open()) {
-        messages_.ShowMessage(FromUtf8(kTextureListPath), u"파일이 없다");
+        messages_.Show(MessageText(u"%1").Arg(kTextureListPath),
+                       Ui(u"파일이 없다: %1").Arg(path.string()));
         return false;
     }
     ReleaseAll();
@@ -132,11 +133,13 @@ bool CSpriteMgr::LoadTextureList(const std::filesystem::path& workDir)
         if (reader.ReadInt(width))
             reader.ReadInt(height);
         if (FindById(*id)) {
-            messages_.ShowMessage(FromUtf8(*id), u"ID값이 겹칩니다.");
+            messages_.Show(
+                MessageText(u"%1").Arg(kTextureListPath),
+                Ui(u"ID값이 겹칩니다: %1 (%2). 이 항목은 읽지 않습니다.").Arg(*id).Arg(*fileName));
             skipped_.push_back({std::move(*id), std::move(*fileName), true});
             continue;
         }
-        if (IsFileNameTaken(*fileName)) {
+        if (IsFileNameTaken(*fileName, *id)) {
             skipped_.push_back({std::move(*id), std::move(*fileName), false});
             continue;
         }
@@ -159,11 +162,13 @@ const ImageEntry* CSpriteMgr::FindById(std::string_view id) const
     return it == byId_.end() ? nullptr : &entries_[it->second];
 }
 
-bool CSpriteMgr::IsFileNameTaken(std::string_view fileName)
+bool CSpriteMgr::IsFileNameTaken(std::string_view fileName, std::string_view id)
 {
     if (!fileNames_.contains(std::string(fileName)))
         return false;
-    messages_.ShowMessage(FromUtf8(fileName), u"파일이 겹칩니다.");
+    messages_.Show(
+        MessageText(u"%1").Arg(kTextureListPath),
+        Ui(u"파일이 겹칩니다: %1 (ID %2). 이 항목은 읽지 않습니다.").Arg(fileName).Arg(id));
     return true;
 }
 

@@ -37,7 +37,7 @@ public:
     bool LoadTextureList(const std::filesystem::path& workDir = ".");
     const ImageEntry* FindById(std::string_view id) const;
     // True, after telling the user, when an accepted entry has this file name.
-    bool IsFileNameTaken(std::string_view fileName);
+    bool IsFileNameTaken(std::string_view fileName, std::string_view id);
     void ReleaseAll();
 
     const std::vector<ImageEntry>& Entries() const { return entries_; }

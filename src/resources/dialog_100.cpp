@@ -10,7 +10,7 @@ using K = ControlKind;
 
 constexpr DialogControl kControls[] = {
     {kStaticId, K::Icon, u"128", 14, 14, 21, 20, 0},
-    {kStaticId, K::Static, u"Velmora, 버전 1.2", 42, 14, 114, 8, 0},
+    {kStaticId, K::Static, u"Velmora, 버전 %1", 42, 14, 114, 8, 0},
     {1, K::PushButton, u"확인", 113, 41, 50, 14, kTabStop | kDefaultButton},
 };
 

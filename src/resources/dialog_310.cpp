@@ -141,7 +141,128 @@ constexpr DialogControl kControls[] = {
     {1117, K::Edit, u"", 738, 113, 40, 14, kEdit},
 };
 
-constexpr DialogTemplate kMainForm{310, u"", 785, 412, u"MS Shell Dlg", 9, kChild, kControls};
+// How the form follows a window of another size than the template's, in percent of the
+// difference. The item lists take most of the height and all of the width above; below them
+// the character list takes the width and the rest of the height; the image list and the stat
+// summary on the right grow in height. Fields, buttons and the preview keep their size.
+// Smaller than the template, once the empty band at the bottom is gone, the item lists give up
+// all the height, since the item fields below them keep theirs. The image area gives up less
+// (its list would vanish), and the summary moves with it, so that at the smallest size the
+// summary's top is still below the image buttons and its rows are all shown.
+constexpr int kListsShare = 60; // of the height, to the item lists
+constexpr int kImageShare = 20; // to the image list
+constexpr int kSummaryMove = 25;
+
+constexpr ControlLayout Lists(int id)
+{
+    return {id, 0, 0, 100, kListsShare, 0, 100};
+}
+// The item fields and buttons, the preview: below the lists.
+constexpr ControlLayout BelowLists(int id)
+{
+    return {id, 0, kListsShare, 0, 0, 100, 0};
+}
+// The character fields and buttons: below the lists, on the right.
+constexpr ControlLayout CharacterField(int id)
+{
+    return {id, 100, kListsShare, 0, 0, 100, 0};
+}
+constexpr ControlLayout ImageField(int id)
+{
+    return {id, 100, kImageShare, 0, 0};
+}
+
+constexpr ControlLayout kLayout[] = {
+    Lists(1000),
+    Lists(1003),
+    Lists(1001),
+    Lists(1002),
+    Lists(1004),
+    Lists(1005),
+    Lists(1006),
+    Lists(1007),
+    Lists(1008),
+    Lists(1009),
+    // Item fields and buttons, the preview.
+    BelowLists(1015),
+    BelowLists(1035),
+    BelowLists(1036),
+    BelowLists(1052),
+    BelowLists(1053),
+    BelowLists(1049),
+    BelowLists(1039),
+    BelowLists(1040),
+    BelowLists(1041),
+    BelowLists(1042),
+    BelowLists(1043),
+    BelowLists(1044),
+    BelowLists(1045),
+    BelowLists(1046),
+    BelowLists(1047),
+    BelowLists(1019),
+    BelowLists(1034),
+    BelowLists(1048),
+    BelowLists(1051),
+    BelowLists(1050),
+    BelowLists(1062),
+    BelowLists(1063),
+    BelowLists(1064),
+    BelowLists(1068),
+    BelowLists(1067),
+    // The character list and its fields.
+    {1069, 0, kListsShare, 100, 100 - kListsShare, 100, 0},
+    CharacterField(1098),
+    CharacterField(1096),
+    CharacterField(1057),
+    CharacterField(1058),
+    CharacterField(1080),
+    CharacterField(1081),
+    CharacterField(1082),
+    CharacterField(1083),
+    CharacterField(1084),
+    CharacterField(1085),
+    CharacterField(1086),
+    CharacterField(1087),
+    CharacterField(1088),
+    CharacterField(1089),
+    CharacterField(1090),
+    CharacterField(1091),
+    CharacterField(1094),
+    CharacterField(1095),
+    CharacterField(1055),
+    CharacterField(1056),
+    CharacterField(1059),
+    CharacterField(1061),
+    CharacterField(1066),
+    CharacterField(1071),
+    CharacterField(1073),
+    CharacterField(1075),
+    CharacterField(1077),
+    CharacterField(1078),
+    CharacterField(1079),
+    CharacterField(1092),
+    // The stat summary: its bottom follows the character list's.
+    {1100, 100, kSummaryMove, 0, 0},
+    {1101, 100, kSummaryMove, 0, 100 - kSummaryMove},
+    // The image information.
+    {1102, 100, 0, 0, kImageShare},
+    ImageField(1103),
+    ImageField(1105),
+    ImageField(1109),
+    ImageField(1110),
+    ImageField(1111),
+    ImageField(1112),
+    ImageField(1113),
+    ImageField(1117),
+};
+
+// 1190 x 586 pixels with a 9-point font of 7 x 14 dialog-unit bases: with the menu, the
+// toolbar and the status bar the window fits 1200 x 660.
+constexpr int kMinWidth = 680;
+constexpr int kMinHeight = 335;
+
+constexpr DialogTemplate kMainForm{310,    u"",       785,     412,       u"MS Shell Dlg", 9,
+                                   kChild, kControls, kLayout, kMinWidth, kMinHeight};
 
 } // namespace
 

@@ -66,6 +66,26 @@ struct DialogControl
     std::string_view className = {};
 };
 
+// How a control follows a window larger or smaller than its dialog's template: it moves by
+// moveX and moveY percent of the difference in width and height and grows by sizeX and sizeY
+// percent of it (shrinks, below the template's size), as dialog editors' dynamic layouts
+// have it. Below the template's size the empty band right of and below the controls goes
+// first; what is left to give up goes by the shares, in height by shrinkMoveY and shrinkSizeY
+// where they are given (the lists above fixed fields give up all of it, where growing they
+// share it with the lists below). A control the layout does not name keeps its place; a label
+// without an id follows the control it names (the next one in template order) without growing.
+struct ControlLayout
+{
+    int id = kStaticId;
+    int moveX = 0;
+    int moveY = 0;
+    int sizeX = 0;
+    int sizeY = 0;
+    // -1: moveY and sizeY.
+    int shrinkMoveY = -1;
+    int shrinkSizeY = -1;
+};
+
 struct DialogTemplate
 {
     int id = 0;
@@ -77,6 +97,12 @@ struct DialogTemplate
     int fontPoints = 9;
     std::uint32_t style = 0;
     std::span<const DialogControl> controls;
+    // None: the dialog keeps the template's size.
+    std::span<const ControlLayout> layout = {};
+    // The smallest size, in dialog units, to which the layout shrinks the controls; below it
+    // the dialog keeps that size (a form scrolls).
+    int minWidth = 0;
+    int minHeight = 0;
 
     // Null when the template has no control with that id.
     const DialogControl* Control(int controlId) const
@@ -86,6 +112,9 @@ struct DialogTemplate
                 return &c;
         return nullptr;
     }
+    // The layout of the control at position `index` of controls (a label: that of the control
+    // it names); null when it keeps its place.
+    const ControlLayout* LayoutAt(std::size_t index) const;
 };
 
 // The main form (dialog 310).

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "characters/character_editor.h"
+#include "common/edit_history.h"
 #include "common/image_selector.h"
 #include "common/messages.h"
 #include "items/item_editor.h"
 #include "items/workbook_commands.h"
 #include "preview/image_info_editor.h"
+#include "preview/image_references.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +24,10 @@ class WorkbookLink;
 
 class EditorSession
 {
+    // Before the editors, which tell through them.
+    NoteKeeper notes_;
+    EditOrder order_;
+
 public:
     EditorSession(WorkbookLink& link, MessageSink& messages);
     EditorSession(const EditorSession&) = delete;
@@ -37,8 +43,12 @@ public:
 
     // The commands that read or write a file, each noting what the file now holds, so that
     // the *Changed questions below know what would be lost.
-    // The sheet dialog's OK (WorkbookCommands::FinishExcelOpen).
+    // The sheet dialog's OK (WorkbookCommands::FinishExcelOpen). An import, even one that
+    // fails, empties the item and image fields and picks and forgets their edits.
     bool ImportSheet(std::int32_t sheetIndex);
+    // The workbook open is not the one the tables came from (its sheet dialog was cancelled):
+    // the item and image tables are emptied, with their picks and edits.
+    void ForgetImport();
     // A workbook that changed on disk since it was opened is saved over only when asked to.
     bool SaveWorkbook(bool overwriteChangedFile = false);
     // CharList.vkls that changed on disk since it was loaded, or existed but could not be read,
@@ -66,6 +76,24 @@ public:
     };
     UnsavedWork Unsaved() const;
 
+    // One history in the order the edits were made, items, characters and images alike.
+    bool Undo();
+    bool Redo();
+    bool CanUndo() const;
+    bool CanRedo() const;
+    // What Undo or Redo would do ("캐릭터 삭제 궁수"); empty when nothing.
+    MessageText NextUndo() const;
+    MessageText NextRedo() const;
+
+    // "선택한 정보 삭제": the image row selected goes; the note says how many items' ImgIdx
+    // now name another image.
+    bool DeleteImage();
+    // What the items' ImgIdx named at the import.
+    const ImageReferences& ImagesAtImport() const { return imagesAtImport_; }
+
+    // What the last operation did, or why it did nothing; empty when it said nothing.
+    MessageText TakeNote() { return notes_.TakeNote(); }
+
     // Captions, then the cells of each row; selection is no content.
     using Contents = std::vector<std::vector<std::u16string>>;
     // The item table and the image table as the workbook held them when last imported or saved,
@@ -82,10 +110,14 @@ public:
 
 private:
     static Contents ContentsOf(const TextTable& table);
+    // Undo (undo set) or Redo, and what either would do.
+    bool Step(bool undo);
+    MessageText NextStep(bool undo) const;
     Contents savedItems_;
     Contents savedImageSheet_;
     Contents savedCharacters_;
     Contents exportedImages_;
+    ImageReferences imagesAtImport_;
 };
 
 } // namespace velmora

@@ -169,7 +169,6 @@ bool WorkbookLink::StartExcel()
 
 bool WorkbookLink::Open(const std::u16string& path, LockedWorkbook locked)
 {
-    cellsWritten_ = false;
     openFoundLocked_ = false;
     if (!StartExcel())
         return false;
@@ -184,10 +183,12 @@ bool WorkbookLink::Open(const std::u16string& path, LockedWorkbook locked)
         if (!pathText.get())
             return Fail(u"out of memory");
         Variant result;
-        // The second argument only when asked for: a host of the common kind takes one.
-        const bool readOnly = locked == LockedWorkbook::OpenReadOnly;
-        if (!InvokeAutomation(DISPATCH_METHOD, &result, workbooks_, Called(Member::Open),
-                              readOnly ? 2 : 1, pathText.AsVariant(), MakeBool(readOnly))) {
+        // The later arguments only when asked for: a host of the common kind takes one.
+        const bool readOnlyIfLocked = locked == LockedWorkbook::OpenReadOnly;
+        const int count = readOnly_ ? 3 : readOnlyIfLocked ? 2 : 1;
+        if (!InvokeAutomation(DISPATCH_METHOD, &result, workbooks_, Called(Member::Open), count,
+                              pathText.AsVariant(), MakeBool(readOnlyIfLocked),
+                              MakeBool(readOnly_))) {
             openFoundLocked_ = LastInvokeResult() == STG_E_LOCKVIOLATION;
             VariantClear(&result);
             return Fail();
@@ -339,13 +340,141 @@ bool WorkbookLink::WriteCell(std::uint32_t column, std::uint32_t row, std::u16st
     const bool ok = value.get() && InvokeAutomation(DISPATCH_PROPERTYPUT, nullptr, range,
                                                     valueMember_, 1, value.AsVariant());
     range->Release();
-    cellsWritten_ = cellsWritten_ || ok;
     return ok || Fail();
+}
+
+bool WorkbookLink::ReadFormula(std::uint32_t column, std::uint32_t row, std::u16string& buffer)
+{
+    if (!started_)
+        return false;
+    IDispatch* range = GetCellRange(column, row);
+    if (!range)
+        return Fail();
+    Variant value;
+    const bool ok = InvokeAutomation(DISPATCH_PROPERTYGET, &value, range, Called(Member::Formula),
+                                     0) &&
+                    Succeeded(VariantToText(&value, buffer, kCellTextMax));
+    if (!ok)
+        Fail();
+    VariantClear(&value);
+    range->Release();
+    return ok;
+}
+
+bool WorkbookLink::WriteFormula(std::uint32_t column, std::uint32_t row,
+                                std::u16string_view formula)
+{
+    if (!started_)
+        return false;
+    IDispatch* range = GetCellRange(column, row);
+    if (!range)
+        return Fail();
+    const ArgString value(formula);
+    const bool ok = value.get() && InvokeAutomation(DISPATCH_PROPERTYPUT, nullptr, range,
+                                                    Called(Member::Formula), 1, value.AsVariant());
+    range->Release();
+    return ok || Fail();
+}
+
+bool WorkbookLink::HasFormula(std::uint32_t column, std::uint32_t row, bool& has)
+{
+    if (!started_)
+        return false;
+    IDispatch* range = GetCellRange(column, row);
+    if (!range)
+        return Fail();
+    Variant value;
+    const bool ok =
+        InvokeAutomation(DISPATCH_PROPERTYGET, &value, range, Called(Member::HasFormula), 0) &&
+        value.vt == VT_BOOL;
+    if (ok)
+        has = value.boolVal != VARIANT_FALSE;
+    else
+        Fail();
+    VariantClear(&value);
+    range->Release();
+    return ok;
+}
+
+bool WorkbookLink::RowOperation(Member operation, std::uint32_t row, std::uint32_t count)
+{
+    if (!started_ || !worksheet_ || row < 1 || count < 1)
+        return false;
+    ClearErrorInfo();
+    IDispatch* rows = nullptr;
+    if (count == 1) {
+        rows = GetObject(worksheet_, Called(Member::Rows), MakeInt(std::int32_t(row)));
+    } else {
+        ArgString text(FromUtf8(std::to_string(row) + ":" + std::to_string(row + count - 1)));
+        rows = text.get() ? GetObject(worksheet_, Called(Member::Rows), text.AsVariant()) : nullptr;
+    }
+    if (!rows)
+        return Fail();
+    const bool ok = InvokeAutomation(DISPATCH_METHOD, nullptr, rows, Called(operation), 0);
+    rows->Release();
+    return ok || Fail();
+}
+
+bool WorkbookLink::DeleteRows(std::uint32_t row, std::uint32_t count)
+{
+    return RowOperation(Member::Delete, row, count);
+}
+
+bool WorkbookLink::InsertRows(std::uint32_t row, std::uint32_t count)
+{
+    return RowOperation(Member::Insert, row, count);
+}
+
+bool WorkbookLink::ApplicationMethod(Member method)
+{
+    if (!started_)
+        return false;
+    ClearErrorInfo();
+    if (!InvokeAutomation(DISPATCH_METHOD, nullptr, application_, Called(method), 0))
+        return Fail();
+    return true;
+}
+
+bool WorkbookLink::BeginStep()
+{
+    return ApplicationMethod(Member::BeginStep);
+}
+
+bool WorkbookLink::EndStep()
+{
+    return ApplicationMethod(Member::EndStep);
+}
+
+bool WorkbookLink::UndoStep()
+{
+    return ApplicationMethod(Member::Undo);
+}
+
+bool WorkbookLink::ForgetSteps()
+{
+    return ApplicationMethod(Member::ForgetSteps);
+}
+
+bool WorkbookLink::UndoSteps(std::uint32_t& count)
+{
+    if (!started_)
+        return false;
+    Variant answer;
+    const bool ok =
+        InvokeAutomation(DISPATCH_PROPERTYGET, &answer, application_, Called(Member::UndoSteps), 0) &&
+        answer.vt == VT_I4 && answer.lVal >= 0;
+    if (ok)
+        count = std::uint32_t(answer.lVal);
+    else
+        Fail();
+    VariantClear(&answer);
+    return ok;
 }
 
 bool WorkbookLink::FormulasNotRecalculated(std::uint32_t lastColumn)
 {
-    if (!started_ || !cellsWritten_ || currentSheet_ <= 0)
+    // Also without writes of this session's: an earlier one may have saved them.
+    if (!started_ || currentSheet_ <= 0)
         return false;
     Variant answer;
     const bool asked =

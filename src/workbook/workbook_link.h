@@ -18,6 +18,8 @@ enum class LockedWorkbook { Refuse, OpenReadOnly };
 
 class WorkbookLink
 {
+    using Member = automation::Member;
+
 public:
     static WorkbookLink& Instance();
     static void DestroyInstance();
@@ -28,6 +30,10 @@ public:
     bool Open(const std::u16string& path, LockedWorkbook locked = LockedWorkbook::Refuse);
     // Whether the last Open failed because another program holds the workbook locked.
     bool OpenFoundLocked() const { return openFoundLocked_; }
+    // Workbooks opened from now on are opened for reading only: no lock is taken (another
+    // program's lock stops nothing) and a save is refused.
+    void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    bool ReadOnly() const { return readOnly_; }
     bool Quit();
     bool SelectSheet(std::int32_t index);
     // buffer receives at most 255 units; untouched on failure.
@@ -43,6 +49,28 @@ public:
     // failure.
     bool ReadCell(std::uint32_t column, std::uint32_t row, std::u16string& buffer);
     bool WriteCell(std::uint32_t column, std::uint32_t row, std::u16string_view text);
+    // A cell's Formula: "=G2+H2" for a formula, else its value as ReadCell gives it; buffer
+    // untouched on failure. A text that starts with "=" is written as that formula.
+    bool ReadFormula(std::uint32_t column, std::uint32_t row, std::u16string& buffer);
+    bool WriteFormula(std::uint32_t column, std::uint32_t row, std::u16string_view formula);
+    // Whether the cell holds a formula; has untouched on failure.
+    bool HasFormula(std::uint32_t column, std::uint32_t row, bool& has);
+
+    // Whole rows of the current worksheet, as a spreadsheet deletes and inserts them: the rows
+    // below move with all they hold and every reference in the workbook follows them. Insert
+    // puts `count` empty rows, formatted as the row above, before `row`.
+    bool DeleteRows(std::uint32_t row, std::uint32_t count = 1);
+    bool InsertRows(std::uint32_t row, std::uint32_t count = 1);
+
+    // Undo steps of the open workbook: what is written between BeginStep and EndStep is one
+    // step (one that wrote nothing too); UndoStep gives the workbook back as it was before the
+    // last step not undone yet; ForgetSteps drops them all. Steps do not nest.
+    bool BeginStep();
+    bool EndStep();
+    bool UndoStep();
+    bool ForgetSteps();
+    // How many steps UndoStep can take back; false when the host cannot tell.
+    bool UndoSteps(std::uint32_t& count);
     // A workbook file that changed on disk since it was opened is not saved over (and
     // SaveFoundFileChanged tells so) unless overwriteChangedFile says to.
     bool Save(bool overwriteChangedFile = false);
@@ -53,9 +81,10 @@ public:
 
     // The host's reason for the last failure, if it gave one (and forgets it).
     std::u16string TakeLastError();
-    // True when cells were written since Open and the host says that formulas in columns 1 to
-    // lastColumn of the current worksheet still show their values of before (the built-in
-    // engine calculates nothing); false for a host that recalculates or cannot tell.
+    // True when the host says that formulas in columns 1 to lastColumn of the current worksheet
+    // still show their values of before cells were written, in this session or in one that
+    // saved the workbook earlier (the built-in engine calculates nothing); false for a host
+    // that recalculates or cannot tell.
     bool FormulasNotRecalculated(std::uint32_t lastColumn);
 
     static constexpr std::uint32_t kMaxColumns = 26;
@@ -89,6 +118,10 @@ public:
 private:
     void ReleaseAll();
     automation::IDispatch* GetCellRange(std::uint32_t column, std::uint32_t row);
+    // Rows row .. row + count - 1 as a range, Delete or Insert called on it.
+    bool RowOperation(Member operation, std::uint32_t row, std::uint32_t count);
+    // A method of the application without arguments (the undo steps).
+    bool ApplicationMethod(Member method);
     // Keeps the reason (or else the host's error info) for TakeLastError; always false.
     bool Fail(std::u16string_view reason = {});
 
@@ -108,9 +141,9 @@ private:
     automation::MemberId rangeMember_{automation::NameOf(automation::Member::Range).data()};
     automation::MemberId valueMember_{automation::NameOf(automation::Member::Value).data()};
     std::u16string lastError_;
-    bool cellsWritten_ = false;
     bool saveFoundFileChanged_ = false;
     bool openFoundLocked_ = false;
+    bool readOnly_ = false;
 };
 
 } // namespace velmora

@@ -5,12 +5,20 @@
 #include "form/db_main_view.h"
 #include "session/editor_session.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace velmora::app::test {
 
@@ -143,6 +151,34 @@ void AppTest::ApplyWeapon(int row, ItemColumn column, std::u16string_view text)
         items.SetFieldText(int(column), std::u16string(text));
         items.ApplyItem();
     });
+}
+
+void BoxesTest::StartWithBoxes(settings::InterfaceLanguage language, const StartOptions& options)
+{
+    Stop();
+    settings::SetInterfaceLanguage(language);
+    app = std::make_unique<CVelmoraApp>(&dialogs, nullptr);
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [this] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                boxes.append(box->windowTitle() + u'\n' + box->text());
+                box->accept();
+            }
+    });
+    poll.start();
+    EXPECT_TRUE(app->InitInstance(options));
+}
+
+BoxesTest::~BoxesTest()
+{
+    Stop();
+    settings::SetInterfaceLanguage(settings::InterfaceLanguage::Korean);
+}
+
+QString BoxesTest::Status() const
+{
+    return app->MainFrame()->MessagePane()->text();
 }
 
 } // namespace velmora::app::test

@@ -7,6 +7,8 @@
 #include "support/test_support.h"
 
 #include <QByteArray>
+#include <QStringList>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+// Texts print as text in failures.
+void PrintTo(const QString& text, std::ostream* out);
 
 namespace velmora::app::test {
 
@@ -74,6 +79,19 @@ protected:
     ScriptedDialogs dialogs;
     RecordingMessageSink messages;
     std::unique_ptr<CVelmoraApp> app;
+};
+
+// The application with its own message boxes (in the language given), each recorded as
+// "CAPTION\nTEXT" and closed as it comes.
+class BoxesTest : public AppTest
+{
+protected:
+    ~BoxesTest() override;
+    void StartWithBoxes(settings::InterfaceLanguage language, const StartOptions& options = {});
+    QString Status() const;
+
+    QStringList boxes;
+    QTimer poll;
 };
 
 } // namespace velmora::app::test

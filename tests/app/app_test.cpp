@@ -86,13 +86,13 @@ TEST_F(AppTest, CancellingTheFileDialogChangesNothing)
     EXPECT_TRUE(messages.messages.empty());
 }
 
-TEST_F(AppTest, TheSheetDialogListsTheSheetsUnsortedWithNoneChosenAndTheFocusOnOk)
+TEST_F(AppTest, TheSheetDialogListsTheSheetsUnsortedWithNoneChosenAndOkWaiting)
 {
     Start();
     dialogs.paths = {Workbook()};
     QStringList names;
     int chosen = 0;
-    bool okFocused = false;
+    bool okEnabled = true, listFocused = false;
     QString okText, cancelText, caption;
     dialogs.modal = [&](QDialog& dialog) {
         auto& select = dynamic_cast<CExcelSheetSelect&>(dialog);
@@ -101,8 +101,10 @@ TEST_F(AppTest, TheSheetDialogListsTheSheetsUnsortedWithNoneChosenAndTheFocusOnO
         for (int i = 0; i < select.SheetList()->count(); ++i)
             names.append(select.SheetList()->itemText(i));
         chosen = select.SheetList()->currentIndex();
-        okFocused =
-            select.OkButton()->hasFocus() || QApplication::focusWidget() == select.OkButton();
+        // OK waits for a sheet; the list, whose arrow keys choose one, has the focus.
+        okEnabled = select.OkButton()->isEnabled();
+        listFocused =
+            select.SheetList()->hasFocus() || QApplication::focusWidget() == select.SheetList();
         okText = select.OkButton()->text();
         cancelText = select.CancelButton()->text();
         caption = select.windowTitle();
@@ -112,7 +114,8 @@ TEST_F(AppTest, TheSheetDialogListsTheSheetsUnsortedWithNoneChosenAndTheFocusOnO
     Frame().Action(cmd::kExcelOpen)->trigger();
     EXPECT_EQ(names, (QStringList{"Items", "Images", "Notes"}));
     EXPECT_EQ(chosen, -1);
-    EXPECT_TRUE(okFocused);
+    EXPECT_FALSE(okEnabled);
+    EXPECT_TRUE(listFocused);
     EXPECT_EQ(okText, QStringLiteral("확인"));
     EXPECT_EQ(cancelText, QStringLiteral("취소"));
     EXPECT_EQ(caption, QStringLiteral("Sheet Select"));
@@ -314,6 +317,59 @@ TEST_F(AppTest, ASaveRefusedAfterTheFileChangedAsksToOverwriteOrKeep)
     EXPECT_EQ(Session().items.All().Cell(0, 1), u"mine");
 }
 
+TEST_F(AppTest, AWorkbookAnotherProgramHoldsAsksAndOpensReadOnlyOnYes)
+{
+    const auto lock = Tool() / ".~lock.Items.xlsx#";
+    const std::string others =
+        "Other Designer,other,otherhost,22.12.2026 07:00,file:///home/other/.config;";
+    WriteFile(lock, others);
+    const std::string before = ReadFile(Tool() / "Items.xlsx");
+    Start();
+    dialogs.readOnly = false;
+    EXPECT_FALSE(Frame().OpenWorkbook(Workbook(), QStringLiteral("1")));
+    EXPECT_EQ(dialogs.readOnlyAsks, 1);
+    EXPECT_TRUE(dialogs.readOnlyReason.contains(QStringLiteral("Other Designer")));
+    ASSERT_EQ(messages.messages.size(), 1u);
+    messages.messages.clear();
+    EXPECT_EQ(Session().items.All().RowCount(), 0);
+
+    dialogs.readOnly = true;
+    EXPECT_TRUE(Frame().OpenWorkbook(Workbook(), QStringLiteral("1")));
+    EXPECT_EQ(Frame().windowTitle(), QStringLiteral("Items.xlsx (읽기 전용)[*] - Velmora"));
+    ASSERT_TRUE(WorkbookLink::Instance().WriteCell(2, 2, u"mine"));
+    EXPECT_FALSE(Frame().OnExcelSave());
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_NE(ToUtf8(messages.messages[0].text)
+                  .find("opened read-only, as another program holds "
+                        "it (Other Designer"),
+              std::string::npos)
+        << ToUtf8(messages.messages[0].text);
+    EXPECT_EQ(dialogs.overwriteAsks, 0);
+    Stop();
+    EXPECT_EQ(ReadFile(Tool() / "Items.xlsx"), before);
+    EXPECT_EQ(ReadFile(lock), others);
+}
+
+TEST_F(AppTest, AnOpenWorkbookIsLockedForOtherProgramsUntilTheWindowLetsItGo)
+{
+    const auto lock = Tool() / ".~lock.Items.xlsx#";
+    Start({Workbook(), QStringLiteral("1"), std::nullopt});
+    ASSERT_EQ(Session().items.All().RowCount(), 40);
+    // The lock the office reads, naming Velmora to the office's user.
+    const std::string entry = ReadFile(lock);
+    EXPECT_NE(entry.find(" (Velmora),"), std::string::npos) << entry;
+    EXPECT_EQ(entry.back(), ';');
+    // Another workbook opened lets the first one go.
+    const QString other = CopyWorkbook("items-mana-formula.xlsx");
+    EXPECT_TRUE(Frame().OpenWorkbook(other, QStringLiteral("1")));
+    EXPECT_FALSE(std::filesystem::exists(lock));
+    const auto otherLock = std::filesystem::path(other.toStdString()).parent_path() /
+                           ".~lock.items-mana-formula.xlsx#";
+    EXPECT_TRUE(std::filesystem::exists(otherLock));
+    Stop();
+    EXPECT_FALSE(std::filesystem::exists(otherLock));
+}
+
 TEST_F(AppTest, AFailedSaveShowsWhy)
 {
     Start({Workbook(), QStringLiteral("1"), std::nullopt});
@@ -476,6 +532,7 @@ TEST(CommandLine, ParsesTheWorkbookTheSheetAndTheScreenshot)
         std::optional<QString> workbook, sheet, screenshot;
         std::optional<int> item = std::nullopt;
         bool inWorkbookFolder = false;
+        std::optional<QSize> size = std::nullopt;
     };
     const Case cases[] = {
         {{}, true, {}, {}, {}},
@@ -500,6 +557,17 @@ TEST(CommandLine, ParsesTheWorkbookTheSheetAndTheScreenshot)
          std::nullopt,
          true},
         {{"--in-workbook-folder"}, true, {}, {}, {}, std::nullopt, true},
+        {{"--size", "1366x768", "--screenshot", "a.png"},
+         true,
+         {},
+         {},
+         "a.png",
+         std::nullopt,
+         false,
+         QSize(1366, 768)},
+        {{"--size", "1366"}, false, {}, {}, {}},
+        {{"--size", "0x768"}, false, {}, {}, {}},
+        {{"--size"}, false, {}, {}, {}},
     };
     for (const Case& c : cases) {
         QString error;
@@ -514,6 +582,7 @@ TEST(CommandLine, ParsesTheWorkbookTheSheetAndTheScreenshot)
         EXPECT_EQ(options->screenshot, c.screenshot);
         EXPECT_EQ(options->item, c.item);
         EXPECT_EQ(options->inWorkbookFolder, c.inWorkbookFolder);
+        EXPECT_EQ(options->size, c.size);
     }
 }
 

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <sys/stat.h>
+
 namespace velmora::app::test {
 namespace {
 
@@ -118,6 +120,14 @@ TEST_F(ChangesPanelTest, ComparesWithAWorkbookChosenAndBack)
     EXPECT_EQ(messages.messages[0].caption, u"변경 내용");
     EXPECT_EQ(Lines().size(), 2u);
     EXPECT_TRUE(Session().items.HoldsImportedSheet()) << "the session's workbook stays open";
+
+    // A named pipe of a workbook's name is refused at once, never waited on.
+    ASSERT_EQ(::mkfifo((Tool() / "Pipe.xlsx").c_str(), 0600), 0);
+    dialogs.paths = {QString::fromStdString((Tool() / "Pipe.xlsx").string())};
+    messages.messages.clear();
+    Panel().ChooseButton()->click();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(Lines().size(), 2u);
 }
 
 } // namespace

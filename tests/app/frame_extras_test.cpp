@@ -75,20 +75,18 @@ protected:
 
 TEST(EditCommandTexts, SayWhatUndoAndRedoWouldDoOrStayPlain)
 {
-    using K = ItemUndoKind;
     const struct
     {
-        std::optional<ItemHistoryStep> step;
+        MessageText step;
         QString undo, redo;
     } cases[] = {
-        {std::nullopt, "실행 취소(&U)\tCtrl+Z", "다시 실행(&R)\tCtrl+Y"},
-        {ItemHistoryStep{K::Edit, u"1001"}, "실행 취소: 적용 1001(&U)\tCtrl+Z",
+        {{}, "실행 취소(&U)\tCtrl+Z", "다시 실행(&R)\tCtrl+Y"},
+        {MessageText(u"%1 %2").Arg(Ui(u"적용")).Arg(u"1001"), "실행 취소: 적용 1001(&U)\tCtrl+Z",
          "다시 실행: 적용 1001(&R)\tCtrl+Y"},
-        {ItemHistoryStep{K::Delete, u"2003"}, "실행 취소: 삭제 2003(&U)\tCtrl+Z",
-         "다시 실행: 삭제 2003(&R)\tCtrl+Y"},
-        {ItemHistoryStep{K::Add, u""}, "실행 취소: 추가(&U)\tCtrl+Z",
-         "다시 실행: 추가(&R)\tCtrl+Y"},
-        {ItemHistoryStep{K::Add, u"A&B"}, "실행 취소: 추가 A&&B(&U)\tCtrl+Z",
+        {Ui(u"캐릭터 삭제 %1").Arg(u"궁수"), "실행 취소: 캐릭터 삭제 궁수(&U)\tCtrl+Z",
+         "다시 실행: 캐릭터 삭제 궁수(&R)\tCtrl+Y"},
+        {Ui(u"추가"), "실행 취소: 추가(&U)\tCtrl+Z", "다시 실행: 추가(&R)\tCtrl+Y"},
+        {MessageText(u"%1 %2").Arg(Ui(u"추가")).Arg(u"A&B"), "실행 취소: 추가 A&&B(&U)\tCtrl+Z",
          "다시 실행: 추가 A&&B(&R)\tCtrl+Y"},
     };
     for (const auto& c : cases) {
@@ -306,15 +304,13 @@ TEST_F(FrameExtrasTest, ARecentWorkbookThatIsGoneIsToldAndLeavesTheList)
     EXPECT_EQ(Session().items.All().RowCount(), 40);
 }
 
-TEST_F(FrameExtrasTest, CtrlOCtrlSAndF1RunOpenSaveAndAboutBesideTheMenusOwnKeys)
+TEST_F(FrameExtrasTest, CtrlOCtrlSAndF1RunOpenSaveAndAboutFromTheirMenuEntries)
 {
     Start({Workbook(), QStringLiteral("1"), std::nullopt});
-    // The menu's own entries keep the accelerators of table 128 (none).
-    EXPECT_TRUE(Frame().Action(cmd::kExcelOpen)->shortcuts().isEmpty());
-    EXPECT_TRUE(Frame().Action(cmd::kAbout)->shortcuts().isEmpty());
-    EXPECT_EQ(Extras().OpenKey()->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
-    EXPECT_EQ(Extras().SaveKey()->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
-    EXPECT_EQ(Extras().AboutKey()->shortcut(), QKeySequence(QStringLiteral("F1")));
+    // On the menu's own entries, which show them.
+    EXPECT_EQ(Frame().Action(cmd::kExcelOpen)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    EXPECT_EQ(Frame().Action(cmd::kExcelSave)->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    EXPECT_EQ(Frame().Action(cmd::kAbout)->shortcut(), QKeySequence(QStringLiteral("F1")));
 
     Press(Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(dialogs.pathAsks, 1);

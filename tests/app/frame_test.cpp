@@ -57,10 +57,10 @@ TEST_F(AppTest, TheMenuBarHoldsMenu128WithEveryTextMnemonicAndShortcutText)
         "파일(&F) >",
         "  엑셀 열기(&O)",
         "  엑셀 저장(&S)",
-        "  아이템 추출(&X)",
+        "  아이템 추출(&I)",
         "  Anim Data ReLoad(&R)",
         "  -",
-        "  최근 파일 >",
+        "  최근 파일(&F) >",
         "  -",
         "  끝내기(&X)",
         "편집(&E) >",
@@ -70,6 +70,8 @@ TEST_F(AppTest, TheMenuBarHoldsMenu128WithEveryTextMnemonicAndShortcutText)
         "  잘라내기(&T)\tCtrl+X",
         "  복사(&C)\tCtrl+C",
         "  붙여넣기(&P)\tCtrl+V",
+        "  -",
+        "  찾기(&F)...\tCtrl+F",
         "보기(&V) >",
         "  도구 모음 및 도킹 창(&T) >",
         "  상태 표시줄(&S)",
@@ -97,6 +99,71 @@ TEST_F(AppTest, TheMenuBarHoldsMenu128WithEveryTextMnemonicAndShortcutText)
         "  Velmora 정보(&A)...",
     };
     EXPECT_EQ(menus, expected);
+}
+
+// The key after the one '&' that is no "&&", upper-cased; none when the text has none.
+QChar Mnemonic(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&')
+            continue;
+        if (text[i + 1] != u'&')
+            return text[i + 1].toUpper();
+        ++i;
+    }
+    return {};
+}
+
+// Within each menu (the bar's own row too) no two entries share a mnemonic.
+void ExpectDistinctMnemonics(const QString& where, const QList<QAction*>& entries)
+{
+    std::map<QChar, QString> taken;
+    for (QAction* entry : entries) {
+        if (entry->isSeparator())
+            continue;
+        const QChar key = Mnemonic(entry->text());
+        if (!key.isNull()) {
+            const auto [at, fresh] = taken.emplace(key, entry->text());
+            EXPECT_TRUE(fresh) << where.toStdString() << ": " << at->second.toStdString() << " and "
+                               << entry->text().toStdString();
+        }
+        if (QMenu* menu = entry->menu()) {
+            emit menu->aboutToShow();
+            ExpectDistinctMnemonics(where + " > " + entry->text(), menu->actions());
+        }
+    }
+}
+
+TEST_F(AppTest, MenusShowEveryWorkingShortcutAndNoTwoEntriesOfAMenuShareAMnemonic)
+{
+    for (const auto language :
+         {settings::InterfaceLanguage::Korean, settings::InterfaceLanguage::English}) {
+        SCOPED_TRACE(int(language));
+        settings::SetInterfaceLanguage(language);
+        Start();
+        ExpectDistinctMnemonics(QStringLiteral("menu bar"), Frame().menuBar()->actions());
+        // A key that runs something stands beside an entry of a menu.
+        for (QAction* action : Frame().findChildren<QAction*>()) {
+            if (action->shortcuts().isEmpty() || !action->isEnabled())
+                continue;
+            bool inMenu = false;
+            for (QObject* shownIn : action->associatedObjects())
+                inMenu = inMenu || qobject_cast<QMenu*>(shownIn);
+            EXPECT_TRUE(inMenu) << action->objectName().toStdString() << " "
+                                << action->shortcut().toString().toStdString();
+        }
+        EXPECT_EQ(Frame().Action(cmd::kExcelOpen)->shortcut(), QKeySequence(QKeySequence::Open));
+        EXPECT_EQ(Frame().Action(cmd::kExcelSave)->shortcut(), QKeySequence(QKeySequence::Save));
+        EXPECT_EQ(Frame().Action(cmd::kAbout)->shortcut(),
+                  QKeySequence(QKeySequence::HelpContents));
+        // The search field's key, which the form itself takes.
+        bool find = false;
+        for (QAction* top : Frame().menuBar()->actions())
+            for (QAction* entry : top->menu()->actions())
+                find = find || entry->text().endsWith(QStringLiteral("\tCtrl+F"));
+        EXPECT_TRUE(find);
+    }
+    settings::SetInterfaceLanguage(settings::InterfaceLanguage::Korean);
 }
 
 TEST(PlainCommandText, DropsTheMnemonicTheEllipsisAndTheShortcutText)
@@ -142,8 +209,10 @@ TEST_F(AppTest, AcceleratorsAndWhichCommandsAreEnabled)
         {cmd::kNextPane, {"F6"}, false},
         {cmd::kPrevPane, {"Shift+F6"}, false},
         {cmd::kNew, {}, false},
-        {cmd::kExcelOpen, {}, true},
-        {cmd::kAbout, {}, true},
+        // The standard keys, on the entries that show them.
+        {cmd::kExcelOpen, {"Ctrl+O"}, true},
+        {cmd::kExcelSave, {"Ctrl+S"}, true},
+        {cmd::kAbout, {"F1"}, true},
     };
     for (const Case& c : cases) {
         QAction* action = Frame().Action(c.id);
@@ -230,8 +299,11 @@ TEST_F(AppTest, TheAboutBoxShowsTheIconNameVersionAndOk)
         for (QLabel* label : dialog.findChildren<QLabel*>()) {
             if (!label->pixmap().isNull())
                 icon = true;
-            else if (!label->text().isEmpty())
+            else if (!label->text().isEmpty()) {
                 text = label->text();
+                // A screen reader reads the same.
+                EXPECT_EQ(label->accessibleName(), text);
+            }
         }
         for (QPushButton* button : dialog.findChildren<QPushButton*>())
             okDefault = button->text() == QStringLiteral("확인") && button->isDefault();
@@ -240,7 +312,8 @@ TEST_F(AppTest, TheAboutBoxShowsTheIconNameVersionAndOk)
     Frame().Action(cmd::kAbout)->trigger();
     EXPECT_EQ(dialogs.modalRuns, 1);
     EXPECT_EQ(caption, QStringLiteral("Velmora 정보"));
-    EXPECT_EQ(text, QStringLiteral("Velmora, 버전 1.2"));
+    // The build's version, as velmora-cli --version gives it.
+    EXPECT_EQ(text, QStringLiteral("Velmora, 버전 " VELMORA_VERSION));
     EXPECT_TRUE(icon);
     EXPECT_TRUE(okDefault);
 }

@@ -4,21 +4,26 @@
 #include "app/app_settings.h"
 #include "app/frame_resources.h"
 #include "characters/character_stats.h"
+#include "characters/character_table.h"
 #include "common/messages.h"
+#include "form/check_panel.h"
 #include "form/dialog_builder.h"
 #include "form/qt_text.h"
+#include "items/item_table.h"
 #include "preview/widget/message_box_sink.h"
 #include "resources/shell_dialogs.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QTranslator>
 
@@ -165,6 +170,84 @@ protected:
         return cells;
     }
 };
+
+// Whether text holds English words beyond the data it names: file names and paths, the
+// columns' and tabs' names, which the interface shows as they are in either language.
+bool HasEnglishWords(QString text)
+{
+    static const QRegularExpression paths(QStringLiteral("\\S*[./\\\\!]\\S*"));
+    static const QRegularExpression words(QStringLiteral("\\b[A-Za-z]{3,}\\b"));
+    static const QStringList names = [] {
+        QStringList all;
+        for (int c = 0; c < kItemColumnCount; ++c)
+            all.append(ToQString(ItemColumnName(c)));
+        for (int c = 0; c < kItemCategoryCount; ++c) {
+            all.append(ToQString(CategoryCaption(ItemCategory(c))));
+            all.append(ToQString(CategoryPartKey(ItemCategory(c))));
+        }
+        for (const auto& header : CharacterColumnHeaders())
+            all.append(ToQString(header.caption));
+        all << "FileName"
+            << "FrameNums"
+            << "Width"
+            << "Height"
+            << "Index";
+        return all;
+    }();
+    text.remove(paths);
+    for (auto match = words.globalMatch(text); match.hasNext();)
+        if (const QString word = match.next().captured(); !names.contains(word))
+            return true;
+    return false;
+}
+
+TEST_F(BoxesTest, InKoreanTheCoresOwnEnglishTextsAreKorean)
+{
+    CopyWorkbook("../items/past-the-limit.xlsx", "Limit.xlsx");
+    StartWithBoxes(settings::InterfaceLanguage::Korean,
+                   {QString::fromStdString((Tool() / "Limit.xlsx").string()), QStringLiteral("1"),
+                    std::nullopt});
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(kHangul)) << boxes[0].toStdString();
+    EXPECT_FALSE(HasEnglishWords(boxes[0])) << boxes[0].toStdString();
+
+    Frame().Action(cmd::kItemExtract)->trigger();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[1].contains(kHangul)) << boxes[1].toStdString();
+    EXPECT_FALSE(HasEnglishWords(boxes[1])) << boxes[1].toStdString();
+
+    // The data check's findings, on the sample.
+    StartWithBoxes(settings::InterfaceLanguage::Korean, {Workbook(), QStringLiteral("1"), {}});
+    auto* panel = Frame().findChild<CCheckPanel*>();
+    panel->show();
+    panel->Recheck();
+    const QAbstractItemModel* findings = panel->List()->model();
+    ASSERT_GT(findings->rowCount(), 0);
+    for (int row = 0; row < findings->rowCount(); ++row)
+        for (int column : {1, 2}) {
+            const QString text = findings->index(row, column).data().toString();
+            EXPECT_TRUE(column == 1 || text.contains(kHangul)) << text.toStdString();
+            EXPECT_FALSE(HasEnglishWords(text)) << text.toStdString();
+        }
+}
+
+TEST_F(BoxesTest, InEnglishTheWindowsOwnKoreanTextsAreEnglish)
+{
+    StartWithBoxes(settings::InterfaceLanguage::English, {Workbook(), QStringLiteral("1"), {}});
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    EXPECT_EQ(Status(), QStringLiteral("Imported: Items.xlsx, sheet Items, 40 items"));
+    auto* list = Frame().findChild<QTableView*>(QStringLiteral("ctl1003"));
+    list->selectRow(2);
+    QTest::mouseClick(Frame().findChild<QPushButton*>(QStringLiteral("ctl1064")), Qt::LeftButton);
+    EXPECT_EQ(Status(), QStringLiteral("Deleted: 1003 거인의 대검"));
+    EXPECT_EQ(Frame().Action(cmd::kUndo)->text(), QStringLiteral("&Undo: Delete 1003\tCtrl+Z"));
+    Frame().Action(cmd::kExcelSave)->trigger();
+    EXPECT_EQ(Status(), QStringLiteral("Saved: Items.xlsx, 39 items"));
+    Frame().Action(cmd::kItemExtract)->trigger();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_FALSE(boxes[0].contains(kHangul)) << boxes[0].toStdString();
+    EXPECT_EQ(Status(), QStringLiteral("Extracted: ItemList.vkit, 39 items"));
+}
 
 TEST_F(LanguageTest, EnglishChosenInTheViewMenuTakesEffectOnTheNextStart)
 {

@@ -104,8 +104,8 @@ TEST(CharacterStats, LabelsInOrderAndValuesEmptyUntilFirstRefresh)
     EXPECT_EQ(form.StatValues(), Stats(13));
 }
 
-// Showing characters one after another: a slot whose number matches no item keeps the
-// previous character's choice and is still counted; a No used twice shows its lower row.
+// Showing characters one after another: a slot whose number matches no item shows no entry and
+// counts nothing, whatever the character before had there; a No used twice shows its lower row.
 TEST(CharacterEditor, ShowCharacterFillsEditsAndFollowsTheItemNumbers)
 {
     struct Step
@@ -123,24 +123,24 @@ TEST(CharacterEditor, ShowCharacterFillsEditsAndFollowsTheItemNumbers)
          {7, 3, 0, 0, 0, 1, 1, 1},
          {u"FIRE", u"4", u"6", u"37", u"29", u"7", u"9", u"AIR", u"5", u"8", u"155", u"10", u"15"}},
         // Weapon 1001 is rows 0 and 8: row 8 is chosen, and its values count. Etc 9999 is no
-        // item: 마나 물약 stays chosen from the Mage and adds its 40 mana.
+        // item: the Mage's 마나 물약 neither stays chosen nor adds its 40 mana.
         {3,
          u"도적",
          {u"1001", u"2002", u"3005", u"4002", u"5002", u"6001", u"7003", u"9999"},
-         {8, 1, 4, 1, 1, 0, 2, 1},
-         {u"NONE", u"4", u"18", u"7", u"3", u"1", u"15", u"LAND", u"3", u"14", u"55", u"8", u"30"}},
-        // Below the last row: edits empty, no item has an empty No, so every choice stays.
+         {8, 1, 4, 1, 1, 0, 2, -1},
+         {u"NONE", u"4", u"18", u"7", u"3", u"1", u"15", u"LAND", u"3", u"14", u"15", u"3", u"30"}},
+        // Below the last row: edits empty, no item has an empty No, so nothing is chosen.
         {-1,
          u"",
          {},
-         {8, 1, 4, 1, 1, 0, 2, 1},
-         {u"NONE", u"4", u"18", u"7", u"3", u"1", u"15", u"LAND", u"3", u"14", u"55", u"8", u"30"}},
-        // Archer's Etc slot is 0.
+         {-1, -1, -1, -1, -1, -1, -1, -1},
+         {u"", u"0", u"0", u"0", u"0", u"0", u"0", u"", u"0", u"0", u"0", u"0", u"0"}},
+        // Archer's Etc slot is 0, the No of no item.
         {1,
          u"궁수",
          {u"1005", u"2001", u"3002", u"4002", u"5002", u"6001", u"7004", u"0"},
-         {4, 0, 1, 1, 1, 0, 3, 1},
-         {u"NONE", u"15", u"19", u"2", u"6", u"8", u"14", u"LAND", u"3", u"15", u"50", u"7",
+         {4, 0, 1, 1, 1, 0, 3, -1},
+         {u"NONE", u"15", u"19", u"2", u"6", u"8", u"14", u"LAND", u"3", u"15", u"10", u"2",
           u"35"}},
         // Negative move speeds add up below zero.
         {0,
@@ -169,7 +169,7 @@ TEST(CharacterEditor, EmptySpaceChoosesAnItemWithAnEmptyNo)
     form.editor.ShowCharacter(2);
     form.Category(EquipmentSlot::Foot).SetCell(2, int(ItemColumn::No), u"");
     form.editor.ShowCharacter(-1);
-    EXPECT_EQ(form.Chosen(), (std::array<int, 8>{7, 3, 0, 0, 0, 2, 1, 1}));
+    EXPECT_EQ(form.Chosen(), (std::array<int, 8>{-1, -1, -1, -1, -1, 2, -1, -1}));
     EXPECT_EQ(form.StatValues()[7], u"LAND"); // 판금 장화 now
     form.editor.ApplyCharacter();
     form.editor.DeleteCharacter();
@@ -365,18 +365,22 @@ TEST(CharacterEditor, AddNumbersTheRowByItsPosition)
     EXPECT_EQ(empty.Row(0), row0);
 }
 
-TEST(CharacterEditor, DeleteRenumbersAndKeepsTheSelectedRow)
+// Delete takes the row selected in the list, whatever was picked, and numbers the rows anew;
+// then nothing is picked and the edits are empty, so that an Apply cannot write the character
+// deleted over the one that followed it.
+TEST(CharacterEditor, DeleteTakesTheSelectedRowAndLeavesNothingPicked)
 {
     struct Case
     {
         const char* what;
-        int selected;
+        std::vector<int> selected;
         std::vector<std::u16string> namesLeft;
     };
     const std::vector<Case> cases = {
-        {"middle row", 1, {u"전사", u"마법사", u"도적"}},
-        {"last row", 3, {u"전사", u"궁수", u"마법사"}},
-        {"past the end: only renumbered", 7, {u"전사", u"궁수", u"마법사", u"도적"}},
+        {"middle row", {1}, {u"전사", u"마법사", u"도적"}},
+        {"last row", {3}, {u"전사", u"궁수", u"마법사"}},
+        {"none selected", {}, {u"전사", u"궁수", u"마법사", u"도적"}},
+        {"two selected", {0, 2}, {u"전사", u"궁수", u"마법사", u"도적"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -384,37 +388,65 @@ TEST(CharacterEditor, DeleteRenumbersAndKeepsTheSelectedRow)
         CharacterTable& table = form.editor.Characters();
         for (int r = 0; r < 4; ++r)
             table.SetCell(r, 0, IntToText(10 + r));
-        form.editor.selectedCharacterRow = c.selected;
+        form.editor.OnCharacterDblClk(2);
+        table.SelectOnly(c.selected);
         form.editor.DeleteCharacter();
         ASSERT_EQ(table.RowCount(), int(c.namesLeft.size()));
+        const bool deleted = c.namesLeft.size() < 4;
         for (int r = 0; r < table.RowCount(); ++r) {
-            EXPECT_EQ(table.Cell(r, 0), IntToText(r));
+            EXPECT_EQ(table.Cell(r, 0), deleted ? IntToText(r) : IntToText(10 + r));
             EXPECT_EQ(table.Cell(r, 1), c.namesLeft[r]);
         }
-        EXPECT_EQ(form.editor.selectedCharacterRow, c.selected);
+        EXPECT_EQ(form.editor.selectedCharacterRow, deleted ? -1 : 2);
+        EXPECT_EQ(form.editor.nameK, deleted ? u"" : u"마법사");
+        form.editor.ApplyCharacter();
+        EXPECT_EQ(table.Cell(1, 1), c.namesLeft[1]);
     }
-
-    // No character shown: nothing is removed or renumbered.
-    Form form;
-    form.editor.Characters().SetCell(0, 0, u"10");
-    form.editor.DeleteCharacter();
-    EXPECT_EQ(form.editor.Characters().RowCount(), 4);
-    EXPECT_EQ(form.Row(0)[0], u"10");
 }
 
-TEST(CharacterEditor, AfterDeleteApplyAndDeleteActOnTheFollowingRow)
+// Apply, Add and Delete are taken back last first and made again; the pick stays with its
+// character, and the edits show it again when the record changed it.
+TEST(CharacterEditor, UndoAndRedoTakeBackApplyAddAndDelete)
 {
     Form form;
-    form.editor.ShowCharacter(1);
-    form.editor.DeleteCharacter();
-    // The edits still show 궁수; Apply puts them into the former third row.
-    form.editor.ApplyCharacter();
-    EXPECT_EQ(form.Row(1)[1], u"궁수");
-    EXPECT_EQ(form.Row(1)[0], u"1");
-    EXPECT_EQ(form.Row(2)[1], u"도적");
-    form.editor.DeleteCharacter();
-    ASSERT_EQ(form.editor.Characters().RowCount(), 2);
-    EXPECT_EQ(form.Row(1)[1], u"도적");
+    CharacterEditor& editor = form.editor;
+    const std::vector<std::vector<std::u16string>> before = {form.Row(0), form.Row(1), form.Row(2),
+                                                             form.Row(3)};
+    editor.OnCharacterDblClk(1);
+    editor.nameK = u"궁수장";
+    editor.ApplyCharacter();
+    editor.nameK = u"새 캐릭터";
+    editor.AddCharacter();
+    editor.Characters().SelectOnly({0});
+    editor.DeleteCharacter();
+    editor.OnCharacterDblClk(0); // 궁수장, now row 0
+    ASSERT_EQ(editor.NextUndo().Text(), u"캐릭터 삭제 전사");
+
+    ASSERT_TRUE(editor.UndoCharacter()); // the Delete: 전사 back, the pick moves down with 궁수장
+    EXPECT_EQ(form.Row(0), before[0]);
+    EXPECT_EQ(editor.selectedCharacterRow, 1);
+    EXPECT_EQ(editor.nameK, u"궁수장");
+    ASSERT_TRUE(editor.UndoCharacter()); // the Add
+    EXPECT_EQ(editor.Characters().RowCount(), 4);
+    ASSERT_TRUE(editor.UndoCharacter()); // the Apply: the edits show 궁수 again
+    EXPECT_EQ(form.Row(1), before[1]);
+    EXPECT_EQ(editor.nameK, u"궁수");
+    EXPECT_FALSE(editor.UndoCharacter());
+    EXPECT_EQ(editor.NextRedo().Text(), u"캐릭터 적용 궁수장");
+
+    ASSERT_TRUE(editor.RedoCharacter());
+    ASSERT_TRUE(editor.RedoCharacter());
+    ASSERT_TRUE(editor.RedoCharacter());
+    EXPECT_EQ(editor.Characters().RowCount(), 4);
+    EXPECT_EQ(form.Row(0)[1], u"궁수장");
+    EXPECT_EQ(form.Row(3)[1], u"새 캐릭터");
+    EXPECT_EQ(form.Row(3)[0], u"3");
+    EXPECT_EQ(editor.selectedCharacterRow, 0);
+    EXPECT_FALSE(editor.RedoCharacter());
+    // A new edit forgets what was undone.
+    ASSERT_TRUE(editor.UndoCharacter());
+    editor.AddCharacter();
+    EXPECT_FALSE(editor.RedoCharacter());
 }
 
 TEST(CharacterEditor, SavesCharListInTheGivenFolder)

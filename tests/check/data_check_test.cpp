@@ -175,18 +175,19 @@ TEST(DataCheck, SeesAnImageFileChangedSinceTheLastCheck)
 TEST(DataCheck, PlacesNameTheWorksheetCellOrTheListRow)
 {
     const std::pair<CheckFinding, std::string> cases[] = {
-        {{E, K::DuplicateNo, CheckSource::Items, 36, 0, "", u""}, "Items!A38"},
-        {{E, K::DuplicateNo, CheckSource::Items, 0, 26, "", u""}, "Items!AA2"},
-        {{E, K::DuplicateNo, CheckSource::Items, -1, -1, "", u""}, "Items"},
-        {{E, K::NoFrames, CheckSource::Images, 3, 2, "", u""}, "Images!C5"},
-        {{E, K::SlotNamesNoItem, CheckSource::Characters, 3, 10, "", u""},
+        {{E, K::DuplicateNo, CheckSource::Items, 36, 0, "", u"", {}}, "Items!A38"},
+        {{E, K::DuplicateNo, CheckSource::Items, 0, 26, "", u"", {}}, "Items!AA2"},
+        {{E, K::DuplicateNo, CheckSource::Items, -1, -1, "", u"", {}}, "Items"},
+        {{E, K::NoFrames, CheckSource::Images, 3, 2, "", u"", {}}, "Images!C5"},
+        {{E, K::SlotNamesNoItem, CheckSource::Characters, 3, 10, "", u"", {}},
          "CharList.vkls row 4, Etc"},
-        {{E, K::TextureDuplicate, CheckSource::TextureList, -1, -1, "", u""},
+        {{E, K::TextureDuplicate, CheckSource::TextureList, -1, -1, "", u"", {}},
          "../Data/TextureList.txt"},
     };
     for (const auto& [finding, place] : cases)
         EXPECT_EQ(FindingPlace(finding, u"Items", u"Images"), place);
-    const CheckFinding tab{W, K::TextTooLong, CheckSource::Items, 0, 1, "NameK is long", u"a\tb"};
+    const CheckFinding tab{W, K::TextTooLong, CheckSource::Items, 0, 1, "NameK is long", u"a\tb",
+                           {}};
     EXPECT_EQ(FindingLine(tab, u"Items", u"Images"), "warning\tItems!B2\tNameK is long\ta\\tb");
 }
 

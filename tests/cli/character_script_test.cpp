@@ -53,7 +53,7 @@ TEST(CharacterScript, ShowsEquipsEditsAddsDeletesAndSaves)
     const auto result = folder.Edit("stats\n"
                                     "char-pick\t2\n"
                                     "stats\n"
-                                    "char-pick\t3\n" // Etc 9999: 마나 물약 stays from the Mage
+                                    "char-pick\t3\n" // Etc 9999: no item, nothing counted
                                     "stats\n"
                                     "char-choose\tEtc\t0\n"
                                     "char-choose\tWeapon\t0\n"
@@ -63,6 +63,8 @@ TEST(CharacterScript, ShowsEquipsEditsAddsDeletesAndSaves)
                                     "char-pick\t9\n" // below the rows: empty edits
                                     "char-add\n"
                                     "char-select\t3\t1\n"
+                                    "char-delete\n" // two selected: nothing deleted
+                                    "char-select\t1\n"
                                     "char-enter\n"
                                     "char-delete\n"
                                     "print-chars\n"
@@ -75,12 +77,13 @@ TEST(CharacterScript, ShowsEquipsEditsAddsDeletesAndSaves)
                               StatLines({"FIRE", "4", "6", "37", "29", "7", "9", "AIR", "5", "8",
                                          "155", "10", "15"}) +
                               StatLines({"NONE", "4", "18", "7", "3", "1", "15", "LAND", "3", "14",
-                                         "55", "8", "30"}) +
+                                         "15", "3", "30"}) +
                               StatLines({"NONE", "6", "18", "7", "3", "1", "15", "LAND", "3", "14",
                                          "15", "8", "80"}) +
                               kCaptions + rows + "3\t\t\t\t\t\t\t\t\t\t\n");
     EXPECT_EQ(result.err, "edit: line 11: char-pick: the character list has no row 9 (rows 0 to "
-                          "3); nothing is picked\nComplete: Save Complete\n");
+                          "3); nothing is picked\nedit: line 14: char-delete: several characters "
+                          "are selected; nothing deleted\nComplete: Save Complete\n");
     EXPECT_EQ(folder.Dump(), kCaptions + rows + "3\t\t\t0\t0\t0\t0\t0\t0\t0\t0\n");
 }
 

@@ -51,7 +51,11 @@ TEST(RenderPreviewTest, WritesTheBackBufferAfterTheGivenDraws)
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "Loading Image File : sword_4f.png\n");
         // The fixture's texture list repeats an id and a file.
-        EXPECT_NE(r.err.find("EQ_SWORD: ID값이 겹칩니다.\n"), std::string::npos) << r.err;
+        EXPECT_NE(
+            r.err.find("../Data/TextureList.txt: ID값이 겹칩니다: EQ_SWORD (sword_4f.bmp). 이 "
+                       "항목은 읽지 않습니다.\n"),
+            std::string::npos)
+            << r.err;
         QImage image((game.Tool() / "out.png").c_str());
         ASSERT_EQ(image.size(), QSize(200, 200));
         EXPECT_EQ(ShownFrame(image), c.frame) << (c.draws.empty() ? "default" : c.draws[1]);
@@ -70,7 +74,8 @@ TEST(RenderPreviewTest, FailuresWriteNothingAndExitWithOne)
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "Loading Image File : sword_4f.png\n"
                            " -> Failed Loading Image File : sword_4f.png (missing)\n\n");
-    EXPECT_NE(missing.err.find("Error: No Existence Image File\n"), std::string::npos)
+    EXPECT_NE(missing.err.find("Error: No Existence Image File: sword_4f.png (missing)\n"),
+              std::string::npos)
         << missing.err;
     EXPECT_NE(missing.err.find("image 0 (../Data/Picture/Equipment/sword_4f.png) could not be "
                                "loaded: cannot open ./../Data/Picture/Equipment/sword_4f.png: no "
@@ -93,7 +98,8 @@ TEST(RenderPreviewTest, FailuresWriteNothingAndExitWithOne)
     std::filesystem::remove(game.Tool() / "AnimationList.vkal");
     auto noList = RunCli({"render-preview", "--image", "0", "--output", "out.png"}, game.Tool());
     EXPECT_EQ(noList.status, 1);
-    EXPECT_NE(noList.err.find("파일 없음: 파일이 없다\n"), std::string::npos) << noList.err;
+    EXPECT_NE(noList.err.find("파일 없음: 파일이 없다: ./AnimationList.vkal\n"), std::string::npos)
+        << noList.err;
     EXPECT_EQ(test::ReadFile(game.Tool() / "out.png"), "old");
 
     auto noOutput = RunCli({"render-preview", "--image", "0"}, game.Tool());

@@ -215,6 +215,32 @@ TEST(AtomicFile, ReadersRefuseWhatIsNoRegularFileAndSayWhatItIs)
         EXPECT_FALSE(ReadRecords(
             dir / c.name, 4, [](std::string_view) {}, trailing, &error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        error.clear();
+        const int fd = OpenRegularFile(dir / c.name, &error);
+        EXPECT_LT(fd, 0) << c.name;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
+TEST(AtomicFile, TheLastCheckSeesTheOldFileInPlaceAndItsNoKeepsIt)
+{
+    TempDir dir;
+    auto target = dir / "Items.xlsx";
+    for (bool agree : {false, true}) {
+        test::WriteFile(target, "old");
+        std::string seen;
+        std::string error;
+        const bool written = WriteFileAtomically(target, "new", &error, [&](std::string& why) {
+            // The new file is complete, the old one still in place.
+            seen = ReadFile(target);
+            why = "it changed meanwhile";
+            return agree;
+        });
+        EXPECT_EQ(written, agree);
+        EXPECT_EQ(seen, "old");
+        EXPECT_EQ(ReadFile(target), agree ? "new" : "old");
+        EXPECT_EQ(error, agree ? "" : "it changed meanwhile");
+        EXPECT_EQ(EntriesIn(dir.path()), 1);
     }
 }
 

@@ -99,7 +99,7 @@ TEST_F(DesignerSessionTest, LeavesTheSameWorkbookAndDataFilesAsTheCommandLine)
         {"add", [](FormTest& t) { t.Click(1063); }},
         {"pick\t5", [](FormTest& t) { t.DoubleClick(1003, 5); }},
         {"delete", [](FormTest& t) { t.Click(1064); }},
-        {"undo", [](FormTest& t) { t.view->UndoItem(); }},
+        {"undo", [](FormTest& t) { t.view->Undo(); }},
         {"pick\t10", [](FormTest& t) { t.DoubleClick(1003, 10); }},
         {"delete", [](FormTest& t) { t.Click(1064); }},
         {"tab\t7", [](FormTest& t) { t.ClickTab(7); }},

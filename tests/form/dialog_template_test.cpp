@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -255,6 +256,54 @@ TEST(BuildDialog, PlacesEveryControlByItsDialogUnitsAndNamesIt)
             << id;
     }
     EXPECT_EQ(built.Get<DialogTabControl>(1000)->TabBar()->focusPolicy(), Qt::NoFocus);
+}
+
+// Smaller than the template, the form gives up its empty bottom band first, then the item
+// lists give up the rest above the fields, which keep their size; larger, the lists share the
+// height and the fields move down by the lists' share.
+TEST(BuildDialog, PlacesTheControlsByTheTemplatesLayout)
+{
+    QWidget canvas;
+    const DialogTemplate& form = MainFormTemplate();
+    const DialogWidgets built = BuildDialog(form, &canvas);
+    const DialogUnits& u = built.units;
+    const QSize full = u.Size(form);
+    EXPECT_EQ(canvas.minimumSize(), QSize(u.X(form.minWidth), u.Y(form.minHeight)));
+    // The bottom band: below the stat summary, the lowest control.
+    const int band = full.height() - u.Rect(*form.Control(kStatListId)).bottom() - 1;
+    ASSERT_GT(band, 0);
+    auto rect = [&](int id) { return built.Control(id)->geometry(); };
+    auto own = [&](int id) { return u.Rect(*form.Control(id)); };
+    const struct
+    {
+        QSize size;
+        int listsBy, fieldsBy;
+        std::optional<int> imageListBy;
+    } cases[] = {
+        {full, 0, 0, 0},
+        {full - QSize(0, band), 0, 0, 0},
+        {full - QSize(0, band + 40), -40, -40, -8},
+        {full + QSize(300, 100), 60, 60, 20},
+        // Below the minimum the controls stay as at the minimum.
+        {QSize(100, 100), u.MinimumSize(form).height() - full.height() + band,
+         u.MinimumSize(form).height() - full.height() + band, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            QStringLiteral("%1 x %2").arg(c.size.width()).arg(c.size.height()).toStdString());
+        built.Place(c.size);
+        EXPECT_EQ(rect(1003).height(), own(1003).height() + c.listsBy);
+        EXPECT_EQ(rect(1015).topLeft(), own(1015).topLeft() + QPoint(0, c.fieldsBy));
+        EXPECT_EQ(rect(1015).size(), own(1015).size());
+        EXPECT_EQ(rect(1062).size(), own(1062).size());
+        if (c.imageListBy) {
+            EXPECT_EQ(rect(kImageListId).height(), own(kImageListId).height() + *c.imageListBy);
+        }
+        // The width goes to the lists; what stands right of them moves.
+        const int dx = std::max(c.size.width(), u.MinimumSize(form).width()) - full.width();
+        EXPECT_EQ(rect(1003).width(), own(1003).width() + dx);
+        EXPECT_EQ(rect(kStatListId).right(), own(kStatListId).right() + dx);
+    }
 }
 
 TEST(BuildDialog, AccessibleNamesComeFromLabelsTextsAndRoles)

@@ -55,7 +55,8 @@ void FormTest::Start(const fs::path& folder)
     view.reset();
     view = std::make_unique<CDBMainView>(WorkbookLink::Instance(), &messages, folder);
     view->OnInitialUpdate();
-    view->resize(view->widget()->size() + QSize(4, 4));
+    // The template's size, at which every control is where the template puts it.
+    view->resize(view->sizeHint());
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
 }

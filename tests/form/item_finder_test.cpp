@@ -164,8 +164,8 @@ TEST_F(ItemFinderTest, CtrlFGoesToTheFieldWhichSitsOnTheTabRowClearOfTheTabs)
     EXPECT_LE(finder->geometry().bottom(), bar->height());
     EXPECT_LE(finder->geometry().right(), tabs->width());
     EXPECT_GT(finder->geometry().left(), bar->tabRect(bar->count() - 1).right());
-    // Not in the template's tab order.
-    EXPECT_EQ(finder->focusPolicy(), Qt::ClickFocus);
+    // Tab reaches it too, just before the item lists (KeyboardTest).
+    EXPECT_TRUE(finder->focusPolicy() & Qt::TabFocus);
 }
 
 } // namespace

@@ -67,8 +67,9 @@ TEST_F(FormTest, StartUpMakesTheTabsListsSummaryAndPreview)
     EXPECT_TRUE(characters->showGrid());
     EXPECT_EQ(Rows(kCharacterListId), 4);
     EXPECT_EQ(Cell(kCharacterListId, 2, 1), "마법사");
-    EXPECT_EQ(characters->columnWidth(0), 40);
-    EXPECT_EQ(characters->columnWidth(3), 65);
+    // The list's own widths, or what its captions and cells need.
+    EXPECT_GE(characters->columnWidth(0), 40);
+    EXPECT_GE(characters->columnWidth(3), 65);
     EXPECT_EQ(characters->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(Cell(kStatListId, 1, 0), "공격력");
     EXPECT_TRUE(view->Preview()->IsFrameTimerActive());
@@ -101,8 +102,6 @@ TEST_F(FormTest, TheImportFillsEveryListAndTheEquipmentCombos)
     EXPECT_EQ(Rows(1003), 40);
     EXPECT_EQ(all->model()->columnCount(), 20);
     EXPECT_EQ(all->model()->headerData(1, Qt::Horizontal).toString(), "NameK");
-    EXPECT_EQ(all->columnWidth(0), 50);
-    EXPECT_EQ(all->columnWidth(19), 50);
     EXPECT_TRUE(all->showGrid());
     EXPECT_EQ(all->model()->data(all->model()->index(0, 0), Qt::TextAlignmentRole).toInt(),
               int(Qt::AlignRight | Qt::AlignVCenter));
@@ -128,8 +127,11 @@ TEST_F(FormTest, ATextItsColumnCutsShortShowsWholeWhereThePointerRests)
         QApplication::sendEvent(all->viewport(), &event);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
+    // Columns the designer made narrower than their texts.
+    all->horizontalHeader()->resizeSection(2, 30);
+    all->horizontalHeader()->resizeSection(16, 20);
     EXPECT_EQ(tipAt(0, 0), QString());    // No, "1001", fits
-    EXPECT_EQ(tipAt(0, 2), "Old Dagger"); // NameE, wider than its 50 pixels
+    EXPECT_EQ(tipAt(0, 2), "Old Dagger"); // NameE, wider than its 30 pixels
     // A column name cut short is whole in its tooltip.
     EXPECT_EQ(all->model()->headerData(16, Qt::Horizontal, Qt::ToolTipRole).toString(), "MoveType");
 }
@@ -247,7 +249,7 @@ TEST_F(FormTest, ApplyAddDeleteAndUndoThroughTheButtonsReachTheWorksheet)
     EXPECT_EQ(Rows(1003), 40);
     EXPECT_EQ(SheetCell(1, 2), u"1002");
 
-    view->UndoItem(); // the Delete
+    view->Undo(); // the Delete
     EXPECT_EQ(Rows(1003), 41);
     EXPECT_EQ(SheetCell(1, 2), u"1001");
     EXPECT_EQ(Cell(1003, 0, 0), "1001");
@@ -395,15 +397,15 @@ TEST_F(FormTest, ACharacterIsShownChosenAppliedAddedDeletedAndSaved)
     EXPECT_EQ(Combo(1055)->currentText(), "화염의 지팡이");
 
     const QString attackBefore = Cell(kStatListId, 1, 1);
-    // A pick from the list is both notifications; a list closed without one is one.
+    // A pick from the list is one operation; a list closed without one is none.
     QSignalSpy changed(view.get(), &CDBMainView::Changed);
     PickFromList(1055, 1); // 강철 장검, 1002
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(Edit(1057)->text(), "1002");
     Combo(1055)->showPopup();
     QTest::keyClick(Combo(1055)->view(), Qt::Key_Escape);
     QApplication::processEvents();
-    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(Edit(1057)->text(), "1002");
     // The summary follows the slot: the list shows what the core summed.
     EXPECT_NE(Cell(kStatListId, 1, 1), attackBefore);
@@ -413,7 +415,7 @@ TEST_F(FormTest, ACharacterIsShownChosenAppliedAddedDeletedAndSaved)
     // A keyboard choice on the closed box is the selection alone.
     Combo(1055)->setFocus();
     QTest::keyClick(Combo(1055), Qt::Key_Down);
-    EXPECT_EQ(changed.count(), 4);
+    EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(Edit(1057)->text(), "1003");
     QTest::keyClick(Combo(1055), Qt::Key_Up);
 
@@ -476,14 +478,20 @@ TEST_F(FormTest, ImageInfoIsAppliedAddedDeletedAndExported)
     EXPECT_TRUE(view->Preview()->Preview().AnimationLoaded());
 }
 
-TEST_F(FormTest, TheFormScrollsWhenItsWindowIsSmallerThanTheTemplate)
+TEST_F(FormTest, TheFormScrollsOnlyWhenItsWindowIsSmallerThanTheLayoutsMinimum)
 {
     Start(tool);
+    const QSize minimum = view->Controls().units.MinimumSize(MainFormTemplate());
+    view->resize(minimum + QSize(40, 30));
+    QApplication::processEvents();
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(view->verticalScrollBar()->isVisible());
+    EXPECT_EQ(view->widget()->size(), minimum + QSize(40, 30));
     view->resize(400, 300);
     QApplication::processEvents();
     EXPECT_TRUE(view->horizontalScrollBar()->isVisible());
     EXPECT_TRUE(view->verticalScrollBar()->isVisible());
-    EXPECT_EQ(view->widget()->size(), view->Controls().units.Size(MainFormTemplate()));
+    EXPECT_EQ(view->widget()->size(), minimum);
 }
 
 } // namespace

@@ -88,9 +88,14 @@ TEST_F(ShowTest, ADoubleClickBesideTheRowsEmptiesTheFields)
     }
 }
 
-TEST_F(ShowTest, TheSecondOfTwoRowsSharingANoShowsTheFirst)
+// Picked is shown, also where its No stands twice.
+TEST_F(ShowTest, TheSecondOfTwoRowsSharingANoShowsItself)
 {
     Pick(C::Weapon, 8);
+    EXPECT_EQ(Field(ItemColumn::NameK), u"녹슨 단검");
+    Pick(C::All, 36);
+    EXPECT_EQ(Field(ItemColumn::NameK), u"녹슨 단검");
+    Pick(C::Weapon, 0);
     EXPECT_EQ(Field(ItemColumn::NameK), u"낡은 단검");
     // Enter acts on the first selected row.
     items().Shown().SelectOnly({5, 3});
@@ -161,16 +166,21 @@ TEST_F(ApplyTest, WithNothingPickedNothingIsWrittenOrRecorded)
     EXPECT_TRUE(form->messages.messages.empty());
 }
 
-TEST_F(ApplyTest, TheSecondOfTwoRowsSharingANoAddressesTheFirst)
+// The row picked is the row written, also where its No stands twice: giving the second 1001
+// a No of its own must not write over the first.
+TEST_F(ApplyTest, TheSecondOfTwoRowsSharingANoAddressesItself)
 {
     Pick(C::Weapon, 8);
     Set(ItemColumn::No, u"1009");
     items().ApplyItem();
-    EXPECT_EQ(items().All().Cell(0, kNo), u"1009");
+    EXPECT_EQ(items().All().Cell(0, kNo), u"1001");
     EXPECT_EQ(items().All().Cell(0, 1), u"낡은 단검");
-    EXPECT_EQ(items().All().Cell(36, kNo), u"1001");
+    EXPECT_EQ(items().All().Cell(36, kNo), u"1009");
     EXPECT_EQ(items().All().Cell(36, 1), u"녹슨 단검");
-    EXPECT_EQ(SheetCell(1, 2), u"1009");
+    EXPECT_EQ(SheetCell(1, 2), u"1001");
+    EXPECT_EQ(SheetCell(1, 38), u"1009");
+    // The pick stays on the row applied.
+    EXPECT_EQ(items().selectedItemRow, 8);
 }
 
 // Cells that are no item of their combo box: 1002 (worksheet row 3) with an unknown Type and
@@ -317,7 +327,7 @@ TEST_F(DeleteTest, FromACategoryTabTheRowLeavesThatTableAllAndTheWorksheet)
     EXPECT_TRUE(SameRows(SheetRows(), ImportedWithout(28)));
     EXPECT_EQ(UsedEnd().second, 40u);
     EXPECT_EQ(items().selectedItemRow, -1);
-    EXPECT_EQ(items().categoryRowCount[int(C::Ring)], 5);
+    EXPECT_EQ(items().categoryRowCount[int(C::Ring)], 4);
     ASSERT_EQ(items().itemUndoHistory.size(), 1u);
     EXPECT_EQ(items().itemUndoHistory.back().kind, ItemUndoKind::Delete);
     EXPECT_EQ(items().itemUndoHistory.back().row, 26);
@@ -325,34 +335,56 @@ TEST_F(DeleteTest, FromACategoryTabTheRowLeavesThatTableAllAndTheWorksheet)
     EXPECT_EQ(form->characters.combos[6].entries.size(), 4u);
 }
 
-TEST_F(DeleteTest, FromTheAllTabTheCategoryKeepsTheRowUntilItsRebuild)
+TEST_F(DeleteTest, FromTheAllTabTheRowLeavesItsCategoryToo)
 {
     Pick(C::All, 26);
     items().DeleteItem();
     EXPECT_EQ(items().All().RowCount(), 39);
     EXPECT_TRUE(SameRows(SheetRows(), ImportedWithout(28)));
-    EXPECT_EQ(Nos(items().tables[int(C::Ring)]).size(), 5u);
+    // The equipment lists no longer offer it.
+    EXPECT_EQ(Nos(items().tables[int(C::Ring)]), (Nos_{u"7001", u"7003", u"7004", u"7005"}));
+    EXPECT_EQ(form->characters.combos[6].entries.size(), 4u);
     Pick(C::Ring, -1);
     EXPECT_EQ(Nos(items().tables[int(C::Ring)]), (Nos_{u"7001", u"7003", u"7004", u"7005"}));
 }
 
-TEST_F(DeleteTest, DeletesNothingWithoutAPickedSelectedRow)
+// Delete takes the row selected in the list shown, whatever was picked; none, or more than
+// one, and it takes nothing.
+TEST_F(DeleteTest, DeletesTheOneSelectedRowAndNothingWithoutOne)
 {
-    const std::vector<std::function<void()>> cases = {
-        [&] { Pick(C::All, 26), items().Shown().SelectOnly({3}); }, // no longer selected
-        [&] { Pick(C::Ring, 1), items().DeleteItem(); },            // the second Delete
-        [&] { Pick(C::All, -1); },
+    const struct
+    {
+        std::function<void()> before;
+        int deletedAllRow;
+    } cases[] = {
+        {[&] { Pick(C::All, 26), items().Shown().SelectOnly({3}); }, 3},
+        {[&] { Pick(C::Ring, 1), items().Shown().SelectOnly({3}); }, 28},
+        {[&] { Pick(C::Ring, 1), items().DeleteItem(); }, -1}, // the second Delete
+        {[&] { Pick(C::All, -1); }, -1},
+        {[&] {
+             Pick(C::All, 5), items().Shown().SelectOnly({5, 9});
+         },
+         -1},
     };
-    for (std::size_t i = 0; i < cases.size(); ++i) {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
         SetUp();
-        cases[i]();
+        cases[i].before();
         const auto records = items().itemUndoHistory.size();
-        const int rows = items().All().RowCount();
+        const Rows rowsBefore = TableRows(items().All());
         const int picked = items().selectedItemRow;
         items().DeleteItem();
-        EXPECT_EQ(items().All().RowCount(), rows) << i;
-        EXPECT_EQ(items().itemUndoHistory.size(), records) << i;
-        EXPECT_EQ(items().selectedItemRow, picked) << i;
+        if (cases[i].deletedAllRow < 0) {
+            EXPECT_EQ(TableRows(items().All()), rowsBefore) << i;
+            EXPECT_EQ(items().itemUndoHistory.size(), records) << i;
+            EXPECT_EQ(items().selectedItemRow, picked) << i;
+        } else {
+            Rows expected = rowsBefore;
+            expected.erase(expected.begin() + 1 + cases[i].deletedAllRow); // after the captions
+            EXPECT_EQ(TableRows(items().All()), expected) << i;
+            EXPECT_EQ(items().itemUndoHistory.size(), records + 1) << i;
+            EXPECT_EQ(items().selectedItemRow, -1) << i;
+            EXPECT_EQ(Field(ItemColumn::No), u"") << i;
+        }
         EXPECT_TRUE(SameRows(SheetRows(), TableRows(items().All()))) << i;
     }
 }
@@ -422,7 +454,9 @@ TEST_F(UndoTest, WithNothingRecordedChangesNothing)
     EXPECT_TRUE(SameRows(TableRows(items().tables[int(C::Etc)]), etc));
 }
 
-TEST_F(UndoTest, LeavesThePickTheTabAndTheFieldsAlone)
+// The pick stays with its item; when the edit undone was the picked item's, the fields show
+// the item as it is again, so that an Apply writes only what the designer sees.
+TEST_F(UndoTest, KeepsThePickWithItsItemAndShowsAnItemTakenBack)
 {
     Pick(C::Ring, 2);
     Set(ItemColumn::Atk, u"50");
@@ -430,8 +464,20 @@ TEST_F(UndoTest, LeavesThePickTheTabAndTheFieldsAlone)
     items().UndoItem();
     EXPECT_EQ(items().currentTab, int(C::Ring));
     EXPECT_EQ(items().selectedItemRow, 2);
-    EXPECT_EQ(Field(ItemColumn::Atk), u"50");
+    EXPECT_EQ(Field(ItemColumn::Atk), u"0");
     EXPECT_EQ(SheetCell(7, 29), u"0");
+
+    // A row deleted before the picked one and brought back: the pick moves with its item.
+    Pick(C::Ring, 2); // 7003
+    items().Shown().SelectOnly({0});
+    items().DeleteItem(); // 7001
+    Pick(C::Ring, 1);     // 7003 again
+    items().UndoItem();
+    EXPECT_EQ(items().selectedItemRow, 2);
+    EXPECT_EQ(items().Shown().Cell(items().selectedItemRow, kNo), u"7003");
+    items().RedoItem();
+    EXPECT_EQ(items().selectedItemRow, 1);
+    EXPECT_EQ(items().Shown().Cell(items().selectedItemRow, kNo), u"7003");
 }
 
 // Columns past the twentieth have no field, but a Delete taken back must bring them back too.

@@ -113,7 +113,7 @@ TEST_F(ReimportTest, ASecondWorkbookReplacesColumnsRowsImagesAndTheUndoHistory)
     items().SetFieldText(int(ItemColumn::Atk), u"77");
     items().ApplyItem();
     ASSERT_EQ(items().itemUndoHistory.size(), 1u);
-    const int picked = items().selectedItemRow;
+    ASSERT_EQ(items().selectedItemRow, 0);
 
     const auto other = Copy("one-sheet.xlsx");
     ASSERT_TRUE(form->commands.ExcelOpen(FromUtf8(other.string()), 0));
@@ -123,9 +123,12 @@ TEST_F(ReimportTest, ASecondWorkbookReplacesColumnsRowsImagesAndTheUndoHistory)
     EXPECT_TRUE(items().itemUndoHistory.empty());
     items().UndoItem();
     EXPECT_TRUE(SameRows(SheetRows(), ReadTsv(DataPath("items/one-sheet.tsv"))));
-    // Neither the tab nor the picked row are reset by an import.
+    // The tab stays; the pick and the fields go, or an Apply would write the old workbook's
+    // item into this one's row of that number.
     EXPECT_EQ(items().currentTab, int(C::Ring));
-    EXPECT_EQ(items().selectedItemRow, picked);
+    EXPECT_EQ(items().selectedItemRow, -1);
+    EXPECT_EQ(items().FieldText(int(ItemColumn::Atk)), u"");
+    EXPECT_EQ(items().FieldText(int(ItemColumn::No)), u"");
 }
 
 using OpenTest = ItemWorkbookTest;

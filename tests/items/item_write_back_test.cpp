@@ -152,7 +152,7 @@ TEST_F(WriteBackTest, TheExtractWritesTheAllTableOnly)
     OpenCopy("items-openpyxl.xlsx");
     Pick(C::All, 26); // 7002
     items().DeleteItem();
-    ASSERT_EQ(Nos(items().tables[int(C::Ring)]).size(), 5u); // still shown in Ring
+    ASSERT_EQ(Nos(items().tables[int(C::Ring)]).size(), 4u);
     ASSERT_TRUE(form->commands.ItemExtract(dir / "ItemList.vkit"));
     const std::string bytes = ReadFile(dir / "ItemList.vkit");
     ASSERT_EQ(bytes.size(), 39u * 576u);

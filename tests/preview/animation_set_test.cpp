@@ -44,7 +44,11 @@ TEST(AnimationSetTest, MissingListIsReportedAndLeavesTheSetEmpty)
     AnimationSet set(messages);
     EXPECT_FALSE(set.Load(game.Tool()));
     EXPECT_EQ(set.TextureSlotCount(), 0u);
-    EXPECT_EQ(messages.messages, (std::vector<Message>{{u"파일 없음", u"파일이 없다"}}));
+    // The message names the file it looked for.
+    EXPECT_EQ(
+        messages.messages,
+        (std::vector<Message>{
+            {u"파일 없음", u"파일이 없다: " + (game.Tool() / "AnimationList.vkal").u16string()}}));
 }
 
 TEST(AnimationSetTest, PartialLastRecordIsIgnored)

@@ -29,8 +29,10 @@ bool AllBlack(const QImage& image)
 
 std::size_t ImageErrors(const RecordingMessageSink& sink)
 {
-    return std::count(sink.messages.begin(), sink.messages.end(),
-                      Message{u"Error", u"No Existence Image File", MessageIcon::Error});
+    return std::count_if(sink.messages.begin(), sink.messages.end(), [](const Message& m) {
+        return m.caption == u"Error" && m.icon == MessageIcon::Error &&
+               m.text.starts_with(u"No Existence Image File: ");
+    });
 }
 
 // A preview started in a game folder, with its messages and console lines kept.
@@ -274,8 +276,12 @@ TEST(PlaybackTest, ImageThatCannotBeLoadedIsReportedOnceAndTheToolGoesOn)
         p.Draw(5);
         const std::string name = ToUtf8(cases[image].name);
         EXPECT_TRUE(AllBlack(p.Frame())) << name;
-        EXPECT_EQ(p.messages.messages, (std::vector<Message>{{u"Error", u"No Existence Image File",
-                                                              MessageIcon::Error}}))
+        // The box names the file and says why.
+        EXPECT_EQ(p.messages.messages,
+                  (std::vector<Message>{{u"Error",
+                                         u"No Existence Image File: " + cases[image].name + u" (" +
+                                             FromUtf8(cases[image].why) + u")",
+                                         MessageIcon::Error}}))
             << name;
         EXPECT_EQ(p.console.str(), "Loading Image File : " + name +
                                        "\n -> Failed Loading Image File : " + name + " (" +
@@ -361,7 +367,9 @@ TEST(PlaybackTest, ReloadThrowsAwayTexturesAndStatesAndDropsAVanishedSelection)
     EXPECT_EQ(p.preview.CurrentImage(), -1);
     p.Draw(2);
     EXPECT_TRUE(AllBlack(p.Frame()));
-    EXPECT_EQ(p.messages.messages.back(), (Message{u"파일 없음", u"파일이 없다"}));
+    EXPECT_EQ(p.messages.messages.back(),
+              (Message{u"파일 없음",
+                       u"파일이 없다: " + (game.Tool() / "AnimationList.vkal").u16string()}));
 
     game.WriteList({{0, u"helm_2f.bmp", 2, 64, 40}});
     p.preview.ReloadAnimation();
@@ -391,9 +399,12 @@ TEST(PlaybackTest, MissingListsLeaveABlackPreviewThatStillPresents)
     GameFolder game;
     Preview p(game.Tool());
     EXPECT_FALSE(p.preview.AnimationLoaded());
-    EXPECT_EQ(p.messages.messages,
-              (std::vector<Message>{{u"../Data/TextureList.txt", u"파일이 없다"},
-                                    {u"파일 없음", u"파일이 없다"}}));
+    EXPECT_EQ(
+        p.messages.messages,
+        (std::vector<Message>{
+            {u"../Data/TextureList.txt",
+             u"파일이 없다: " + (game.Tool() / "../Data/TextureList.txt").u16string()},
+            {u"파일 없음", u"파일이 없다: " + (game.Tool() / "AnimationList.vkal").u16string()}}));
     p.preview.SelectImage(0);
     EXPECT_EQ(p.preview.CurrentImage(), -1);
     ASSERT_NE(p.preview.BackBuffer(), nullptr);

@@ -46,8 +46,13 @@ TEST(SpriteMgrTest, FixtureListSkipsRepeatsWithOneMessageEachAndStopsAtParseEnd)
                                                       {"EQ_BOOTS", "boots_4f.bmp", 128, 40},
                                                       {"EQ_STAFF", "staff_6f.tga", 192, 40},
                                                       {"EQ_SWORD_TGA", "sword_4f.tga", 128, 40}}));
-    EXPECT_EQ(messages.messages, (std::vector<Message>{{u"EQ_SWORD", u"ID값이 겹칩니다."},
-                                                       {u"helm_2f.bmp", u"파일이 겹칩니다."}}));
+    // Each says in which file, of which entry.
+    EXPECT_EQ(messages.messages,
+              (std::vector<Message>{
+                  {u"../Data/TextureList.txt",
+                   u"ID값이 겹칩니다: EQ_SWORD (sword_4f.bmp). 이 항목은 읽지 않습니다."},
+                  {u"../Data/TextureList.txt",
+                   u"파일이 겹칩니다: helm_2f.bmp (ID EQ_HELM_OLD). 이 항목은 읽지 않습니다."}}));
     // The data check lists the same skips.
     ASSERT_EQ(mgr.Skipped().size(), 2u);
     EXPECT_EQ(mgr.Skipped()[0].id, "EQ_SWORD");
@@ -60,9 +65,12 @@ TEST(SpriteMgrTest, FixtureListSkipsRepeatsWithOneMessageEachAndStopsAtParseEnd)
     EXPECT_EQ(mgr.FindById("EQ_STAFF")->index, 5);
 
     messages.messages.clear();
-    EXPECT_TRUE(mgr.IsFileNameTaken("ring_1f.png"));
-    EXPECT_FALSE(mgr.IsFileNameTaken("RING_1F.PNG"));
-    EXPECT_EQ(messages.messages, (std::vector<Message>{{u"ring_1f.png", u"파일이 겹칩니다."}}));
+    EXPECT_TRUE(mgr.IsFileNameTaken("ring_1f.png", "EQ_OTHER"));
+    EXPECT_FALSE(mgr.IsFileNameTaken("RING_1F.PNG", "EQ_OTHER"));
+    EXPECT_EQ(messages.messages,
+              (std::vector<Message>{{u"../Data/TextureList.txt",
+                                     u"파일이 겹칩니다: ring_1f.png (ID EQ_OTHER). 이 항목은 읽지 "
+                                     u"않습니다."}}));
 
     mgr.ReleaseAll();
     EXPECT_TRUE(mgr.Entries().empty());
@@ -76,8 +84,9 @@ TEST(SpriteMgrTest, MissingListIsReportedWithItsPath)
     CSpriteMgr mgr(messages);
     EXPECT_FALSE(mgr.LoadTextureList(game.Tool()));
     EXPECT_TRUE(mgr.Entries().empty());
+    const std::u16string path = (game.Tool() / "../Data/TextureList.txt").u16string();
     EXPECT_EQ(messages.messages,
-              (std::vector<Message>{{u"../Data/TextureList.txt", u"파일이 없다"}}));
+              (std::vector<Message>{{u"../Data/TextureList.txt", u"파일이 없다: " + path}}));
 
     std::filesystem::create_directories(game.Tool() / "../Data/TextureList.txt");
     EXPECT_FALSE(mgr.LoadTextureList(game.Tool()));
@@ -123,11 +132,13 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"RepeatedIdKeepsNumbersGapless",
                  "#Begin A a.png 1 2\n#Begin A b.png 3 4\n#Begin C c.png 5 6\n#ParseEnd",
                  {{"A", "a.png", 1, 2}, {"C", "c.png", 5, 6}},
-                 {{u"A", u"ID값이 겹칩니다."}}},
+                 {{u"../Data/TextureList.txt",
+                   u"ID값이 겹칩니다: A (b.png). 이 항목은 읽지 않습니다."}}},
         ListCase{"RepeatedFileName",
                  "#Begin A a.png 1 2 #Begin B a.png 3 4 #ParseEnd",
                  {{"A", "a.png", 1, 2}},
-                 {{u"a.png", u"파일이 겹칩니다."}}},
+                 {{u"../Data/TextureList.txt",
+                   u"파일이 겹칩니다: a.png (ID B). 이 항목은 읽지 않습니다."}}},
         ListCase{"NonNumericKeepsThePreviousNumbersAndIsReadAsAToken",
                  "#Begin A a.png 7 8 #Begin B b.png #Begin C c.png 9 #ParseEnd "
                  "#Begin D d.png 1 1",
@@ -177,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"KoreanNamesAreKeptByteForByte",
                  "#Begin 검 검.png 1 2 #Begin 방패 검.png 3 4 #ParseEnd",
                  {{"검", "검.png", 1, 2}},
-                 {{u"검.png", u"파일이 겹칩니다."}}}),
+                 {{u"../Data/TextureList.txt",
+                   u"파일이 겹칩니다: 검.png (ID 방패). 이 항목은 읽지 않습니다."}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace velmora::test {
 
@@ -14,7 +15,8 @@ namespace {
 std::vector<std::u16string_view> MembersOf(const std::string& kind)
 {
     if (kind == "Application")
-        return {u"Workbooks", u"Sheets", u"Worksheets", u"Save", u"Quit"};
+        return {u"Workbooks", u"Sheets", u"Worksheets", u"Save", u"Quit", u"Undo",
+                u"BeginStep", u"EndStep", u"ForgetSteps", u"UndoSteps"};
     if (kind == "Workbooks")
         return {u"Open", u"Count"};
     if (kind == "Workbook")
@@ -22,14 +24,37 @@ std::vector<std::u16string_view> MembersOf(const std::string& kind)
     if (kind == "Sheets" || kind == "Worksheets")
         return {u"Count"};
     if (kind == "Worksheet")
-        return {u"Name", u"UsedRange", u"Range"};
-    return {u"Value", u"Address"}; // Range
+        return {u"Name", u"UsedRange", u"Range", u"Rows"};
+    return {u"Value", u"Address", u"Formula", u"HasFormula", u"Delete", u"Insert"}; // Range
 }
 
 struct AppState
 {
     FakeBook* book = nullptr;
+    std::optional<std::vector<FakeSheet>> stepStart;
 };
+
+// Rows first..last of the sheet go (delete) or empty rows come before first (insert), with
+// what the rows hold.
+void MoveRows(FakeSheet& sheet, std::uint32_t first, std::uint32_t last, bool insert)
+{
+    const std::uint32_t count = last - first + 1;
+    auto move = [&](auto& map) {
+        std::remove_reference_t<decltype(map)> next;
+        for (auto& [at, held] : map) {
+            const auto [column, row] = at;
+            if (row < first)
+                next.emplace(at, std::move(held));
+            else if (insert)
+                next.emplace(std::pair{column, row + count}, std::move(held));
+            else if (row > last)
+                next.emplace(std::pair{column, row - count}, std::move(held));
+        }
+        map = std::move(next);
+    };
+    move(sheet.cells);
+    move(sheet.formulas);
+}
 
 Variant CellVariant(const FakeCell& cell)
 {
@@ -81,6 +106,7 @@ public:
     bool worksheetsOnly = false;
     std::uint32_t column = 0;
     std::uint32_t row = 0;
+    std::uint32_t lastRow = 0; // whole rows from Rows: row to lastRow
     bool usedRange = false;
 
     std::uint32_t AddRef() override
@@ -202,6 +228,26 @@ private:
                 ws->sheet = list[index.lVal - 1];
                 Give(result, MakeDispatch(ws));
             }
+            if (member == u"BeginStep") {
+                app_->stepStart = app_->book->sheets;
+            } else if (member == u"EndStep") {
+                if (!app_->stepStart)
+                    return E_FAIL;
+                app_->book->steps.push_back(std::move(*app_->stepStart));
+                app_->stepStart.reset();
+            } else if (member == u"Undo") {
+                if (app_->book->steps.empty())
+                    return E_FAIL;
+                // Sheet by sheet: the worksheet objects given out point at them.
+                auto& before = app_->book->steps.back();
+                for (std::size_t i = 0; i < before.size(); ++i)
+                    app_->book->sheets[i] = std::move(before[i]);
+                app_->book->steps.pop_back();
+            } else if (member == u"ForgetSteps") {
+                app_->book->steps.clear();
+            } else if (member == u"UndoSteps") {
+                Give(result, MakeInt(std::int32_t(app_->book->steps.size())));
+            }
             return S_OK; // Save, Quit
         }
         if (kind_ == "Workbooks") {
@@ -241,6 +287,25 @@ private:
                 range->sheet = sheet;
                 range->usedRange = true;
                 Give(result, MakeDispatch(range));
+            } else if (member == u"Rows") {
+                std::uint32_t first = 0, last = 0;
+                if (params.argCount == 1 && params.args[0].vt == VT_I4 && params.args[0].lVal > 0) {
+                    first = last = std::uint32_t(params.args[0].lVal);
+                } else if (params.argCount == 1 && params.args[0].vt == VT_BSTR) {
+                    const std::u16string text(BstrView(params.args[0].bstrVal));
+                    const std::size_t colon = text.find(u':');
+                    first = std::uint32_t(TextToInt(text.substr(0, colon)));
+                    last = colon == std::u16string::npos
+                               ? first
+                               : std::uint32_t(TextToInt(text.substr(colon + 1)));
+                }
+                if (first == 0 || last < first)
+                    return DISP_E_TYPEMISMATCH;
+                FakeObject* range = Make("Range");
+                range->sheet = sheet;
+                range->row = first;
+                range->lastRow = last;
+                Give(result, MakeDispatch(range));
             } else {
                 std::uint32_t c = 0, r = 0;
                 if (params.argCount != 1 || params.args[0].vt != VT_BSTR ||
@@ -259,11 +324,41 @@ private:
             Give(result, MakeString(usedRange ? sheet->usedAddress : u"$A$1"));
             return S_OK;
         }
+        if (member == u"Delete" || member == u"Insert") {
+            if (lastRow == 0)
+                return E_INVALIDARG; // not whole rows
+            MoveRows(*sheet, row, lastRow, member == u"Insert");
+            return S_OK;
+        }
+        if (member == u"HasFormula") {
+            Give(result, MakeBool(sheet->formulas.count({column, row}) != 0));
+            return S_OK;
+        }
+        if (member == u"Formula") {
+            if (flags & DISPATCH_PROPERTYPUT) {
+                if (params.argCount != 1 || params.args[0].vt != VT_BSTR)
+                    return DISP_E_TYPEMISMATCH;
+                std::u16string text(BstrView(params.args[0].bstrVal));
+                sheet->formulas.erase({column, row});
+                sheet->cells.erase({column, row});
+                if (!text.empty() && text[0] == u'=')
+                    sheet->formulas[{column, row}] = std::move(text);
+                else if (!text.empty())
+                    sheet->cells[{column, row}] = std::move(text);
+                return S_OK;
+            }
+            if (auto formula = sheet->formulas.find({column, row}); formula != sheet->formulas.end()) {
+                Give(result, MakeString(formula->second));
+                return S_OK;
+            }
+            // else the value, as Value gives it
+        }
         if (flags & DISPATCH_PROPERTYPUT) {
             if (params.argCount != 1 || params.namedArgCount != 1 ||
                 params.namedArgs[0] != DISPID_PROPERTYPUT || params.args[0].vt != VT_BSTR)
                 return DISP_E_TYPEMISMATCH;
             std::u16string text(BstrView(params.args[0].bstrVal));
+            sheet->formulas.erase({column, row});
             if (text.empty())
                 sheet->cells.erase({column, row});
             else

@@ -36,11 +36,16 @@ struct FakeSheet
     bool chart = false; // a chart sheet: counted by Sheets, not a worksheet
     std::map<std::pair<std::uint32_t, std::uint32_t>, FakeCell> cells; // (column, row)
     std::u16string usedAddress = u"$A$1:$T$120";
+    // Formulas by cell ("=G2+H2"), with their values in cells; they move with row deletes and
+    // inserts but keep their texts (the fake rewrites no reference).
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::u16string> formulas = {};
 };
 
 struct FakeBook
 {
     std::vector<FakeSheet> sheets;
+    // Each undo step as the book was before it.
+    std::vector<std::vector<FakeSheet>> steps = {};
 };
 
 struct LookupRecord

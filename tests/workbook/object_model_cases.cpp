@@ -32,6 +32,7 @@ struct Case
 {
     const char* title;
     std::vector<Line> lines;
+    CaseGroup group = CaseGroup::Cells;
 };
 
 // Lines are calls from the application, "Worksheets(1).Range(\"A1\").Value", as a property
@@ -40,7 +41,9 @@ struct Case
 // beside it that does not exist. "@change-file" has another program replace the workbook's
 // file; "@reopen" quits, starts a new application and opens the workbook again.
 // What the cases read is in items-libreoffice.xlsx: Items (A1 "No" … V41; A2 1001, B2
-// "낡은 단검", G2 5, V2 =G2+H2 showing 5), Images (A1:E7), Notes (A1:A5).
+// "낡은 단검", G2 5, V2 =G2+H2 showing 5, A3 1002, A4 1003, V3 =G3+H3 … V41 =G41+H41, A41
+// 2005), Images (A1:E7), Notes (A1:A5). A formula written is read back as its Formula only:
+// what its value shows differs between engines that calculate and those that do not.
 const Case kCases[] = {
     {"ranges name cells, rows and columns, whichever way their corners are given",
      {
@@ -152,7 +155,8 @@ const Case kCases[] = {
          {R"(Workbooks.Open(7))", "DISP_E_TYPEMISMATCH"},
          {R"(Workbooks.Open(BOOK, 1))", "DISP_E_TYPEMISMATCH"},
          {R"(Workbooks.Open)", "DISP_E_BADPARAMCOUNT"},
-         {R"(Workbooks.Open(BOOK, false, false))", "DISP_E_BADPARAMCOUNT"},
+         {R"(Workbooks.Open(BOOK, false, false, false))", "DISP_E_BADPARAMCOUNT"},
+         {R"(Workbooks.Open(BOOK, false, 1))", "DISP_E_TYPEMISMATCH"},
          {R"(Workbooks.Open(MISSING))", "DISP_E_EXCEPTION"},
          {R"(Workbooks.Count)", "1"},
          {R"(Workbooks.Open(BOOK, true).Name)", "items.xlsx"},
@@ -181,6 +185,17 @@ const Case kCases[] = {
          {R"(Worksheets(1).Range("A2").Value)", "2002"},
          {R"(Workbooks(1).Saved)", "TRUE"},
      }},
+    {"a workbook opened read-only takes writes and refuses every save, told to overwrite too",
+     {
+         {R"(let book = Workbooks.Open(BOOK, false, true))", "<object>"},
+         {R"(Worksheets(1).Range("A2").Value = "2002")", ""},
+         {R"(Worksheets(1).Range("A2").Value)", "2002"},
+         {R"(Save)", "DISP_E_EXCEPTION: opened read-only"},
+         {R"(book.Save(true))", "DISP_E_EXCEPTION: opened read-only"},
+         {R"(book.Saved)", "FALSE"},
+         {R"(@reopen)", "<object>"},
+         {R"(Worksheets(1).Range("A2").Value)", "1001"},
+     }},
     {"objects given out fail once the application quits, and a range held keeps its cell",
      {
          {R"(let book = Workbooks.Open(BOOK))", "<object>"},
@@ -201,6 +216,175 @@ const Case kCases[] = {
          {R"(Workbooks)", "E_FAIL: the application has quit"},
          {R"(Quit)", "E_FAIL: the application has quit"},
      }},
+    {"whole rows: Rows names them, and only they are deleted and inserted",
+     {
+         {R"(let sheet = Workbooks.Open(BOOK).Worksheets(1))", "<object>"},
+         {R"(sheet.Rows(3).Address)", "$3:$3"},
+         {R"(sheet.Rows(3.0).Address)", "$3:$3"},
+         {R"(sheet.Rows("2:4").Address)", "$2:$4"},
+         {R"(sheet.Rows("$5:2").Address)", "$2:$5"},
+         {R"(sheet.Rows.Address)", "$1:$1048576"},
+         {R"(sheet.Rows(1048576).Address)", "$1048576:$1048576"},
+         {R"(sheet.Rows(0))", "DISP_E_BADINDEX"},
+         {R"(sheet.Rows(1048577))", "DISP_E_BADINDEX"},
+         {R"(sheet.Rows("A1"))", "E_INVALIDARG: \"A1\" names no whole rows"},
+         {R"(sheet.Rows("A:A"))", "E_INVALIDARG"},
+         {R"(sheet.Rows(1.5))", "DISP_E_TYPEMISMATCH"},
+         {R"(sheet.Rows(true))", "DISP_E_TYPEMISMATCH"},
+         {R"(sheet.Rows(1, 2))", "DISP_E_BADPARAMCOUNT"},
+         {R"(sheet.Rows(2) = 1)", "DISP_E_MEMBERNOTFOUND"},
+         {R"(sheet.Range("A3").Delete)", "E_INVALIDARG: only whole rows"},
+         {R"(sheet.Range("A:A").Delete)", "E_INVALIDARG: only whole rows"},
+         {R"(sheet.Range("A3:B4").Insert)", "E_INVALIDARG: only whole rows"},
+         {R"(sheet.Rows(3).Delete(-4162, 1))", "DISP_E_BADPARAMCOUNT"},
+         {R"(sheet.Rows(3).Delete("up"))", "DISP_E_TYPEMISMATCH"},
+         {R"(sheet.Rows(3).Insert(-4121, 1))", "E_INVALIDARG: format of the row above"},
+         {R"(sheet.Rows(3).Insert(-4121, 0, 1))", "DISP_E_BADPARAMCOUNT"},
+         {R"(sheet.Rows(3).Delete = 1)", "DISP_E_MEMBERNOTFOUND"},
+         {R"(sheet.Range("A3").Value)", "1002"}, // nothing was deleted or inserted
+         {R"(Workbooks(1).Saved)", "TRUE"},
+     },
+     CaseGroup::RowsFormulasAndSteps},
+    {"a row delete moves the rows below up, with their formulas and the references to them",
+     {
+         {R"(let sheet = Workbooks.Open(BOOK).Worksheets(1))", "<object>"},
+         {R"(let notes = Worksheets(3))", "<object>"},
+         {R"(notes.Range("B1").Formula = "=Items!A4")", ""},
+         {R"x(notes.Range("B2").Formula = "=SUM(Items!A2:A5)")x", ""},
+         {R"(notes.Range("B3").Formula = "=Items!A3+Items!A2")", ""},
+         {R"(sheet.Rows(3).Delete)", ""},
+         {R"(Workbooks(1).Saved)", "FALSE"},
+         {R"(sheet.Range("A2").Value)", "1001"},
+         {R"(sheet.Range("A3").Value)", "1003"},
+         {R"(sheet.Range("V2").Formula)", "=G2+H2"},
+         {R"(sheet.Range("V3").Formula)", "=G3+H3"}, // row 4's =G4+H4, moved up
+         {R"(sheet.Range("A40").Value)", "2005"},
+         {R"(sheet.Range("A41").Value)", ""},
+         {R"(sheet.Range("V40").Formula)", "=G40+H40"},
+         {R"(sheet.UsedRange.Address)", "$A$1:$V$40"},
+         {R"(notes.Range("B1").Formula)", "=Items!A3"},
+         {R"(notes.Range("B2").Formula)", "=SUM(Items!A2:A4)"},
+         {R"(notes.Range("B3").Formula)", "=#REF!+Items!A2"},
+         {R"(sheet.Rows("2:3").Delete)", ""},
+         {R"(sheet.Range("A2").Value)", "1004"},
+         {R"(notes.Range("B2").Formula)", "=SUM(Items!A2:A2)"},
+         {R"(notes.Range("B1").Formula)", "=#REF!"},
+     },
+     CaseGroup::RowsFormulasAndSteps},
+    {"a row insert moves the rows below down, and references and ranges follow",
+     {
+         {R"(let sheet = Workbooks.Open(BOOK).Worksheets(1))", "<object>"},
+         {R"(let notes = Worksheets(3))", "<object>"},
+         {R"(notes.Range("B1").Formula = "=Items!A3")", ""},
+         {R"x(notes.Range("B2").Formula = "=SUM(Items!A2:A5)")x", ""},
+         {R"(notes.Range("B3").Formula = "=Items!A2")", ""},
+         {R"(sheet.Rows(3).Insert)", ""},
+         {R"(sheet.Range("A3").Value)", ""},
+         {R"(sheet.Range("V3").Formula)", ""},
+         {R"(sheet.Range("A4").Value)", "1002"},
+         {R"(sheet.Range("V4").Formula)", "=G4+H4"},
+         {R"(sheet.Range("V2").Formula)", "=G2+H2"},
+         {R"(sheet.Range("A42").Value)", "2005"},
+         {R"(notes.Range("B1").Formula)", "=Items!A4"},
+         {R"(notes.Range("B2").Formula)", "=SUM(Items!A2:A6)"},
+         {R"(notes.Range("B3").Formula)", "=Items!A2"},
+         {R"(sheet.Rows("2:3").Insert)", ""},
+         {R"(sheet.Range("A4").Value)", "1001"},
+         {R"(notes.Range("B3").Formula)", "=Items!A4"},
+         {R"(sheet.UsedRange.Address)", "$A$1:$V$44"},
+     },
+     CaseGroup::RowsFormulasAndSteps},
+    {"formulas read as a spreadsheet shows them, and are put into one cell",
+     {
+         {R"(let sheet = Workbooks.Open(BOOK).Worksheets(1))", "<object>"},
+         {R"(sheet.Range("V2").Formula)", "=G2+H2"},
+         {R"(sheet.Range("A2").Formula)", "1001"},
+         {R"(sheet.Range("B2").Formula)", "낡은 단검"},
+         {R"(sheet.Range("W2").Formula)", ""},
+         {R"(sheet.Range("U2:V2").Formula)", "<array 1x2: |=G2+H2>"},
+         {R"(sheet.Range("V2").HasFormula)", "TRUE"},
+         {R"(sheet.Range("A2").HasFormula)", "FALSE"},
+         {R"(sheet.Range("W2").HasFormula)", "FALSE"},
+         {R"(sheet.Range("V2:V4").HasFormula)", "TRUE"},
+         {R"(sheet.Range("U2:V2").HasFormula)", "<null>"},
+         {R"(sheet.Range("A:A").HasFormula)", "E_OUTOFMEMORY"},
+         {R"(sheet.Range("W2").Formula = "=V2*2")", ""},
+         {R"(sheet.Range("W2").Formula)", "=V2*2"},
+         {R"(sheet.Range("W2").HasFormula)", "TRUE"},
+         {R"(Workbooks(1).Saved)", "FALSE"},
+         {R"(sheet.Range("W2").Formula = "plain")", ""},
+         {R"(sheet.Range("W2").Value)", "plain"},
+         {R"(sheet.Range("W2").HasFormula)", "FALSE"},
+         {R"(sheet.Range("W2").Formula = 7)", ""},
+         {R"(sheet.Range("W2").Formula)", "7"},
+         {R"(sheet.Range("W2").Formula = empty)", ""},
+         {R"(sheet.Range("W2").Value)", ""},
+         {R"(sheet.Range("V3").Value = 4)", ""}, // a value put over a formula replaces it
+         {R"(sheet.Range("V3").HasFormula)", "FALSE"},
+         {R"(sheet.Range("W2:W3").Formula = "=1")", "E_INVALIDARG: one cell at a time"},
+         {R"(sheet.Range("2:2").Formula = "=1")", "E_INVALIDARG: one cell at a time"},
+         {R"(sheet.Range("W2").Formula = date(1))", "DISP_E_TYPEMISMATCH"},
+         {R"(sheet.Range("W2").Formula(1))", "DISP_E_BADPARAMCOUNT"},
+         {R"(sheet.Range("W2").HasFormula = true)", "DISP_E_MEMBERNOTFOUND"},
+     },
+     CaseGroup::RowsFormulasAndSteps},
+    {"undo steps: what a step changed comes back, the last step first, over a save too",
+     {
+         {R"(let sheet = Workbooks.Open(BOOK).Worksheets(1))", "<object>"},
+         {R"(UndoSteps)", "0"},
+         {R"(Undo)", "E_FAIL: no step to undo"},
+         {R"(EndStep)", "E_FAIL: no step is open"},
+         {R"(BeginStep)", ""},
+         {R"(BeginStep)", "E_FAIL: open already"},
+         {R"(Undo)", "E_FAIL: still open"},
+         {R"(ForgetSteps)", "E_FAIL: still open"},
+         {R"(UndoSteps)", "0"},
+         {R"(sheet.Range("A2").Value = "9001")", ""},
+         {R"(sheet.Rows(3).Delete)", ""},
+         {R"(sheet.Range("W2").Formula = "=V2+1")", ""},
+         {R"(EndStep)", ""},
+         {R"(UndoSteps)", "1"},
+         {R"(BeginStep)", ""}, // a step that changes nothing is one too
+         {R"(EndStep)", ""},
+         {R"(BeginStep)", ""},
+         {R"(sheet.Rows(2).Insert)", ""},
+         {R"(sheet.Range("A2").Value = "500")", ""},
+         {R"(sheet.Range("V3").Formula = "=G3*2")", ""},
+         {R"(EndStep)", ""},
+         {R"(UndoSteps)", "3"},
+         {R"(Undo)", ""},
+         {R"(UndoSteps)", "2"},
+         {R"(sheet.Range("A2").Value)", "9001"},
+         {R"(sheet.Range("V2").Formula)", "=G2+H2"},
+         {R"(sheet.Range("A3").Value)", "1003"},
+         {R"(Undo)", ""},
+         {R"(sheet.Range("A2").Value)", "9001"},
+         {R"(Save)", ""},
+         {R"(Workbooks(1).Saved)", "TRUE"},
+         {R"(Undo)", ""},
+         {R"(UndoSteps)", "0"},
+         {R"(Workbooks(1).Saved)", "FALSE"},
+         {R"(sheet.Range("A2").Value)", "1001"},
+         {R"(sheet.Range("A3").Value)", "1002"},
+         {R"(sheet.Range("V3").Formula)", "=G3+H3"},
+         {R"(sheet.Range("V4").Formula)", "=G4+H4"},
+         {R"(sheet.Range("W2").Formula)", ""},
+         {R"(sheet.Range("A41").Value)", "2005"},
+         {R"(Undo)", "E_FAIL: no step to undo"},
+         {R"(BeginStep)", ""},
+         {R"(sheet.Range("A2").Value = "7001")", ""},
+         {R"(EndStep)", ""},
+         {R"(ForgetSteps)", ""},
+         {R"(UndoSteps)", "0"},
+         {R"(Undo)", "E_FAIL: no step to undo"},
+         {R"(sheet.Range("A2").Value)", "7001"},
+         {R"(Undo(1))", "DISP_E_BADPARAMCOUNT"},
+         {R"(UndoSteps = 1)", "DISP_E_MEMBERNOTFOUND"},
+         {R"(@reopen)", "<object>"},
+         {R"(Worksheets(1).Range("A2").Value)", "9001"}, // as saved
+         {R"(UndoSteps)", "0"},
+     },
+     CaseGroup::RowsFormulasAndSteps},
 };
 
 const std::map<HRESULT, std::string>& ResultNames()
@@ -306,6 +490,8 @@ private:
     {
         if (value.vt == VT_DISPATCH)
             return "<object>";
+        if (value.vt == VT_NULL)
+            return "<null>";
         if (value.vt == (VT_ARRAY | VT_VARIANT)) {
             const SafeArray& array = *value.parray;
             std::string text = "<array " + std::to_string(array.rows) + "x" +
@@ -504,9 +690,11 @@ private:
 
 } // namespace
 
-void RunObjectModelCases(const ObjectModelEngine& engine)
+void RunObjectModelCases(const ObjectModelEngine& engine, CaseGroup group)
 {
     for (const Case& c : kCases) {
+        if (c.group != group)
+            continue;
         SCOPED_TRACE(engine.name + ": " + c.title);
         const std::int64_t strings = LiveStringCount();
         {

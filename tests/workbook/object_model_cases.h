@@ -21,7 +21,11 @@ struct ObjectModelEngine
     std::function<std::filesystem::path()> freshWorkbook;
 };
 
-// Runs every case (as gtest failures, each named by its case and line).
-void RunObjectModelCases(const ObjectModelEngine& engine);
+// The cases of cells, sheets, workbooks and saves; those of row operations, formulas and undo
+// steps, which an engine may not have yet.
+enum class CaseGroup { Cells, RowsFormulasAndSteps };
+
+// Runs every case of the group (as gtest failures, each named by its case and line).
+void RunObjectModelCases(const ObjectModelEngine& engine, CaseGroup group = CaseGroup::Cells);
 
 } // namespace velmora::test

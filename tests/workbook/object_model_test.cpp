@@ -21,15 +21,15 @@ std::vector<MemorySheet> ItemsBook()
 {
     MemorySheet items{u"Items"};
     const std::pair<const char*, MemoryCell> cells[] = {
-        {"A1", u"No"},   {"B1", u"NameK"},       {"C1", u"NameE"},      {"D1", u"Part"},
-        {"A2", 1001.0},  {"B2", u"낡은 단검"}, {"C2", u"Old Dagger"}, {"G2", 5.0},
-        {"V2", 5.0},     {"V41", 1.0},
+        {"A1", u"No"},      {"B1", u"NameK"},   {"C1", u"NameE"},      {"D1", u"Part"},
+        {"A2", 1001.0},     {"B2", u"낡은 단검"}, {"C2", u"Old Dagger"}, {"G2", 5.0},
+        {"V2", 5.0},        {"A3", 1002.0},     {"G3", 18.0},          {"H3", 2.0},
+        {"V3", 20.0},       {"A4", 1003.0},     {"G4", 32.0},          {"V4", 32.0},
+        {"A5", 1004.0},     {"A41", 2005.0},    {"V41", 1.0},       {"V2", u"=G2+H2"},     {"V3", u"=G3+H3"},
+        {"V4", u"=G4+H4"},  {"V41", u"=G41+H41"},
     };
-    for (const auto& [ref, value] : cells) {
-        std::uint32_t row = 0, column = 0;
-        cells::ParseCellRef(ref, row, column);
-        items.cells[{row, column}] = value;
-    }
+    for (const auto& [ref, value] : cells)
+        items.Put(ref, value);
     MemorySheet images{u"Images"};
     images.cells[{1, 1}] = u"Index";
     images.cells[{7, 5}] = 40.0;
@@ -43,13 +43,59 @@ TEST(ObjectModel, TheSharedCasesOverABookInMemory)
 {
     MemoryStore store;
     std::deque<TempDir> dirs; // one folder for each case
-    RunObjectModelCases({"in memory",
-                         [&] { return hosts::CreateApplication(store.Opener()); },
-                         [&] {
-                             const auto path = dirs.emplace_back().path() / "items.xlsx";
-                             store.Add(path, ItemsBook());
-                             return path;
-                         }});
+    const ObjectModelEngine engine{"in memory",
+                                   [&] { return hosts::CreateApplication(store.Opener()); },
+                                   [&] {
+                                       const auto path = dirs.emplace_back().path() / "items.xlsx";
+                                       store.Add(path, ItemsBook());
+                                       return path;
+                                   }};
+    RunObjectModelCases(engine, CaseGroup::Cells);
+    RunObjectModelCases(engine, CaseGroup::RowsFormulasAndSteps);
+}
+
+// The model's own references, by the cases LibreOffice recorded for the built-in engine's
+// row shift (tests/data/workbook/row_shift) that a model of cells and ranges covers.
+TEST(ObjectModel, TheBookInMemoryMovesReferencesAsASpreadsheetDoes)
+{
+    const std::vector<MemorySheet> sheets = {MemorySheet{u"Items"}, MemorySheet{u"Other"},
+                                             MemorySheet{u"It's 품목"}};
+    struct Shift
+    {
+        const char16_t* formula;
+        std::size_t on;
+        bool insert;
+        std::uint32_t row, count;
+        const char16_t* after;
+    };
+    const Shift shifts[] = {
+        {u"=A5", 0, false, 5, 1, u"=#REF!"},
+        {u"=A5+$B$6", 0, false, 5, 1, u"=#REF!+$B$5"},
+        {u"=SUM(A4:A6)", 0, false, 5, 1, u"=SUM(A4:A5)"},
+        {u"=SUM(A$5:$A6)", 0, false, 5, 1, u"=SUM(A$5:$A5)"},
+        {u"=\"A5\"&A5&\"it\"\"s A5\"", 0, false, 5, 1, u"=\"A5\"&#REF!&\"it\"\"s A5\""},
+        {u"=LOG10(A6)+ATAN2(A6,1)", 0, false, 5, 1, u"=LOG10(A5)+ATAN2(A5,1)"},
+        {u"=A5^2+1E3-A6%", 0, false, 4, 3, u"=#REF!^2+1E3-#REF!%"},
+        {u"=SUM(A3:A7)", 0, false, 4, 3, u"=SUM(A3:A4)"},
+        {u"=Items!A5+A6", 2, false, 5, 1, u"=#REF!+A6"},
+        {u"=Items!A4:B6", 1, false, 5, 1, u"=Items!A4:B5"},
+        {u"='Items'!A6+Other!A6", 1, false, 5, 1, u"='Items'!A5+Other!A6"},
+        {u"='It''s 품목'!A6", 0, false, 5, 1, u"='It''s 품목'!A6"},
+        {u"=SUM(A3:A7)", 0, true, 5, 2, u"=SUM(A3:A9)"},
+        {u"=SUM(A5:A7)+A4", 0, true, 5, 2, u"=SUM(A7:A9)+A4"},
+        {u"=Items!A5", 1, true, 1, 1, u"=Items!A6"},
+        {u"=A1048576", 0, true, 8, 1, u"=#REF!"},
+        {u"=SUM(A3:A1048576)", 0, true, 8, 1, u"=SUM(A3:A1048576)"},
+    };
+    for (const Shift& shift : shifts) {
+        EXPECT_EQ(ToUtf8(ShiftedFormula(shift.formula, sheets, shift.on, 0, shift.insert,
+                                        shift.row, shift.count)),
+                  ToUtf8(shift.after))
+            << ToUtf8(shift.formula) << (shift.insert ? " insert " : " delete ") << shift.row;
+    }
+    // A defined name's references name their sheet; one without stays.
+    EXPECT_EQ(ToUtf8(ShiftedFormula(u"=Items!$A$6:$A$9+B7", sheets, std::nullopt, 0, false, 5, 1)),
+              "=Items!$A$5:$A$8+B7");
 }
 
 // One call by name; the answer as text (VT_I4, VT_BSTR), "<object>", or the failure's code.

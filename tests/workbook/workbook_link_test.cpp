@@ -205,6 +205,118 @@ TEST_F(WorkbookLinkTest, WriteCellPutsTheTextAsAStringWithTheNamedArgument)
     EXPECT_FALSE(link.WriteCell(3, 4, u"lost"));
 }
 
+TEST_F(WorkbookLinkTest, RowOperationsGoThroughRowsAndTheRangesDeleteAndInsert)
+{
+    WorkbookLink& link = WorkbookLink::Instance();
+    EXPECT_FALSE(link.DeleteRows(2)); // nothing opened
+    ASSERT_TRUE(link.Open(AddBook("book.xlsx", ThreeSheets())));
+    EXPECT_FALSE(link.DeleteRows(2)); // no worksheet chosen
+    ASSERT_TRUE(link.SelectSheet(1));
+    host.ClearRecords();
+    ASSERT_TRUE(link.DeleteRows(1));
+    ASSERT_EQ(host.CallNames(), (std::vector<std::string>{"Worksheet.Rows", "Range.Delete"}));
+    EXPECT_EQ(host.calls[0].flags, DISPATCH_PROPERTYGET);
+    EXPECT_EQ(host.calls[0].argTypes, std::vector<std::uint16_t>{VT_I4});
+    EXPECT_EQ(host.calls[0].argInts, std::vector<std::int32_t>{1});
+    EXPECT_EQ(host.calls[1].flags, DISPATCH_METHOD);
+    EXPECT_EQ(host.calls[1].argCount, 0u);
+    std::u16string buffer;
+    ASSERT_TRUE(link.ReadCell(1, 1, buffer));
+    EXPECT_EQ(buffer, u"12"); // row 2 moved up
+    host.ClearRecords();
+    ASSERT_TRUE(link.InsertRows(1, 3));
+    ASSERT_EQ(host.CallNames(), (std::vector<std::string>{"Worksheet.Rows", "Range.Insert"}));
+    EXPECT_EQ(host.calls[0].argTexts, std::vector<std::u16string>{u"1:3"});
+    ASSERT_TRUE(link.ReadCell(1, 4, buffer));
+    EXPECT_EQ(buffer, u"12");
+    ASSERT_TRUE(link.ReadCell(1, 1, buffer));
+    EXPECT_EQ(buffer, u"");
+    EXPECT_FALSE(link.DeleteRows(0));
+    EXPECT_FALSE(link.InsertRows(2, 0));
+
+    host.failing = {u"Delete"};
+    host.failureText = u"the rows are protected";
+    EXPECT_FALSE(link.DeleteRows(4));
+    EXPECT_EQ(link.TakeLastError(), u"the rows are protected");
+    ASSERT_TRUE(link.ReadCell(1, 4, buffer));
+    EXPECT_EQ(buffer, u"12");
+    EXPECT_EQ(host.liveObjects, 5) << "the rows' range was not released";
+}
+
+TEST_F(WorkbookLinkTest, FormulasAreReadAndWrittenThroughTheFormulaProperty)
+{
+    WorkbookLink& link = WorkbookLink::Instance();
+    ASSERT_TRUE(link.Open(AddBook("book.xlsx", ThreeSheets())));
+    ASSERT_TRUE(link.SelectSheet(1));
+    host.ClearRecords();
+    ASSERT_TRUE(link.WriteFormula(22, 2, u"=G2+H2"));
+    ASSERT_EQ(host.CallNames(), (std::vector<std::string>{"Worksheet.Range", "Range.Formula"}));
+    EXPECT_EQ(host.calls[1].flags, DISPATCH_PROPERTYPUT);
+    EXPECT_EQ(host.calls[1].argTexts, std::vector<std::u16string>{u"=G2+H2"});
+    EXPECT_EQ(host.calls[1].named, DISPID_PROPERTYPUT);
+    std::u16string buffer;
+    ASSERT_TRUE(link.ReadFormula(22, 2, buffer));
+    EXPECT_EQ(buffer, u"=G2+H2");
+    ASSERT_TRUE(link.ReadFormula(1, 2, buffer));
+    EXPECT_EQ(buffer, u"12"); // a value reads as its text
+    bool has = false;
+    ASSERT_TRUE(link.HasFormula(22, 2, has));
+    EXPECT_TRUE(has);
+    ASSERT_TRUE(link.HasFormula(1, 2, has));
+    EXPECT_FALSE(has);
+
+    host.failing = {u"Formula", u"HasFormula"};
+    buffer = u"kept";
+    has = true;
+    EXPECT_FALSE(link.ReadFormula(22, 2, buffer));
+    EXPECT_FALSE(link.HasFormula(22, 2, has));
+    EXPECT_FALSE(link.WriteFormula(22, 2, u"=1"));
+    EXPECT_EQ(buffer, u"kept");
+    EXPECT_TRUE(has);
+}
+
+TEST_F(WorkbookLinkTest, UndoStepsAreTheApplicationsMembers)
+{
+    WorkbookLink& link = WorkbookLink::Instance();
+    EXPECT_FALSE(link.BeginStep()); // nothing started
+    ASSERT_TRUE(link.Open(AddBook("book.xlsx", ThreeSheets())));
+    ASSERT_TRUE(link.SelectSheet(1));
+    host.ClearRecords();
+    ASSERT_TRUE(link.BeginStep());
+    ASSERT_TRUE(link.WriteCell(1, 1, u"changed"));
+    ASSERT_TRUE(link.DeleteRows(2));
+    ASSERT_TRUE(link.EndStep());
+    std::uint32_t steps = 0;
+    ASSERT_TRUE(link.UndoSteps(steps));
+    EXPECT_EQ(steps, 1u);
+    ASSERT_TRUE(link.UndoStep());
+    std::u16string buffer;
+    ASSERT_TRUE(link.ReadCell(1, 1, buffer));
+    EXPECT_EQ(buffer, u"No");
+    ASSERT_TRUE(link.ReadCell(1, 2, buffer));
+    EXPECT_EQ(buffer, u"12");
+    EXPECT_FALSE(link.UndoStep()); // none left
+    ASSERT_TRUE(link.BeginStep());
+    ASSERT_TRUE(link.EndStep());
+    ASSERT_TRUE(link.ForgetSteps());
+    ASSERT_TRUE(link.UndoSteps(steps));
+    EXPECT_EQ(steps, 0u);
+    const std::vector<std::string> expected = {
+        "Application.BeginStep", "Worksheet.Range",  "Range.Value",
+        "Worksheet.Rows",        "Range.Delete",     "Application.EndStep",
+        "Application.UndoSteps", "Application.Undo", "Worksheet.Range",
+        "Range.Value",           "Worksheet.Range",  "Range.Value",
+        "Application.Undo",      "Application.BeginStep", "Application.EndStep",
+        "Application.ForgetSteps", "Application.UndoSteps"};
+    EXPECT_EQ(host.CallNames(), expected);
+    for (const CallRecord& call : host.calls) {
+        if (call.object == "Application" && call.member != u"UndoSteps") {
+            EXPECT_EQ(call.flags, DISPATCH_METHOD);
+            EXPECT_EQ(call.argCount, 0u);
+        }
+    }
+}
+
 TEST_F(WorkbookLinkTest, SelectSheetPassesTheIndexAndKeepsTheOldSheetOnFailure)
 {
     FakeBook book = ThreeSheets();

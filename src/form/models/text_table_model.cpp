@@ -55,6 +55,9 @@ QVariant TextTableModel::headerData(int section, Qt::Orientation orientation, in
 void TextTableModel::Attach(QItemSelectionModel* selection)
 {
     selection_ = selection;
+    shownThrough_ = selection->model() == this
+                        ? nullptr
+                        : qobject_cast<const QAbstractProxyModel*>(selection->model());
     connect(selection, &QItemSelectionModel::selectionChanged, this,
             &TextTableModel::OnSelectionChanged);
     ShowTableSelection();
@@ -69,9 +72,14 @@ void TextTableModel::OnSelectionChanged(const QItemSelection& selected,
     // of its cells is.
     for (const QItemSelection* part : {&deselected, &selected})
         for (const QItemSelectionRange& range : *part)
-            for (int row = range.top(); row <= range.bottom(); ++row)
-                selectable_->SetSelected(row, selection_->isRowSelected(row) ||
-                                                  selection_->rowIntersectsSelection(row));
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                const int tableRow =
+                    shownThrough_ ? shownThrough_->mapToSource(shownThrough_->index(row, 0)).row()
+                                  : row;
+                if (tableRow >= 0)
+                    selectable_->SetSelected(tableRow, selection_->isRowSelected(row) ||
+                                                           selection_->rowIntersectsSelection(row));
+            }
     seenRevision_ = table_.Revision();
 }
 
@@ -109,6 +117,8 @@ void TextTableModel::ShowTableSelection()
         rows.select(index(row, 0), index(end, lastColumn));
         row = end;
     }
+    if (shownThrough_)
+        rows = shownThrough_->mapSelectionFromSource(rows);
     showing_ = true;
     selection_->select(rows, QItemSelectionModel::ClearAndSelect);
     showing_ = false;

@@ -6,6 +6,7 @@
 
 #include "common/text_table.h"
 
+#include <QAbstractProxyModel>
 #include <QAbstractTableModel>
 #include <QItemSelectionModel>
 
@@ -29,8 +30,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
-    // The selection model of the view that shows this model; the model mirrors it into the
-    // table's rows from then on.
+    // The selection model of the view that shows this model, or a proxy of it (a sorted
+    // view); the model mirrors it into the table's rows from then on, row for row through
+    // the proxy.
     void Attach(QItemSelectionModel* selection);
     // After an operation: the view shows the table as it is now. Rows or columns that came or
     // went reset the model (keeping the scroll position to the view); changed cells only
@@ -51,6 +53,8 @@ private:
     const TextTable& table_;
     TextTable* selectable_ = nullptr;
     QItemSelectionModel* selection_ = nullptr;
+    // What the selection model is over, when not this model itself.
+    const QAbstractProxyModel* shownThrough_ = nullptr;
     unsigned long long seenRevision_ = 0;
     int rows_ = 0;
     std::vector<std::u16string> columns_;

@@ -17,8 +17,32 @@ QString Translated(std::u16string_view text)
 
 } // namespace
 
+QString TranslatedText(const MessageText& text)
+{
+    const std::u16string shown =
+        text.Text([](std::u16string_view fixed) { return Translated(fixed).toStdU16String(); });
+    return QString::fromStdU16String(shown);
+}
+
 void MessageBoxSink::ShowMessage(std::u16string_view caption, std::u16string_view text,
                                  MessageIcon icon)
+{
+    Box(Translated(caption), Translated(text), icon);
+}
+
+void MessageBoxSink::Show(const MessageText& caption, const MessageText& text, MessageIcon icon)
+{
+    Box(TranslatedText(caption), TranslatedText(text), icon);
+}
+
+void MessageBoxSink::ShowFailure(const MessageText& caption, const MessageText& text,
+                                 const MessageText& detail, MessageIcon icon)
+{
+    Box(TranslatedText(caption),
+        TranslatedText(text) + QStringLiteral("\n\n") + TranslatedText(detail), icon);
+}
+
+void MessageBoxSink::Box(const QString& caption, const QString& text, MessageIcon icon)
 {
     QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
     switch (icon) {
@@ -34,7 +58,7 @@ void MessageBoxSink::ShowMessage(std::u16string_view caption, std::u16string_vie
     case MessageIcon::None:
         break;
     }
-    QMessageBox box(boxIcon, Translated(caption), Translated(text), QMessageBox::Ok, owner_.data());
+    QMessageBox box(boxIcon, caption, text, QMessageBox::Ok, owner_.data());
     box.exec();
 }
 

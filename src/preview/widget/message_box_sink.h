@@ -9,6 +9,10 @@
 
 namespace velmora {
 
+// The text in the interface's language: each fixed part through the installed translators
+// (context "Messages"), the data as they stand.
+QString TranslatedText(const MessageText& text);
+
 class MessageBoxSink : public MessageSink
 {
 public:
@@ -18,8 +22,14 @@ public:
                      MessageIcon icon = MessageIcon::None) override;
     // Yes and No, No the default.
     bool Confirm(std::u16string_view caption, std::u16string_view text) override;
+    void Show(const MessageText& caption, const MessageText& text, MessageIcon icon) override;
+    // The detail below the text.
+    void ShowFailure(const MessageText& caption, const MessageText& text, const MessageText& detail,
+                     MessageIcon icon) override;
 
 private:
+    void Box(const QString& caption, const QString& text, MessageIcon icon);
+
     QPointer<QWidget> owner_;
 };
 

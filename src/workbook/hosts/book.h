@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace velmora::hosts {
 
@@ -83,9 +84,14 @@ public:
     // A text that starts with "=" puts that formula; any other text is put as SetText puts it.
     virtual bool SetFormula(std::size_t sheet, std::uint32_t row, std::uint32_t column,
                             std::u16string_view formula, std::string& error);
+    // Whether the cell holds a formula. By default from GetFormula and GetValue: a Formula
+    // that starts with "=" and does not read as the cell's text.
+    virtual bool HasFormula(std::size_t sheet, std::uint32_t row, std::uint32_t column,
+                            bool& has, std::string& error);
 
     // Undo steps. What the book changes between BeginStep and EndStep (cell puts, formulas, row
-    // operations) is one step; UndoStep gives the book back as it was before the last step
+    // operations) is one step, one that changed nothing too (its undo changes nothing), so
+    // that a caller's steps and the book's stay one for one; UndoStep gives the book back as it was before the last step
     // that is not undone yet: every cell, row, reference, style and part as it was, but for
     // the recalculation flag and the order of shared strings. Changes made outside a step are
     // not recorded (and never touch what a recorded step changed). ForgetSteps drops them all
@@ -96,11 +102,23 @@ public:
     virtual std::size_t UndoSteps() const { return 0; }
     virtual void ForgetSteps() {}
 
+    // A workbook opened read-only (asked for, or another program holds it) refuses Save with
+    // this reason, whichever engine holds it; the opener sets it.
+    void SetReadOnly(std::string reason) { readOnly_ = std::move(reason); }
+    const std::string& ReadOnlyReason() const { return readOnly_; }
+    // What other programs see while the workbook is open for editing (its lock file); let go
+    // with the book, after the engine's own teardown.
+    void HoldLock(std::shared_ptr<const void> lock) { lock_ = std::move(lock); }
+
     // Whether it holds writes not saved yet.
     virtual bool Modified() const = 0;
     // Into its own file, in its own format. A file that changed on disk since it was opened or
     // last saved is not replaced (changedOnDisk tells so) unless overwriteChanged.
     virtual bool Save(bool overwriteChanged, std::string& error, bool& changedOnDisk) = 0;
+
+private:
+    std::string readOnly_;
+    std::shared_ptr<const void> lock_;
 };
 
 // How an open treats what it may refuse.
@@ -109,6 +127,8 @@ struct OpenOptions
     // A workbook another program holds locked opens read-only (its Save refused) instead of
     // being refused; only when the user agreed.
     bool readOnlyIfLocked = false;
+    // Opened for reading only: no lock taken, whoever holds one; Save refused.
+    bool readOnly = false;
 };
 
 // Why an open failed, besides the reason in words.

@@ -101,6 +101,34 @@ HRESULT OptionalBool(const Call& call, std::uint32_t i, bool& value)
     return S_OK;
 }
 
+// A value put other than as text: nothing, a number or a boolean (a text stays kind Empty, for
+// the caller to put as text).
+HRESULT Typed(const Variant& arg, TypedValue& typed)
+{
+    switch (arg.vt) {
+    case VT_BSTR:
+    case VT_EMPTY:
+    case VT_NULL:
+        return S_OK;
+    case VT_I4:
+        typed.kind = TypedValue::Kind::Number;
+        typed.number = arg.lVal;
+        return S_OK;
+    case VT_R8:
+        if (!std::isfinite(arg.dblVal))
+            return DISP_E_TYPEMISMATCH;
+        typed.kind = TypedValue::Kind::Number;
+        typed.number = arg.dblVal;
+        return S_OK;
+    case VT_BOOL:
+        typed.kind = TypedValue::Kind::Boolean;
+        typed.boolean = arg.boolVal != VARIANT_FALSE;
+        return S_OK;
+    default:
+        return DISP_E_TYPEMISMATCH;
+    }
+}
+
 // An object of the model: its members are its own list of the one table's, looked up by name
 // (the last one found tried first) and answered by id.
 class ModelObject : public DispatchObject
@@ -160,22 +188,26 @@ private:
     std::size_t lastFound_ = 0;
 };
 
-constexpr Member kApplicationMembers[] = {Member::Workbooks, Member::Sheets,
-                                          Member::Worksheets, Member::Save,
-                                          Member::Quit,      Member::StaleFormulas};
+constexpr Member kApplicationMembers[] = {
+    Member::Workbooks, Member::Sheets,    Member::Worksheets,  Member::Save,
+    Member::Quit,      Member::StaleFormulas, Member::Undo,    Member::BeginStep,
+    Member::EndStep,   Member::ForgetSteps,   Member::UndoSteps};
 constexpr Member kWorkbooksMembers[] = {Member::Count, Member::Item, Member::Open};
 constexpr Member kWorkbookMembers[] = {Member::Name, Member::Sheets, Member::Worksheets,
                                        Member::Save, Member::Saved};
 constexpr Member kSheetsMembers[] = {Member::Count, Member::Item};
-constexpr Member kWorksheetMembers[] = {Member::Range, Member::Name, Member::UsedRange};
+constexpr Member kWorksheetMembers[] = {Member::Range, Member::Name, Member::UsedRange,
+                                        Member::Rows};
 constexpr Member kOtherSheetMembers[] = {Member::Name};
-constexpr Member kRangeMembers[] = {Member::Value, Member::Address};
+constexpr Member kRangeMembers[] = {Member::Value,      Member::Address, Member::Formula,
+                                    Member::HasFormula, Member::Delete,  Member::Insert};
 
 // One open workbook, shared by every object of it; its book is gone once the application
 // quits, and those objects fail from then on.
 struct OpenBook
 {
     std::unique_ptr<Book> book;
+    bool inStep = false; // between BeginStep and EndStep
 };
 
 struct Host
@@ -234,6 +266,16 @@ private:
             return Give(call, 0, [&] { return GetValue(book, call); });
         case Member::Address:
             return Give(call, 0, [&] { return Address(call); });
+        case Member::Formula:
+            if (call.Puts())
+                return PutFormula(book, call);
+            return Give(call, 0, [&] { return GetFormula(book, call); });
+        case Member::HasFormula:
+            return Give(call, 0, [&] { return HasFormula(book, call); });
+        case Member::Delete:
+            return RowOperation(book, call, false);
+        case Member::Insert:
+            return RowOperation(book, call, true);
         default:
             return DISP_E_MEMBERNOTFOUND;
         }
@@ -283,28 +325,8 @@ private:
             return Fail(E_INVALIDARG, u"the range holds too many cells to fill at once");
         const Variant& arg = call.Arg(0);
         TypedValue typed;
-        switch (arg.vt) {
-        case VT_BSTR:
-        case VT_EMPTY:
-        case VT_NULL:
-            break;
-        case VT_I4:
-            typed.kind = TypedValue::Kind::Number;
-            typed.number = arg.lVal;
-            break;
-        case VT_R8:
-            if (!std::isfinite(arg.dblVal))
-                return DISP_E_TYPEMISMATCH;
-            typed.kind = TypedValue::Kind::Number;
-            typed.number = arg.dblVal;
-            break;
-        case VT_BOOL:
-            typed.kind = TypedValue::Kind::Boolean;
-            typed.boolean = arg.boolVal != VARIANT_FALSE;
-            break;
-        default:
-            return DISP_E_TYPEMISMATCH;
-        }
+        if (HRESULT hr = Typed(arg, typed); Failed(hr))
+            return hr;
         std::string error;
         for (std::uint32_t row = r.firstRow; row <= r.lastRow; ++row) {
             for (std::uint32_t column = r.firstColumn; column <= r.lastColumn; ++column) {
@@ -321,6 +343,122 @@ private:
     [[gnu::noinline]] HRESULT Address(const Call& call)
     {
         return call.Return(MakeString(cells::RangeAddress(range_)));
+    }
+
+    // One cell's formula as text; more cells as an array of them.
+    [[gnu::noinline]] HRESULT GetFormula(Book& book, const Call& call)
+    {
+        std::string error;
+        return EachCell(call, [&](std::uint32_t row, std::uint32_t column, Variant& value) {
+            std::u16string formula;
+            if (!book.GetFormula(sheet_, row, column, formula, error))
+                return false;
+            value = MakeString(formula);
+            return true;
+        }, error);
+    }
+
+    // Into one cell: a formula when the text starts with "=", else as Value puts it.
+    [[gnu::noinline]] HRESULT PutFormula(Book& book, const Call& call)
+    {
+        if (call.Count() != 1)
+            return DISP_E_BADPARAMCOUNT;
+        const CellRect& r = range_.rect;
+        if (range_.shape != RangeRef::Shape::Cells || r.Cells() != 1)
+            return Fail(E_INVALIDARG, u"a formula is put into one cell at a time");
+        const Variant& arg = call.Arg(0);
+        std::string error;
+        if (arg.vt == VT_BSTR) {
+            if (!book.SetFormula(sheet_, r.firstRow, r.firstColumn, BstrView(arg.bstrVal), error))
+                return EngineFailure(error);
+            return S_OK;
+        }
+        TypedValue typed;
+        if (HRESULT hr = Typed(arg, typed); Failed(hr))
+            return hr;
+        if (!book.SetValue(sheet_, r.firstRow, r.firstColumn, typed, error))
+            return EngineFailure(error);
+        return S_OK;
+    }
+
+    // True when every cell holds a formula, false when none does, VT_NULL when some do.
+    [[gnu::noinline]] HRESULT HasFormula(Book& book, const Call& call)
+    {
+        const CellRect& r = range_.rect;
+        if (r.Cells() > kMaxArrayCells)
+            return Fail(E_OUTOFMEMORY, u"the range holds too many cells to look at");
+        std::uint64_t formulas = 0;
+        std::string error;
+        for (std::uint32_t row = r.firstRow; row <= r.lastRow; ++row) {
+            for (std::uint32_t column = r.firstColumn; column <= r.lastColumn; ++column) {
+                bool has = false;
+                if (!book.HasFormula(sheet_, row, column, has, error))
+                    return EngineFailure(error);
+                formulas += has;
+            }
+        }
+        if (formulas != 0 && formulas != r.Cells()) {
+            Variant mixed;
+            mixed.vt = VT_NULL;
+            return call.Return(mixed);
+        }
+        return call.Return(MakeBool(formulas != 0));
+    }
+
+    // Delete([shift]) and Insert([shift[, format origin]]) of whole rows; the shift is
+    // always up or down for them. Inserted rows take the format of the row above (origin 0).
+    [[gnu::noinline]] HRESULT RowOperation(Book& book, const Call& call, bool insert)
+    {
+        if (!call.IsMethod())
+            return DISP_E_MEMBERNOTFOUND;
+        if (call.Count() > (insert ? 2u : 1u))
+            return DISP_E_BADPARAMCOUNT;
+        for (std::uint32_t i = 0; i < call.Count(); ++i) {
+            if (call.Arg(i).vt != VT_I4)
+                return DISP_E_TYPEMISMATCH;
+        }
+        if (insert && call.Count() == 2 && call.Arg(1).lVal != 0)
+            return Fail(E_INVALIDARG, u"inserted rows take the format of the row above");
+        if (range_.shape != RangeRef::Shape::Rows)
+            return Fail(E_INVALIDARG, u"only whole rows are deleted or inserted");
+        const CellRect& r = range_.rect;
+        std::string error;
+        const bool done = insert ? book.InsertRows(sheet_, r.firstRow, r.Rows(), error)
+                                 : book.DeleteRows(sheet_, r.firstRow, r.Rows(), error);
+        if (!done)
+            return EngineFailure(error);
+        return call.Return(Variant());
+    }
+
+    // cell() fills each cell's value: one as itself, more as an array.
+    template <typename Cell>
+    HRESULT EachCell(const Call& call, Cell&& cell, std::string& error)
+    {
+        const CellRect& r = range_.rect;
+        if (r.Cells() == 1) {
+            Variant value;
+            if (!cell(r.firstRow, r.firstColumn, value))
+                return EngineFailure(error);
+            return call.Return(value);
+        }
+        if (r.Cells() > kMaxArrayCells)
+            return Fail(E_OUTOFMEMORY, u"the range holds too many cells to give as one value");
+        SafeArray* array = SafeArrayCreate(r.Rows(), r.Columns());
+        if (!array)
+            return E_OUTOFMEMORY;
+        for (std::uint32_t i = 0; i < r.Rows(); ++i) {
+            for (std::uint32_t j = 0; j < r.Columns(); ++j) {
+                if (!cell(r.firstRow + i, r.firstColumn + j,
+                          array->data[std::size_t(i) * r.Columns() + j])) {
+                    SafeArrayDestroy(array);
+                    return EngineFailure(error);
+                }
+            }
+        }
+        Variant value;
+        value.vt = VT_ARRAY | VT_VARIANT;
+        value.parray = array;
+        return call.Return(value);
     }
 
     std::size_t sheet_;
@@ -354,9 +492,44 @@ private:
             return Give(call, 0, [&] { return Name(book, call); });
         case Member::UsedRange:
             return Give(call, 0, [&] { return UsedRange(book, call); });
+        case Member::Rows:
+            if (!call.Gets())
+                return DISP_E_MEMBERNOTFOUND;
+            if (call.Count() > 1)
+                return DISP_E_BADPARAMCOUNT;
+            return Rows(call);
         default:
             return DISP_E_MEMBERNOTFOUND;
         }
+    }
+
+    // Rows: every row; Rows(n): row n; Rows("2:4"): those rows.
+    [[gnu::noinline]] HRESULT Rows(const Call& call)
+    {
+        RangeRef range;
+        range.shape = RangeRef::Shape::Rows;
+        range.rect = CellRect{1, 1, cells::kMaxRow, cells::kMaxColumn};
+        if (call.Count() == 0)
+            return call.Return(NewRange(range));
+        const Variant& index = call.Arg(0);
+        if (index.vt == VT_BSTR) {
+            const std::optional<RangeRef> rows = cells::ParseRange(BstrView(index.bstrVal));
+            if (!rows || rows->shape != RangeRef::Shape::Rows)
+                return Fail(E_INVALIDARG, u"\"" + std::u16string(BstrView(index.bstrVal)) +
+                                              u"\" names no whole rows");
+            return call.Return(NewRange(*rows));
+        }
+        double number = 0;
+        if (index.vt == VT_I4)
+            number = index.lVal;
+        else if (index.vt == VT_R8 && index.dblVal == std::floor(index.dblVal))
+            number = index.dblVal;
+        else
+            return DISP_E_TYPEMISMATCH;
+        if (number < 1 || number > cells::kMaxRow)
+            return DISP_E_BADINDEX;
+        range.rect.firstRow = range.rect.lastRow = std::uint32_t(number);
+        return call.Return(NewRange(range));
     }
 
     HRESULT Range(const Variant& text, const Call& call)
@@ -507,6 +680,8 @@ HRESULT SaveMember(Book& book, const Call& call)
     bool overwrite = false;
     if (HRESULT hr = OptionalBool(call, 0, overwrite); Failed(hr))
         return hr;
+    if (!book.ReadOnlyReason().empty())
+        return Fail(DISP_E_EXCEPTION, FromUtf8(book.ReadOnlyReason()));
     std::string error;
     bool changedOnDisk = false;
     if (book.Save(overwrite, error, changedOnDisk))
@@ -587,12 +762,14 @@ private:
     {
         if (!call.Gets())
             return DISP_E_MEMBERNOTFOUND;
-        if (call.Count() < 1 || call.Count() > 2)
+        if (call.Count() < 1 || call.Count() > 3)
             return DISP_E_BADPARAMCOUNT;
         if (call.Arg(0).vt != VT_BSTR)
             return DISP_E_TYPEMISMATCH;
         OpenOptions options;
         if (HRESULT hr = OptionalBool(call, 1, options.readOnlyIfLocked); Failed(hr))
+            return hr;
+        if (HRESULT hr = OptionalBool(call, 2, options.readOnly); Failed(hr))
             return hr;
         const std::u16string_view text = BstrView(call.Arg(0).bstrVal);
         if (text.empty())
@@ -618,6 +795,8 @@ private:
         if (!book)
             return Fail(refusal == OpenRefusal::Locked ? STG_E_LOCKVIOLATION : DISP_E_EXCEPTION,
                         FromUtf8(error));
+        if (options.readOnly && book->ReadOnlyReason().empty())
+            book->SetReadOnly("the workbook was opened read-only; nothing was saved");
         auto open = std::make_shared<OpenBook>(OpenBook{std::move(book)});
         host_->books.push_back(open);
         host_->active = open;
@@ -673,12 +852,67 @@ protected:
             return S_OK;
         case Member::StaleFormulas:
             return Give(call, 2, [&] { return StaleFormulas(call); });
+        case Member::Undo:
+        case Member::BeginStep:
+        case Member::EndStep:
+        case Member::ForgetSteps:
+            return StepMethod(member, call);
+        case Member::UndoSteps:
+            return Give(call, 0, [&] {
+                if (!host_->active)
+                    return NoWorkbookOpen();
+                return call.Return(
+                    MakeInt(std::int32_t(host_->active->book->UndoSteps())));
+            });
         default:
             return DISP_E_MEMBERNOTFOUND;
         }
     }
 
 private:
+    // The undo steps of the workbook opened last: BeginStep and EndStep around what one step
+    // changes, Undo of the last step, ForgetSteps. Steps do not nest, and the last two wait
+    // for the step open to end.
+    HRESULT StepMethod(Member member, const Call& call)
+    {
+        if (!call.IsMethod())
+            return DISP_E_MEMBERNOTFOUND;
+        if (call.Count() != 0)
+            return DISP_E_BADPARAMCOUNT;
+        if (!host_->active)
+            return NoWorkbookOpen();
+        OpenBook& open = *host_->active;
+        Book& book = *open.book;
+        switch (member) {
+        case Member::BeginStep:
+            if (open.inStep)
+                return Fail(E_FAIL, u"a step is open already");
+            open.inStep = true;
+            book.BeginStep();
+            return S_OK;
+        case Member::EndStep:
+            if (!open.inStep)
+                return Fail(E_FAIL, u"no step is open");
+            open.inStep = false;
+            book.EndStep();
+            return S_OK;
+        default:
+            break;
+        }
+        if (open.inStep)
+            return Fail(E_FAIL, u"a step is still open");
+        if (member == Member::ForgetSteps) {
+            book.ForgetSteps();
+            return S_OK;
+        }
+        if (book.UndoSteps() == 0)
+            return Fail(E_FAIL, u"there is no step to undo");
+        std::string error;
+        if (!book.UndoStep(error))
+            return EngineFailure(error);
+        return S_OK;
+    }
+
     // StaleFormulas(worksheet, last column): whether formulas there may still show values of
     // before this session's writes.
     HRESULT StaleFormulas(const Call& call)
@@ -736,6 +970,24 @@ bool Book::SetFormula(std::size_t, std::uint32_t, std::uint32_t, std::u16string_
 bool Book::UndoStep(std::string& error)
 {
     return NotByThisEngine(error);
+}
+
+bool Book::HasFormula(std::size_t sheet, std::uint32_t row, std::uint32_t column, bool& has,
+                      std::string& error)
+{
+    std::u16string formula;
+    if (!GetFormula(sheet, row, column, formula, error))
+        return false;
+    has = false;
+    if (formula.empty() || formula[0] != u'=')
+        return true;
+    // A text that starts with "=" is its own Formula: its value reads the same.
+    Variant value;
+    if (!GetValue(sheet, row, column, value, error))
+        return false;
+    has = !(value.vt == VT_BSTR && BstrView(value.bstrVal) == formula);
+    VariantClear(&value);
+    return true;
 }
 
 bool Book::GetValues(std::size_t sheet, const CellRect& rect, Variant* values, std::string& error)

@@ -4,12 +4,14 @@
 //
 // Application  Workbooks (with a number: one workbook), Sheets, Worksheets (with an index: one
 //              sheet of the workbook opened last), Save([overwrite]), Quit,
-//              StaleFormulas(worksheet, last column)
-// Workbooks    Count, Item(n), Open(path[, read-only if locked])
+//              StaleFormulas(worksheet, last column); the undo steps of the workbook opened
+//              last: BeginStep, EndStep, Undo (the last step), UndoSteps (how many), ForgetSteps
+// Workbooks    Count, Item(n), Open(path[, read-only if locked[, read-only]])
 // Workbook     Name, Sheets, Worksheets, Save([overwrite]), Saved
 // Sheets       Count, Item(n or name) — Sheets counts every sheet, Worksheets only worksheets
-// Worksheet    Range(text), Name, UsedRange; a chart or other sheet: Name
-// Range        Value (get and put), Address
+// Worksheet    Range(text), Name, UsedRange, Rows([n or "2:4"]); a chart or other sheet: Name
+// Range        Value (get and put), Address, Formula (get; put into one cell), HasFormula,
+//              Delete([shift]) and Insert([shift[, 0]]) of whole rows
 //
 // Save refuses a file changed on disk since it was opened (E_CHANGED_STATE) unless overwrite
 // is true; Open refuses a workbook another program holds locked (STG_E_LOCKVIOLATION) unless

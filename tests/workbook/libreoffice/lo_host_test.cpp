@@ -4,6 +4,7 @@
 #include "workbook/hosts/engines/workbook_engines.h"
 #include "workbook/hosts/libreoffice/office.h"
 #include "workbook/workbook_link.h"
+#include "workbook/workbook_lock.h"
 
 #include <chrono>
 #include <csignal>
@@ -376,6 +377,13 @@ TEST(LibreOfficeProcess, TheOfficeDiesWithTheVelmoraThatStartedIt)
     ASSERT_GT(office, 0) << "the holder did not open the workbook";
     EXPECT_FALSE(Gone(office));
     EXPECT_NE(office, lo::RunningOfficeProcess()); // each Velmora runs its own
+    // The one lock beside the workbook is Velmora's, not the office's.
+    const auto lock = dir / ".~lock.book.ods#";
+    const auto entry = ParseLockEntry(ReadFile(lock));
+    ASSERT_TRUE(entry);
+    EXPECT_NE(entry->profile.find("/" + std::to_string(velmora) + "/"), std::string::npos)
+        << entry->profile;
+    EXPECT_TRUE(OtherLockHolder(dir / "book.ods"));
     kill(velmora, SIGKILL);
     int status = 0;
     waitpid(velmora, &status, 0);
@@ -387,6 +395,9 @@ TEST(LibreOfficeProcess, TheOfficeDiesWithTheVelmoraThatStartedIt)
     EXPECT_TRUE(gone) << "office " << office << " outlived its Velmora";
     if (!gone)
         kill(office, SIGKILL);
+    // What the killed Velmora held is stale: the next open takes it over.
+    EXPECT_FALSE(OtherLockHolder(dir / "book.ods"));
+    EXPECT_FALSE(std::filesystem::exists(lock));
 }
 
 // An installation whose soffice.bin asks to be started again `restarts` times before it runs the

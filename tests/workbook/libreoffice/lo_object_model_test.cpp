@@ -11,16 +11,25 @@
 namespace velmora::test {
 namespace {
 
+ObjectModelEngine Office(std::deque<TempDir>& dirs)
+{
+    return {"LibreOffice", [] { return hosts::CreateApplication(&lo::OpenBook); }, [&] {
+                const auto path = dirs.emplace_back().path() / "items.xlsx";
+                WriteFile(path, ReadFile(DataPath("workbook/items-libreoffice.xlsx")));
+                return path;
+            }};
+}
+
 TEST(ObjectModel, TheSharedCasesOverTheOfficeEngine)
 {
     std::deque<TempDir> dirs; // one folder for each case
-    RunObjectModelCases({"LibreOffice", [] { return hosts::CreateApplication(&lo::OpenBook); },
-                         [&] {
-                             const auto path = dirs.emplace_back().path() / "items.xlsx";
-                             WriteFile(path,
-                                       ReadFile(DataPath("workbook/items-libreoffice.xlsx")));
-                             return path;
-                         }});
+    RunObjectModelCases(Office(dirs));
+}
+
+TEST(ObjectModel, TheSharedRowFormulaAndStepCasesOverTheOfficeEngine)
+{
+    std::deque<TempDir> dirs;
+    RunObjectModelCases(Office(dirs), CaseGroup::RowsFormulasAndSteps);
 }
 
 } // namespace

@@ -11,16 +11,29 @@
 namespace velmora::xlsx::test {
 namespace {
 
+velmora::test::ObjectModelEngine BuiltIn(std::deque<TempDir>& dirs)
+{
+    return {"built-in", [] { return hosts::CreateApplication(&OpenBook); }, [&] {
+                const auto path = dirs.emplace_back().path() / "items.xlsx";
+                WriteFile(path, ReadFile(DataPath("workbook/items-libreoffice.xlsx")));
+                return path;
+            }};
+}
+
 TEST(ObjectModel, TheSharedCasesOverTheBuiltInEngine)
 {
     std::deque<TempDir> dirs; // one folder for each case
-    velmora::test::RunObjectModelCases(
-        {"built-in", [] { return hosts::CreateApplication(&OpenBook); },
-         [&] {
-             const auto path = dirs.emplace_back().path() / "items.xlsx";
-             WriteFile(path, ReadFile(DataPath("workbook/items-libreoffice.xlsx")));
-             return path;
-         }});
+    velmora::test::RunObjectModelCases(BuiltIn(dirs));
+}
+
+TEST(ObjectModel, TheSharedRowFormulaAndStepCasesOverTheBuiltInEngine)
+{
+    GTEST_SKIP() << "the built-in engine has no row deletes and inserts, Formula and undo steps "
+                    "yet (Book::DeleteRows, InsertRows, GetFormula, SetFormula, BeginStep, "
+                    "EndStep, UndoStep)";
+    std::deque<TempDir> dirs;
+    velmora::test::RunObjectModelCases(BuiltIn(dirs),
+                                       velmora::test::CaseGroup::RowsFormulasAndSteps);
 }
 
 } // namespace

@@ -22,8 +22,8 @@
 namespace velmora::xlsx::test {
 namespace {
 
-// The parts as a spreadsheet compares them after an undo: the recalculation the save asks for
-// is no change of the workbook.
+// The parts as a spreadsheet compares them after an undo: the recalculation the save asks for,
+// and its mark of the values it leaves stale, are no change of the workbook.
 std::map<std::string, std::string> PartsOf(const std::filesystem::path& path)
 {
     auto parts = ZipEntries(path);
@@ -32,6 +32,11 @@ std::map<std::string, std::string> PartsOf(const std::filesystem::path& path)
             continue;
         bytes = std::regex_replace(bytes, std::regex("<calcPr fullCalcOnLoad=\"1\"/>"), "");
         bytes = std::regex_replace(bytes, std::regex(" fullCalcOnLoad=\"1\""), "");
+        // The save's mark of the formulas it left stale goes with the flag.
+        bytes = std::regex_replace(
+            bytes, std::regex("<(\\w+:)?ext uri=\"\\{5E1B6F04-2C7A-4C55-9D0B-7A3E92C41F68\\}\".*?</(\\w+:)?ext>"),
+            "");
+        bytes = std::regex_replace(bytes, std::regex("<(\\w+:)?extLst></(\\w+:)?extLst>"), "");
     }
     return parts;
 }

@@ -1,17 +1,20 @@
 #include "workbook/hosts/engines/workbook_engines.h"
 
+#include "common/atomic_file.h"
 #include "workbook/automation/automation.h"
 #include "workbook/hosts/libreoffice/lo_book.h"
 #include "workbook/hosts/object_model.h"
 #include "workbook/hosts/xlsx/xlsx_book.h"
+#include "workbook/workbook_lock.h"
 
 #include <zip.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 namespace velmora {
 
@@ -72,18 +75,25 @@ std::string_view WorkbookEngineName(WorkbookEngine engine)
 
 WorkbookContent SniffWorkbookContent(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    // Opened as the readers open files: a named pipe is no workbook, and must not be waited on.
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
+        return WorkbookContent::Other;
     char head[8] = {};
-    in.read(head, sizeof head);
-    const std::string_view bytes(head, static_cast<std::size_t>(in.gcount()));
-    if (bytes == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    const std::string_view bytes(head, got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (bytes == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
+        ::close(fd);
         return WorkbookContent::Ole2;
-    if (bytes.substr(0, 4) != std::string_view("PK\x03\x04", 4))
-        return WorkbookContent::Other;
+    }
     int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
-    if (!archive)
+    zip_t* archive = bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4)
+                         ? zip_fdopen(fd, ZIP_RDONLY, &error)
+                         : nullptr;
+    if (!archive) {
+        ::close(fd);
         return WorkbookContent::Other;
+    }
     WorkbookContent content = WorkbookContent::Other;
     if (ZipHolds(archive, "xl/workbook.xml"))
         content = WorkbookContent::OfficeOpenXml;
@@ -116,14 +126,46 @@ std::unique_ptr<hosts::Book> OpenWithEngine(const std::filesystem::path& path,
                                             const hosts::OpenOptions& options, std::string& error,
                                             hosts::OpenRefusal& refusal)
 {
+    refusal = hosts::OpenRefusal::Other;
+    // The one lock for either engine, taken before the file is read, so that what is read is
+    // what no one else edits; the office takes none of its own. Only a regular file gets one:
+    // the engine says what is wrong with anything else.
+    std::shared_ptr<WorkbookLock> lock;
+    std::string readOnly;
+    std::error_code ec;
+    if (!options.readOnly && std::filesystem::is_regular_file(path, ec)) {
+        LockAttempt attempt = LockWorkbook(path);
+        if (attempt.holder) {
+            const std::string who = DescribeLockOwner(*attempt.holder);
+            if (!options.readOnlyIfLocked) {
+                refusal = hosts::OpenRefusal::Locked;
+                error = "the workbook is locked by another program (" + who +
+                        "); close it there and try again";
+                return nullptr;
+            }
+            readOnly = "the workbook was opened read-only, as another program holds it (" + who +
+                       "); nothing was saved";
+        }
+        lock = std::move(attempt.lock);
+    }
+    hosts::OpenOptions engineOptions = options;
+    engineOptions.readOnlyIfLocked = true; // the lock above decided
+    std::unique_ptr<hosts::Book> book;
     switch (EngineFor(path, chosen)) {
     case WorkbookEngine::LibreOffice:
-        return lo::OpenBook(path, options, error, refusal);
+        book = lo::OpenBook(path, engineOptions, error, refusal);
+        break;
     case WorkbookEngine::BuiltIn:
     case WorkbookEngine::Automatic:
+        book = xlsx::OpenBook(path, engineOptions, error, refusal);
         break;
     }
-    return xlsx::OpenBook(path, options, error, refusal);
+    if (!book)
+        return nullptr;
+    if (!readOnly.empty())
+        book->SetReadOnly(std::move(readOnly));
+    book->HoldLock(std::move(lock));
+    return book;
 }
 
 void RegisterWorkbookHosts()

@@ -17,6 +17,9 @@ using namespace automation;
 namespace {
 
 constexpr std::size_t kMaxWorkbookBytes = std::size_t(1) << 30;
+// A copy that would grow past this by inserted rows is read again instead (the office's module
+// holds as much in one transfer).
+constexpr std::uint64_t kMaxCopyCells = std::uint64_t(1) << 21;
 
 // The latest day an automation date shows: 9999-12-31.
 constexpr double kLastDate = 2958466;
@@ -173,12 +176,59 @@ bool Book::Sheet::HasContent(std::uint32_t row, std::uint32_t column) const
            IsFormula(row, column);
 }
 
+bool Book::Sheet::RowEmpty(std::uint32_t row) const
+{
+    if (!hasCells || row < used.firstRow || row > used.lastRow)
+        return true;
+    if (!block.rect.Holds(Rect{row, used.firstColumn, row, used.lastColumn}))
+        return false;
+    for (std::uint32_t c = used.firstColumn; c <= used.lastColumn; ++c) {
+        if (HasContent(row, c))
+            return false;
+    }
+    return true;
+}
+
+bool Book::Told(std::string& error)
+{
+    if (failure_.empty())
+        return false;
+    error = std::move(failure_);
+    failure_.clear();
+    return true;
+}
+
+bool Book::Recording(std::size_t sheet, std::string& error)
+{
+    if (!step_)
+        return true;
+    if (std::find(step_->sheets.begin(), step_->sheets.end(), sheet) == step_->sheets.end())
+        step_->sheets.push_back(sheet);
+    if (stepInOffice_)
+        return true;
+    if (!document_->BeginUndoStep(error))
+        return false;
+    stepInOffice_ = true;
+    return true;
+}
+
+bool Book::FlushAll(std::string& error)
+{
+    for (std::size_t i = 0; i < sheets_.size(); ++i) {
+        if (!sheets_[i].pending.empty() && !Flush(i, error))
+            return false;
+    }
+    return true;
+}
+
 bool Book::Current(std::size_t index, std::string& error)
 {
     if (!document_) {
         error = "the workbook is no longer open";
         return false;
     }
+    if (Told(error))
+        return false;
     Sheet& sheet = sheets_[index];
     if (!sheet.pending.empty() && !Flush(index, error))
         return false;
@@ -238,8 +288,7 @@ std::vector<Rect> PlanWriteBlocks(const PendingWrites& pending, const Rect* copy
                                   const std::vector<Rect>& formulas)
 {
     auto fillable = [&](std::uint32_t r, std::uint32_t c) {
-        return pending.count({r, c}) ||
-               (copy && copy->Holds(r, c) && !InFormula(formulas, r, c));
+        return pending.count({r, c}) || (copy && copy->Holds(r, c) && !InFormula(formulas, r, c));
     };
     std::vector<Rect> blocks;
     bool open = false; // the last block may still grow by a row
@@ -286,13 +335,57 @@ std::vector<Rect> PlanWriteBlocks(const PendingWrites& pending, const Rect* copy
 bool Book::Flush(std::size_t index, std::string& error)
 {
     Sheet& sheet = sheets_[index];
+    // Within a step each cell on its own, so that the step's undo gives back every one; else
+    // in as few blocks as the cells allow.
     const std::vector<Rect> blocks =
-        PlanWriteBlocks(sheet.pending, sheet.loaded ? &sheet.block.rect : nullptr, sheet.formulas);
+        step_ ? std::vector<Rect>()
+              : PlanWriteBlocks(sheet.pending, sheet.loaded ? &sheet.block.rect : nullptr,
+                                sheet.formulas);
     auto pending = std::move(sheet.pending);
     sheet.pending.clear();
     sheet.pendingMovesArea = false;
+    if (!Recording(index, error)) {
+        sheet.loaded = false;
+        return false;
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> added;
+    for (const auto& [at, input] : pending) {
+        if (sheet.addedRows.count(at.first) && (input.isNumber || !input.text.empty()))
+            added.push_back(at);
+    }
+    if (!added.empty() && !ExtendFormats(index, added, error)) {
+        sheet.loaded = false;
+        return false;
+    }
     bool outside = false;
     bool emptied = false;
+    // The copy follows what the office now holds: a number or a text, the format kept.
+    const auto follow = [&](std::uint32_t r, std::uint32_t c, const CellInput& input) {
+        if (!sheet.loaded || !sheet.block.rect.Holds(r, c)) {
+            outside = outside || input.isNumber || !input.text.empty();
+            return;
+        }
+        CellValue& held = sheet.block.cells[IndexIn(sheet.block.rect, r, c)];
+        held = FromInput(input);
+        emptied = emptied || held.kind == CellValue::Kind::Empty;
+        if (sheet.hasCells && !sheet.used.Holds(r, c) && held.kind != CellValue::Kind::Empty)
+            outside = true;
+    };
+    // Even a failed write may have reached the office: it then differs from the file.
+    changed_ = true;
+    if (step_) {
+        std::vector<CellWrite> writes;
+        writes.reserve(pending.size());
+        for (auto& [at, input] : pending)
+            writes.push_back(CellWrite{at.first, at.second, std::move(input)});
+        if (!document_->WriteCells(index, writes, error)) {
+            // What the office holds now is not known: the sheet is read again.
+            sheet.loaded = false;
+            return false;
+        }
+        for (const CellWrite& write : writes)
+            follow(write.row, write.column, write.input);
+    }
     for (const Rect& rect : blocks) {
         std::vector<CellInput> inputs;
         inputs.reserve(std::size_t(rect.Rows()) * rect.Columns());
@@ -310,29 +403,13 @@ bool Book::Flush(std::size_t index, std::string& error)
                 inputs.push_back(std::move(again));
             }
         }
-        // Even a failed write may have reached the office: it then differs from the file.
-        changed_ = true;
         if (!document_->Write(index, rect, inputs, error)) {
-            // What the office holds now is not known: the sheet is read again.
             sheet.loaded = false;
             return false;
         }
-        // The copy follows what the office now holds: a number or a text, the format kept.
-        for (std::uint32_t r = rect.firstRow; r <= rect.lastRow; ++r) {
-            for (std::uint32_t c = rect.firstColumn; c <= rect.lastColumn; ++c) {
-                const CellInput& input = inputs[IndexIn(rect, r, c)];
-                if (!sheet.loaded || !sheet.block.rect.Holds(r, c)) {
-                    outside = outside || input.isNumber || !input.text.empty();
-                    continue;
-                }
-                CellValue& held = sheet.block.cells[IndexIn(sheet.block.rect, r, c)];
-                held = FromInput(input);
-                emptied = emptied || held.kind == CellValue::Kind::Empty;
-                if (sheet.hasCells && !sheet.used.Holds(r, c) &&
-                    held.kind != CellValue::Kind::Empty)
-                    outside = true;
-            }
-        }
+        for (std::uint32_t r = rect.firstRow; r <= rect.lastRow; ++r)
+            for (std::uint32_t c = rect.firstColumn; c <= rect.lastColumn; ++c)
+                follow(r, c, inputs[IndexIn(rect, r, c)]);
     }
     // The used area grew: it is read again whole. Written formula cells hold values now.
     if (outside)
@@ -421,6 +498,8 @@ bool Book::SetValue(std::size_t sheet, std::uint32_t row, std::uint32_t column,
 bool Book::Put(std::size_t index, std::uint32_t row, std::uint32_t column, CellInput input,
                std::string& error)
 {
+    if (Told(error))
+        return false;
     Sheet& sheet = sheets_[index];
     // The copy first, so that a write of what a cell holds already changes nothing.
     if (!sheet.loaded && !Current(index, error))
@@ -446,6 +525,8 @@ bool Book::Put(std::size_t index, std::uint32_t row, std::uint32_t column, CellI
     if (!held || !sheet.hasCells || !used.Holds(row, column) ||
         (wanted.kind == CellValue::Kind::Empty && edge))
         sheet.pendingMovesArea = true;
+    if (wanted.kind != CellValue::Kind::Empty && sheet.loaded && sheet.RowEmpty(row))
+        sheet.addedRows.insert(row);
     sheet.pending.emplace(key, std::move(input));
     return true;
 }
@@ -480,19 +561,12 @@ bool Book::Save(bool overwriteChanged, std::string& error, bool& changedOnDisk)
                 "saved";
         return false;
     }
-    for (std::size_t i = 0; i < sheets_.size(); ++i) {
-        if (!sheets_[i].pending.empty() && !Flush(i, error))
-            return false;
-    }
-    std::string changeError;
-    const bool changed = hosts::ChangedOnDisk(path_, contents_, kMaxWorkbookBytes, changeError);
-    if (changed && !overwriteChanged) {
-        changedOnDisk = true;
-        error = std::move(changeError);
+    if (Told(error) || !FlushAll(error))
         return false;
-    }
+    if (!guard_.Begin(path_, contents_, overwriteChanged, kMaxWorkbookBytes, error, changedOnDisk))
+        return false;
     // Saved over a changed file, the workbook goes to disk even without changes of its own.
-    if (!changed_ && !changed)
+    if (!changed_ && !guard_.Replacing())
         return true;
     std::string readError;
     // The office writes a file of its own; it replaces the workbook only whole.
@@ -511,11 +585,317 @@ bool Book::Save(bool overwriteChanged, std::string& error, bool& changedOnDisk)
                 "); nothing was saved";
         return false;
     }
-    if (!WriteFileAtomically(path_, *bytes, &error))
+    if (!WriteFileAtomically(path_, *bytes, &error,
+                             guard_.Last(path_, contents_, kMaxWorkbookBytes, changedOnDisk)))
         return false;
     contents_ = std::move(*bytes);
     changed_ = false;
     return true;
+}
+
+bool Book::ExtendFormats(std::size_t index,
+                         const std::vector<std::pair<std::uint32_t, std::uint32_t>>& cells,
+                         std::string& error)
+{
+    changed_ = true;
+    std::vector<bool> copied;
+    if (!document_->ExtendFormats(index, cells, copied, error))
+        return false;
+    Sheet& sheet = sheets_[index];
+    Block& block = sheet.block;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const auto [row, column] = cells[i];
+        if (!copied[i] || !sheet.loaded || !block.rect.Holds(row, column))
+            continue;
+        // What the copied format shows a number as.
+        if (block.rect.Holds(row - 1, column))
+            block.shown[IndexIn(block.rect, row, column)] =
+                block.shown[IndexIn(block.rect, row - 1, column)];
+        else
+            sheet.loaded = false;
+    }
+    return true;
+}
+
+bool Book::DeleteRows(std::size_t sheet, std::uint32_t row, std::uint32_t count, std::string& error)
+{
+    return MoveRows(sheet, row, count, false, error);
+}
+
+bool Book::InsertRows(std::size_t sheet, std::uint32_t row, std::uint32_t count, std::string& error)
+{
+    return MoveRows(sheet, row, count, true, error);
+}
+
+bool Book::MoveRows(std::size_t index, std::uint32_t row, std::uint32_t count, bool insert,
+                    std::string& error)
+{
+    if (!document_) {
+        error = "the workbook is no longer open";
+        return false;
+    }
+    if (Told(error))
+        return false;
+    if (row == 0 || count == 0 || row > cells::kMaxRow || count > cells::kMaxRow - row + 1) {
+        error = "the rows are past the sheet's end";
+        return false;
+    }
+    Sheet& sheet = sheets_[index];
+    // Writes kept go to the rows they were put in first.
+    if (!sheet.pending.empty() && !Flush(index, error))
+        return false;
+    if (!Recording(index, error))
+        return false;
+    if (step_)
+        step_->movedRows = true;
+    changed_ = true;
+    const bool moved = insert ? document_->InsertRows(index, row, count, error)
+                              : document_->DeleteRows(index, row, count, error);
+    if (!moved) {
+        sheet.loaded = false;
+        return false;
+    }
+    std::set<std::uint32_t> added;
+    for (std::uint32_t r : sheet.addedRows) {
+        if (r < row)
+            added.insert(r);
+        else if (insert)
+            added.insert(r + count);
+        else if (r >= row + count)
+            added.insert(r - count);
+    }
+    sheet.addedRows = std::move(added);
+    // References anywhere may name the moved cells.
+    for (Sheet& other : sheets_)
+        other.formulasStale = true;
+    std::string readError;
+    if (sheet.loaded && !CopyAfterMove(index, row, count, insert, readError))
+        sheet.loaded = false;
+    return true;
+}
+
+bool Book::CopyAfterMove(std::size_t index, std::uint32_t row, std::uint32_t count, bool insert,
+                         std::string& error)
+{
+    Sheet& sheet = sheets_[index];
+    Block& block = sheet.block;
+    const Rect area = block.rect;
+    // A copy of part of the used area, or rows above the copy that move it: read again.
+    if ((sheet.hasCells && !area.Holds(sheet.used)) || row < area.firstRow ||
+        (insert && (std::uint64_t(area.Rows()) + count) * area.Columns() > kMaxCopyCells))
+        return false;
+    if (row > area.lastRow)
+        return true; // only empty rows below the copy moved
+    const std::size_t width = area.Columns();
+    const auto at = static_cast<std::ptrdiff_t>((row - area.firstRow) * width);
+    // Rows the office gives now, for their formats: those inserted, or those that came up from
+    // below the copy (which keeps its rows).
+    const std::uint32_t gone = insert ? 0 : std::min(count, area.lastRow - row + 1);
+    const Rect fresh =
+        insert ? Rect{row, area.firstColumn, row + count - 1, area.lastColumn}
+               : Rect{area.lastRow - gone + 1, area.firstColumn, area.lastRow, area.lastColumn};
+    Block read;
+    if (!document_->ReadBlock(index, fresh, read, error))
+        return false;
+    if (insert) {
+        block.cells.insert(block.cells.begin() + at, read.cells.begin(), read.cells.end());
+        block.shown.insert(block.shown.begin() + at, read.shown.begin(), read.shown.end());
+        block.rect.lastRow += count;
+        if (sheet.hasCells && row <= sheet.used.firstRow) {
+            sheet.used.firstRow += count;
+            sheet.used.lastRow += count;
+        } else if (sheet.hasCells && row <= sheet.used.lastRow) {
+            sheet.used.lastRow += count;
+        }
+    } else {
+        const auto end = at + static_cast<std::ptrdiff_t>(gone * width);
+        block.cells.erase(block.cells.begin() + at, block.cells.begin() + end);
+        block.shown.erase(block.shown.begin() + at, block.shown.begin() + end);
+        block.cells.insert(block.cells.end(), read.cells.begin(), read.cells.end());
+        block.shown.insert(block.shown.end(), read.shown.begin(), read.shown.end());
+    }
+    if (!document_->FormulaCells(index, block.rect, sheet.formulas, error))
+        return false;
+    if (!insert) {
+        sheet.used = area;
+        ShrinkUsedArea(sheet);
+    }
+    return true;
+}
+
+bool Book::GetFormula(std::size_t index, std::uint32_t row, std::uint32_t column,
+                      std::u16string& formula, std::string& error)
+{
+    formula.clear();
+    if (!Readable(index, error))
+        return false;
+    const Sheet& sheet = sheets_[index];
+    if (!sheet.block.rect.Holds(row, column) || sheet.IsFormula(row, column)) {
+        if (!document_->ReadFormula(index, row, column, formula, error))
+            return false;
+        if (!formula.empty())
+            return true;
+    }
+    Variant value;
+    if (!GetValue(index, row, column, value, error))
+        return false;
+    const HRESULT hr = VariantToText(&value, formula, std::u16string::npos);
+    VariantClear(&value);
+    if (Failed(hr)) {
+        error = "the cell's value has no text";
+        return false;
+    }
+    return true;
+}
+
+bool Book::HasFormula(std::size_t index, std::uint32_t row, std::uint32_t column, bool& has,
+                      std::string& error)
+{
+    has = false;
+    if (!Readable(index, error))
+        return false;
+    const Sheet& sheet = sheets_[index];
+    if (sheet.block.rect.Holds(row, column)) {
+        has = sheet.IsFormula(row, column);
+        return true;
+    }
+    std::u16string formula;
+    if (!document_->ReadFormula(index, row, column, formula, error))
+        return false;
+    has = !formula.empty();
+    return true;
+}
+
+bool Book::SetFormula(std::size_t index, std::uint32_t row, std::uint32_t column,
+                      std::u16string_view formula, std::string& error)
+{
+    if (formula.empty() || formula.front() != u'=')
+        return SetText(index, row, column, formula, error);
+    // Writes kept go first, so that none lands over the formula afterwards.
+    if (!Current(index, error) || !Recording(index, error))
+        return false;
+    Sheet& sheet = sheets_[index];
+    if (sheet.addedRows.count(row) || sheet.RowEmpty(row)) {
+        sheet.addedRows.insert(row);
+        if (!ExtendFormats(index, {{row, column}}, error))
+            return false;
+    }
+    changed_ = true;
+    if (!document_->WriteFormula(index, row, column, formula, error)) {
+        sheet.loaded = false;
+        return false;
+    }
+    for (Sheet& other : sheets_)
+        other.formulasStale = true;
+    if (!sheet.loaded || !sheet.block.rect.Holds(row, column)) {
+        sheet.loaded = false;
+        return true;
+    }
+    // Its value is read with the other formulas' before the next read.
+    sheet.formulas.push_back(Rect{row, column, row, column});
+    if (!sheet.hasCells)
+        sheet.used = Rect{row, column, row, column};
+    else
+        cells::Include(sheet.used, row, column);
+    sheet.hasCells = true;
+    return true;
+}
+
+void Book::BeginStep()
+{
+    if (step_ || !document_)
+        return; // steps do not nest
+    // Writes kept from before the step are not part of it.
+    std::string error;
+    if (!FlushAll(error) && failure_.empty())
+        failure_ = error;
+    step_ = Step{};
+    stepInOffice_ = false;
+}
+
+void Book::EndStep()
+{
+    if (!step_)
+        return;
+    std::string error;
+    if (document_ && !FlushAll(error) && failure_.empty())
+        failure_ = error;
+    Step step = std::move(*step_);
+    step_.reset();
+    if (stepInOffice_ && document_) {
+        stepInOffice_ = false;
+        if (!document_->EndUndoStep(step.recorded, error) && failure_.empty())
+            failure_ = error;
+    }
+    steps_.push_back(std::move(step));
+    // The office keeps only its last steps: those before the oldest it holds are gone too.
+    std::size_t recorded =
+        std::count_if(steps_.begin(), steps_.end(), [](const Step& s) { return s.recorded; });
+    const std::size_t held = document_ ? document_->HeldUndoSteps() : 0;
+    while (recorded > held) {
+        auto oldest =
+            std::find_if(steps_.begin(), steps_.end(), [](const Step& s) { return s.recorded; });
+        steps_.erase(steps_.begin(), oldest + 1);
+        --recorded;
+    }
+}
+
+bool Book::UndoStep(std::string& error)
+{
+    if (!document_) {
+        error = "the workbook is no longer open";
+        return false;
+    }
+    if (Told(error))
+        return false;
+    if (step_) {
+        error = "a step is still being made";
+        return false;
+    }
+    if (steps_.empty()) {
+        error = "there is no step to undo";
+        return false;
+    }
+    // Writes kept from after the step are not part of it.
+    if (!FlushAll(error))
+        return false;
+    Step step = std::move(steps_.back());
+    steps_.pop_back();
+    if (!step.recorded)
+        return true;
+    changed_ = true;
+    bool undone = document_->UndoStep(error);
+    // The office's undo gives back whole ranges and rows: what the step changed is read again.
+    for (std::size_t i : step.sheets) {
+        sheets_[i].loaded = false;
+        sheets_[i].addedRows.clear();
+        if (undone && step.movedRows)
+            undone = document_->ReanchorComments(i, error);
+    }
+    for (Sheet& sheet : sheets_)
+        sheet.formulasStale = true;
+    if (!undone)
+        steps_.clear(); // the office's steps and these no longer match
+    return undone;
+}
+
+void Book::ForgetSteps()
+{
+    if (step_)
+        EndStep();
+    steps_.clear();
+    std::string ignored; // the office only keeps what it can no longer be asked to undo
+    if (document_)
+        document_->ForgetUndoSteps(ignored);
+}
+
+bool Book::Describe(const Rect& rect, std::u16string& text, std::string& error)
+{
+    if (!document_) {
+        error = "the workbook is no longer open";
+        return false;
+    }
+    return FlushAll(error) && document_->Describe(rect, text, error);
 }
 
 } // namespace velmora::lo

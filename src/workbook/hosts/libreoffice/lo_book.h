@@ -2,19 +2,23 @@
 // copy of each sheet's used area that reads answer from, and the writes not yet sent. The
 // copy is read in one transfer when the sheet is first read; writes are kept and sent in
 // blocks before the next read of the sheet and before Save, after which formula cells are read
-// again, so that formulas recalculate after edits. The office starts with the first open and
+// again, so that formulas recalculate after edits. Rows are deleted and inserted by the office
+// itself, and the copy moves with them; steps are undone by the office's undo manager, after
+// which the sheets a step changed are read again. The office starts with the first open and
 // ends when the last book lets it go.
 #pragma once
 
 #include "workbook/automation/automation.h"
 #include "workbook/hosts/book.h"
 #include "workbook/hosts/libreoffice/office.h"
+#include "workbook/hosts/workbook_save.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +75,35 @@ public:
     // The office recalculates: nothing shows a value of before.
     bool StaleFormulas(std::size_t, std::uint32_t) override { return false; }
 
+    // The office's own row removal and insertion.
+    bool DeleteRows(std::size_t sheet, std::uint32_t row, std::uint32_t count,
+                    std::string& error) override;
+    bool InsertRows(std::size_t sheet, std::uint32_t row, std::uint32_t count,
+                    std::string& error) override;
+    // In the office's own conversion to the spreadsheet's formula language (OfficeDocument::
+    // ReadFormula); a value as VariantToText gives it.
+    bool GetFormula(std::size_t sheet, std::uint32_t row, std::uint32_t column,
+                    std::u16string& formula, std::string& error) override;
+    bool SetFormula(std::size_t sheet, std::uint32_t row, std::uint32_t column,
+                    std::u16string_view formula, std::string& error) override;
+    // From the copy's formula cells.
+    bool HasFormula(std::size_t sheet, std::uint32_t row, std::uint32_t column, bool& has,
+                    std::string& error) override;
+
+    // A step is one undo action of the office's, opened with the step's first change; writes
+    // kept from before it are sent first, outside it. A failure to send what a step wrote is
+    // told by the next call that can fail.
+    void BeginStep() override;
+    void EndStep() override;
+    bool UndoStep(std::string& error) override;
+    // Those the office still holds (it keeps the last ten thousand).
+    std::size_t UndoSteps() const override { return steps_.size(); }
+    void ForgetSteps() override;
+
+    // What the office holds within rect of every sheet (OfficeDocument::Describe), the writes
+    // kept sent first: to compare two states of a workbook by.
+    bool Describe(const Rect& rect, std::u16string& text, std::string& error);
+
     // Whether the office holds writes (sent or not) that are not saved yet.
     bool Modified() const override;
     // Into the same file and format.
@@ -92,9 +125,20 @@ private:
         Block block; // the copy, at least the used area
         std::vector<Rect> formulas;
         PendingWrites pending;
+        // Rows first written while they held nothing: their new cells take the format of the
+        // cell above, as a spreadsheet extends a list's formats.
+        std::set<std::uint32_t> addedRows;
 
         bool IsFormula(std::uint32_t row, std::uint32_t column) const;
         bool HasContent(std::uint32_t row, std::uint32_t column) const;
+        // Known to hold nothing (the copy holds the whole row).
+        bool RowEmpty(std::uint32_t row) const;
+    };
+    struct Step
+    {
+        bool recorded = false; // the office holds an undo action for it
+        bool movedRows = false;
+        std::vector<std::size_t> sheets;
     };
 
     Book() = default;
@@ -108,13 +152,31 @@ private:
     bool Flush(std::size_t sheet, std::string& error);
     bool RereadFormulas(Sheet& sheet, std::size_t index, std::string& error);
     void ShrinkUsedArea(Sheet& sheet);
+    // A failure of BeginStep or EndStep not told yet: into error, true.
+    bool Told(std::string& error);
+    // Before each change of the office's: the step it belongs to opened there.
+    bool Recording(std::size_t sheet, std::string& error);
+    bool FlushAll(std::string& error);
+    bool ExtendFormats(std::size_t sheet,
+                       const std::vector<std::pair<std::uint32_t, std::uint32_t>>& cells,
+                       std::string& error);
+    bool MoveRows(std::size_t sheet, std::uint32_t row, std::uint32_t count, bool insert,
+                  std::string& error);
+    // The copy after the office moved its rows: false when it is to be read again.
+    bool CopyAfterMove(std::size_t sheet, std::uint32_t row, std::uint32_t count, bool insert,
+                       std::string& error);
 
     std::shared_ptr<Office> office_;
     std::unique_ptr<OfficeDocument> document_;
     std::filesystem::path path_;
     std::string contents_; // as opened or last saved, to see changes made by others
+    hosts::ChangeGuard guard_;
     bool changed_ = false;
     std::vector<Sheet> sheets_;
+    std::vector<Step> steps_;
+    std::optional<Step> step_; // being made
+    bool stepInOffice_ = false;
+    std::string failure_;
 };
 
 // A text as typed into a cell: a number when it reads as one, else text.

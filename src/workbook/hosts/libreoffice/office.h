@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velmora::lo {
@@ -51,6 +53,13 @@ struct CellInput
     std::u16string text;
 };
 
+struct CellWrite
+{
+    std::uint32_t row = 0;
+    std::uint32_t column = 0;
+    CellInput input;
+};
+
 class Office;
 
 // A workbook loaded in the office. The office's module implements it; this side only calls.
@@ -84,8 +93,52 @@ public:
     // inputs row-major over rect.
     virtual bool Write(std::size_t sheet, const Rect& rect, const std::vector<CellInput>& inputs,
                        std::string& error) = 0;
+    // Cell by cell, each as Write puts it: each is undone exactly (the office's undo of a block
+    // write leaves what it put into cells that were empty).
+    virtual bool WriteCells(std::size_t sheet, const std::vector<CellWrite>& writes,
+                            std::string& error) = 0;
     // In the format it was loaded from, to another file; the document stays bound to its own.
     virtual bool StoreTo(const std::filesystem::path& target, std::string& error) = 0;
+
+    // The office's own row removal and insertion: what the rows hold, and every reference to
+    // them, follows as in the office's window. Rows 1-based; what the office refuses (a part
+    // of an array formula, content pushed off the sheet) changes nothing.
+    virtual bool DeleteRows(std::size_t sheet, std::uint32_t row, std::uint32_t count,
+                            std::string& error) = 0;
+    virtual bool InsertRows(std::size_t sheet, std::uint32_t row, std::uint32_t count,
+                            std::string& error) = 0;
+    // A cell's formula as a spreadsheet shows it ("=G2+'Other sheet'!B3", English function
+    // names, "," between arguments, whatever the office's locale); the empty text when it
+    // holds none. WriteFormula reads the same language (formula with its "=").
+    virtual bool ReadFormula(std::size_t sheet, std::uint32_t row, std::uint32_t column,
+                             std::u16string& formula, std::string& error) = 0;
+    virtual bool WriteFormula(std::size_t sheet, std::uint32_t row, std::uint32_t column,
+                              std::u16string_view formula, std::string& error) = 0;
+    // Each cell (row, column) that has no format of its own takes the format of the cell
+    // above it, as a spreadsheet extends a list's formats; copied[i] tells whether it did.
+    virtual bool ExtendFormats(std::size_t sheet,
+                               const std::vector<std::pair<std::uint32_t, std::uint32_t>>& cells,
+                               std::vector<bool>& copied, std::string& error) = 0;
+
+    // Undo steps, in the office's undo manager. Only what is changed between BeginUndoStep
+    // and EndUndoStep is recorded, as one undo action of the office (recorded tells whether it
+    // holds one: a step that changed nothing leaves none). The office keeps the last
+    // HeldUndoSteps() of them; UndoStep takes back the last one, and refuses when the office
+    // no longer holds it.
+    virtual bool BeginUndoStep(std::string& error) = 0;
+    virtual bool EndUndoStep(bool& recorded, std::string& error) = 0;
+    virtual bool UndoStep(std::string& error) = 0;
+    virtual std::size_t HeldUndoSteps() const = 0;
+    virtual bool ForgetUndoSteps(std::string& error) = 0;
+    // After an undo moved rows back: the sheet's comments anchored to their cells again. The
+    // office's undo leaves the caption of a comment it brought back anchored where its row
+    // was, and an .ods save then drops the comment.
+    virtual bool ReanchorComments(std::size_t sheet, std::string& error) = 0;
+
+    // What the office holds within rect of every sheet, as text to compare two states of a
+    // workbook by: each cell's type, value, shown text, formula, comment and format, each
+    // row's height and visibility, and the workbook's named ranges.
+    virtual bool Describe(const Rect& rect, std::u16string& text, std::string& error) = 0;
     virtual void Close() = 0;
 
 protected:

@@ -10,7 +10,7 @@ namespace velmora::lo {
 inline constexpr const char* kOfficeModuleFile = "velmora-office.so";
 inline constexpr const char* kOfficeModuleSymbol = "VelmoraOfficeModule";
 // Changed with the table or with office.h's types: a module of another build is refused.
-inline constexpr int kOfficeModuleVersion = 1;
+inline constexpr int kOfficeModuleVersion = 2;
 
 struct OfficeModule
 {

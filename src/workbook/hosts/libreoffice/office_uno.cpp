@@ -1,49 +1,82 @@
 // The office over UNO: one process per Velmora, its documents, bulk cell transfer. Built into
 // the office's module; the executable reaches it through VelmoraOfficeModule only.
+#include "workbook/cell_text.h"
 #include "workbook/hosts/libreoffice/office_module.h"
 #include "workbook/hosts/libreoffice/office_process.h"
-#include "workbook/cell_text.h"
 
+#include <com/sun/star/beans/NamedValue.hpp>
+#include <com/sun/star/beans/PropertyAttribute.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XMultiPropertySet.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/beans/XPropertySetInfo.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
 #include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/configuration/theDefaultProvider.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/document/LockedDocumentRequest.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/document/XUndoManager.hpp>
+#include <com/sun/star/document/XUndoManagerSupplier.hpp>
+#include <com/sun/star/drawing/XShape.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/sheet/AddressConvention.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
+#include <com/sun/star/sheet/ComplexReference.hpp>
+#include <com/sun/star/sheet/FormulaLanguage.hpp>
+#include <com/sun/star/sheet/FormulaMapGroup.hpp>
+#include <com/sun/star/sheet/FormulaMapGroupSpecialOffset.hpp>
+#include <com/sun/star/sheet/ReferenceFlags.hpp>
+#include <com/sun/star/sheet/SingleReference.hpp>
 #include <com/sun/star/sheet/XCalculatable.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/XCellRangeFormula.hpp>
 #include <com/sun/star/sheet/XCellRangesQuery.hpp>
+#include <com/sun/star/sheet/XFormulaOpCodeMapper.hpp>
+#include <com/sun/star/sheet/XFormulaParser.hpp>
+#include <com/sun/star/sheet/XFormulaTokens.hpp>
+#include <com/sun/star/sheet/XNamedRange.hpp>
+#include <com/sun/star/sheet/XNamedRanges.hpp>
+#include <com/sun/star/sheet/XSheetAnnotation.hpp>
+#include <com/sun/star/sheet/XSheetAnnotationShapeSupplier.hpp>
+#include <com/sun/star/sheet/XSheetAnnotations.hpp>
+#include <com/sun/star/sheet/XSheetAnnotationsSupplier.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
 #include <com/sun/star/sheet/XSheetCellRanges.hpp>
+#include <com/sun/star/sheet/XSheetOperation.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/sheet/XUniqueCellFormatRangesSupplier.hpp>
 #include <com/sun/star/sheet/XUsedAreaCursor.hpp>
+#include <com/sun/star/table/CellAddress.hpp>
+#include <com/sun/star/table/CellContentType.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/task/XInteractionAbort.hpp>
 #include <com/sun/star/task/XInteractionApprove.hpp>
 #include <com/sun/star/task/XInteractionHandler.hpp>
 #include <com/sun/star/task/XInteractionRequest.hpp>
 #include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/ucb/IOErrorCode.hpp>
 #include <com/sun/star/ucb/InteractiveIOException.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/Date.hpp>
 #include <com/sun/star/util/NumberFormat.hpp>
+#include <com/sun/star/util/XChangesBatch.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XNumberFormats.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
@@ -95,6 +128,10 @@ constexpr int kRestartStatus = 81;
 constexpr int kMaxRestarts = 4;
 // Cells held in one transfer at most; a sheet's used area beyond them is read cell by cell.
 constexpr std::uint64_t kMaxBlockCells = std::uint64_t(1) << 21;
+// Undo steps a document keeps. The office's default, 100, would cut a long session short; a
+// Delete step holds about a megabyte on a 3000-row workbook with two formula columns.
+constexpr sal_Int32 kUndoSteps = 10000;
+constexpr sal_Int32 kOfficeDefaultUndoSteps = 100;
 
 std::filesystem::path ProgramFolder()
 {
@@ -252,6 +289,50 @@ private:
     std::string reason_;
 };
 
+// A node of the office's settings, in its private profile, to change and commit.
+Reference<beans::XPropertySet> SettingsNode(const Reference<uno::XComponentContext>& remote,
+                                            const char* node)
+{
+    Reference<lang::XMultiServiceFactory> provider =
+        configuration::theDefaultProvider::get(remote);
+    const Any path(beans::NamedValue("nodepath", Any(OUString::createFromAscii(node))));
+    const Sequence<Any> args(&path, 1);
+    return Reference<beans::XPropertySet>(
+        provider->createInstanceWithArguments(
+            "com.sun.star.configuration.ConfigurationUpdateAccess", args),
+        UNO_QUERY_THROW);
+}
+
+// Sets how many undo steps the documents keep, in the office's private profile, before the
+// first document is loaded (the office reads it then); gives the number it keeps.
+sal_Int32 KeepUndoSteps(const Reference<uno::XComponentContext>& remote)
+{
+    try {
+        Reference<beans::XPropertySet> undo =
+            SettingsNode(remote, "/org.openoffice.Office.Common/Undo");
+        undo->setPropertyValue("Steps", Any(kUndoSteps));
+        Reference<util::XChangesBatch>(undo, UNO_QUERY_THROW)->commitChanges();
+        sal_Int32 steps = kOfficeDefaultUndoSteps;
+        undo->getPropertyValue("Steps") >>= steps;
+        return steps;
+    } catch (const lang::DisposedException&) {
+        throw;
+    } catch (const uno::Exception&) {
+        // The office keeps its default; UndoStep still refuses a step it dropped.
+        return kOfficeDefaultUndoSteps;
+    }
+}
+
+// Velmora writes the one lock file of a workbook it opens, whichever engine reads it: the office
+// writes none of its own (none is left behind when it dies) and reads none (Velmora has).
+void TurnOffDocumentLocks(const Reference<uno::XComponentContext>& remote)
+{
+    Reference<beans::XPropertySet> misc =
+        SettingsNode(remote, "/org.openoffice.Office.Common/Misc");
+    misc->setPropertyValue("UseLocking", Any(false));
+    Reference<util::XChangesBatch>(misc, UNO_QUERY_THROW)->commitChanges();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -311,6 +392,8 @@ public:
                 Reference<uno::XInterface> object = resolver->resolve(url);
                 remote_.set(object, UNO_QUERY_THROW);
                 desktop_ = frame::Desktop::create(remote_);
+                undoSteps_ = KeepUndoSteps(remote_);
+                TurnOffDocumentLocks(remote_);
                 watchdog_.Disarm();
                 return true;
             } catch (const connection::NoConnectException&) {
@@ -379,6 +462,8 @@ public:
 
     bool alive() { return alive_ && process_.Running(); }
     pid_t pid() const { return process_.pid(); }
+    // How many undo steps a document keeps.
+    std::size_t undoSteps() const { return static_cast<std::size_t>(std::max(undoSteps_, 1)); }
     const Reference<frame::XDesktop2>& desktop() const { return desktop_; }
 
     // Ends the office: asks it to terminate, then kills what is left.
@@ -418,6 +503,7 @@ private:
     Reference<frame::XDesktop2> desktop_;
     bool alive_ = true;
     std::string deathReason_;
+    sal_Int32 undoSteps_ = kOfficeDefaultUndoSteps;
 };
 
 namespace {
@@ -488,29 +574,6 @@ Container SniffContainer(const std::filesystem::path& path)
     return Container::Other;
 }
 
-// A lock an office of ours left when it was killed: its profile's folder is gone. Locks of
-// anyone else stay.
-void RemoveStaleOwnLock(const std::filesystem::path& path)
-{
-    const std::filesystem::path lock =
-        path.parent_path() / (".~lock." + path.filename().string() + "#");
-    std::ifstream in(lock);
-    std::string entry;
-    if (!std::getline(in, entry))
-        return;
-    const std::size_t start = entry.find("file://");
-    const std::size_t end = entry.find("/profile", start);
-    if (start == std::string::npos || end == std::string::npos)
-        return;
-    const std::filesystem::path folder = entry.substr(start + 7, end - start - 7);
-    std::error_code ec;
-    if (folder.filename().string().rfind("velmora-office-", 0) == 0 &&
-        !std::filesystem::exists(folder, ec) && !ec) {
-        in.close();
-        std::filesystem::remove(lock, ec);
-    }
-}
-
 bool FilterFits(Container container, const std::string& filter)
 {
     switch (container) {
@@ -549,6 +612,151 @@ struct DocumentState
     double dateOffset = 0; // automation date minus the office's serial
     bool readOnly = false;
     std::map<sal_Int32, Shown> shownByKey;
+    // Locked but within a step: what is changed outside the steps is not recorded.
+    Reference<document::XUndoManager> undo;
+    bool undoLocked = false;
+    bool inUndoStep = false;
+    OUString stepTitle;
+    std::uint64_t lastStep = 0;
+    // The titles of the recorded steps the office holds, the oldest first: a step is undone
+    // only while the office's last undo action is it.
+    std::vector<OUString> undoSteps;
+    Reference<sheet::XFormulaParser> parser;
+    sal_Int32 badOpCode = -1;    // a name the parser does not know, kept as written
+    sal_Int32 matRefOpCode = -1; // a cell of an array formula other than its first
+    Sequence<OUString> formatNames;
+
+    table::CellAddress Address(std::size_t sheet, std::uint32_t row, std::uint32_t column) const
+    {
+        return table::CellAddress(static_cast<sal_Int16>(sheet), static_cast<sal_Int32>(column - 1),
+                                  static_cast<sal_Int32>(row - 1));
+    }
+
+    Reference<table::XCell> Cell(std::size_t sheet, std::uint32_t row, std::uint32_t column) const
+    {
+        return sheets.at(sheet)->getCellByPosition(static_cast<sal_Int32>(column - 1),
+                                                   static_cast<sal_Int32>(row - 1));
+    }
+
+    // Formulas as a spreadsheet shows them: A1 references with "!" after the sheet, English
+    // function names and numbers, whatever the office's own locale and settings.
+    const Reference<sheet::XFormulaParser>& Parser()
+    {
+        if (parser.is())
+            return parser;
+        Reference<lang::XMultiServiceFactory> factory(component, UNO_QUERY_THROW);
+        Reference<sheet::XFormulaParser> made(
+            factory->createInstance("com.sun.star.sheet.FormulaParser"), UNO_QUERY_THROW);
+        Reference<sheet::XFormulaOpCodeMapper> mapper(
+            factory->createInstance("com.sun.star.sheet.FormulaOpCodeMapper"), UNO_QUERY_THROW);
+        Reference<beans::XPropertySet> settings(made, UNO_QUERY_THROW);
+        settings->setPropertyValue("FormulaConvention", Any(sheet::AddressConvention::XL_A1));
+        settings->setPropertyValue("OpCodeMap", Any(mapper->getAvailableMappings(
+                                                    sheet::FormulaLanguage::XL_ENGLISH,
+                                                    sheet::FormulaMapGroup::ALL_EXCEPT_SPECIAL)));
+        settings->setPropertyValue("CompileEnglish", Any(true));
+        const Sequence<sheet::FormulaOpCodeMapEntry> special = mapper->getAvailableMappings(
+            sheet::FormulaLanguage::XL_ENGLISH, sheet::FormulaMapGroup::SPECIAL);
+        if (special.getLength() > sheet::FormulaMapGroupSpecialOffset::MAT_REF) {
+            badOpCode = special[sheet::FormulaMapGroupSpecialOffset::BAD].Token.OpCode;
+            matRefOpCode = special[sheet::FormulaMapGroupSpecialOffset::MAT_REF].Token.OpCode;
+        }
+        parser = made;
+        return parser;
+    }
+
+    // A cell's formula in the spreadsheet's language, or nothing. The cells of an array formula
+    // give the array's; a reference to deleted cells is "#REF!", as a spreadsheet shows it (the
+    // office's own printer gives the cell it named before).
+    std::optional<OUString> PrintFormula(std::size_t sheet, std::uint32_t row, std::uint32_t column)
+    {
+        Reference<table::XCell> cell = Cell(sheet, row, column);
+        if (cell->getType() != table::CellContentType_FORMULA)
+            return std::nullopt;
+        const Reference<sheet::XFormulaParser>& printer = Parser();
+        Sequence<sheet::FormulaToken> tokens =
+            Reference<sheet::XFormulaTokens>(cell, UNO_QUERY_THROW)->getTokens();
+        if (tokens.getLength() == 1 && tokens[0].OpCode == matRefOpCode) {
+            Reference<sheet::XSheetCellCursor> cursor =
+                sheets.at(sheet)->createCursorByRange(Reference<sheet::XSheetCellRange>(
+                    Range(sheet, Rect{row, column, row, column}), UNO_QUERY_THROW));
+            cursor->collapseToCurrentArray();
+            const table::CellRangeAddress array =
+                Reference<sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)->getRangeAddress();
+            row = static_cast<std::uint32_t>(array.StartRow) + 1;
+            column = static_cast<std::uint32_t>(array.StartColumn) + 1;
+            tokens = Reference<sheet::XFormulaTokens>(Cell(sheet, row, column), UNO_QUERY_THROW)
+                         ->getTokens();
+        }
+        constexpr sal_Int32 kDeleted = sheet::ReferenceFlags::COLUMN_DELETED |
+                                       sheet::ReferenceFlags::ROW_DELETED |
+                                       sheet::ReferenceFlags::SHEET_DELETED;
+        sheet::FormulaToken* const all = tokens.getArray();
+        for (sal_Int32 t = 0; t < tokens.getLength(); ++t) {
+            sheet::FormulaToken& token = all[t];
+            sheet::SingleReference single;
+            sheet::ComplexReference area;
+            const bool deleted = ((token.Data >>= single) && (single.Flags & kDeleted)) ||
+                                 ((token.Data >>= area) &&
+                                  ((area.Reference1.Flags | area.Reference2.Flags) & kDeleted));
+            if (deleted) {
+                token.OpCode = badOpCode;
+                token.Data <<= OUString("#REF!");
+            }
+        }
+        return printer->printFormula(tokens, Address(sheet, row, column));
+    }
+
+    // The formula read in the spreadsheet's language; "#REF!" names deleted cells again.
+    Sequence<sheet::FormulaToken> ParseFormula(std::size_t sheet, std::uint32_t row,
+                                               std::uint32_t column, std::u16string_view text)
+    {
+        Sequence<sheet::FormulaToken> tokens =
+            Parser()->parseFormula(Ou(text), Address(sheet, row, column));
+        sheet::FormulaToken* const all = tokens.getArray();
+        for (sal_Int32 t = 0; t < tokens.getLength(); ++t) {
+            sheet::FormulaToken& token = all[t];
+            OUString name;
+            if (token.OpCode == badOpCode && (token.Data >>= name) &&
+                name.equalsIgnoreAsciiCase("#REF!")) {
+                sheet::SingleReference gone;
+                gone.Flags =
+                    sheet::ReferenceFlags::COLUMN_RELATIVE | sheet::ReferenceFlags::ROW_RELATIVE |
+                    sheet::ReferenceFlags::COLUMN_DELETED | sheet::ReferenceFlags::ROW_DELETED;
+                token.OpCode = 0; // a reference's push
+                token.Data <<= gone;
+            }
+        }
+        return tokens;
+    }
+
+    // What makes up a cell's format: every property it lets be set but its content, and what
+    // is not kept in the cell (validations, conditional formats: objects of their own).
+    const Sequence<OUString>& FormatNames(const Reference<beans::XPropertySet>& cell)
+    {
+        if (formatNames.hasElements())
+            return formatNames;
+        std::vector<OUString> names;
+        for (const beans::Property& property : cell->getPropertySetInfo()->getProperties()) {
+            if ((property.Attributes & beans::PropertyAttribute::READONLY) ||
+                property.Type.getTypeClass() == uno::TypeClass_INTERFACE ||
+                property.Name == "FormulaLocal" || property.Name == "FormatID" ||
+                property.Name.startsWith("Chart") || property.Name.startsWith("Validation") ||
+                property.Name.startsWith("ConditionalFormat"))
+                continue;
+            names.push_back(property.Name);
+        }
+        formatNames = Sequence<OUString>(names.data(), static_cast<sal_Int32>(names.size()));
+        return formatNames;
+    }
+
+    void LockUndo()
+    {
+        if (!undoLocked) {
+            undo->lock();
+            undoLocked = true;
+        }
+    }
 
     Reference<table::XCellRange> Range(std::size_t sheet, const Rect& r) const
     {
@@ -611,6 +819,19 @@ struct DocumentState
             value.kind = CellValue::Kind::Error;
             value.text = U16(Reference<text::XText>(cell, UNO_QUERY_THROW)->getString());
         }
+        FillByFormat(range, rect, block.shown,
+                     [&](const Reference<beans::XPropertySet>&, sal_Int32 key) {
+                         const Shown shown = ShownFor(key);
+                         return shown == Shown::Number ? std::nullopt : std::optional(shown);
+                     });
+    }
+
+    // For each group of cells the office formats alike within rect, what value(group, its
+    // number format) gives its cells in cells (row-major over rect); nothing leaves them.
+    template <typename T, typename Value>
+    static void FillByFormat(const Reference<table::XCellRange>& range, const Rect& rect,
+                             std::vector<T>& cells, Value value)
+    {
         const Reference<container::XIndexAccess> groups =
             Reference<sheet::XUniqueCellFormatRangesSupplier>(range, UNO_QUERY_THROW)
                 ->getUniqueCellFormatRanges();
@@ -618,8 +839,8 @@ struct DocumentState
             Reference<beans::XPropertySet> group(groups->getByIndex(g), UNO_QUERY_THROW);
             sal_Int32 key = 0;
             group->getPropertyValue("NumberFormat") >>= key;
-            const Shown shown = ShownFor(key);
-            if (shown == Shown::Number)
+            const std::optional<T> taken = value(group, key);
+            if (!taken)
                 continue;
             Reference<sheet::XSheetCellRanges> ranges(group, UNO_QUERY_THROW);
             for (const auto& address : ranges->getRangeAddresses()) {
@@ -627,10 +848,9 @@ struct DocumentState
                 for (std::uint32_t r = std::max(part.firstRow, rect.firstRow);
                      r <= std::min(part.lastRow, rect.lastRow); ++r) {
                     for (std::uint32_t c = std::max(part.firstColumn, rect.firstColumn);
-                         c <= std::min(part.lastColumn, rect.lastColumn); ++c) {
-                        block.shown[std::size_t(r - rect.firstRow) * rect.Columns() +
-                                    (c - rect.firstColumn)] = shown;
-                    }
+                         c <= std::min(part.lastColumn, rect.lastColumn); ++c)
+                        cells[std::size_t(r - rect.firstRow) * rect.Columns() +
+                              (c - rect.firstColumn)] = *taken;
                 }
             }
         }
@@ -668,10 +888,33 @@ public:
                       std::string& error) override;
     bool Write(std::size_t sheet, const Rect& rect, const std::vector<CellInput>& inputs,
                std::string& error) override;
+    bool WriteCells(std::size_t sheet, const std::vector<CellWrite>& writes,
+                    std::string& error) override;
     bool StoreTo(const std::filesystem::path& target, std::string& error) override;
+    bool DeleteRows(std::size_t sheet, std::uint32_t row, std::uint32_t count,
+                    std::string& error) override;
+    bool InsertRows(std::size_t sheet, std::uint32_t row, std::uint32_t count,
+                    std::string& error) override;
+    bool ReadFormula(std::size_t sheet, std::uint32_t row, std::uint32_t column,
+                     std::u16string& formula, std::string& error) override;
+    bool WriteFormula(std::size_t sheet, std::uint32_t row, std::uint32_t column,
+                      std::u16string_view formula, std::string& error) override;
+    bool ExtendFormats(std::size_t sheet,
+                       const std::vector<std::pair<std::uint32_t, std::uint32_t>>& cells,
+                       std::vector<bool>& copied, std::string& error) override;
+    bool BeginUndoStep(std::string& error) override;
+    bool EndUndoStep(bool& recorded, std::string& error) override;
+    bool UndoStep(std::string& error) override;
+    std::size_t HeldUndoSteps() const override { return impl_->undoSteps.size(); }
+    bool ForgetUndoSteps(std::string& error) override;
+    bool ReanchorComments(std::size_t sheet, std::string& error) override;
+    bool Describe(const Rect& rect, std::u16string& text, std::string& error) override;
     void Close() override;
 
 private:
+    bool MoveRows(std::size_t sheet, std::uint32_t row, std::uint32_t count, bool insert,
+                  std::string& error);
+
     explicit UnoDocument(std::unique_ptr<DocumentState> impl) : impl_(std::move(impl)) {}
     std::unique_ptr<DocumentState> impl_;
 };
@@ -686,7 +929,6 @@ std::unique_ptr<OfficeDocument> UnoDocument::Load(const std::shared_ptr<Office>&
     auto impl = std::make_unique<DocumentState>();
     impl->office = office;
     const Container container = SniffContainer(path);
-    RemoveStaleOwnLock(path);
     rtl::Reference<InteractionHandler> handler(new InteractionHandler(readOnlyIfLocked));
     std::string refusal;
     const bool called = office->Call(error, [&] {
@@ -727,6 +969,9 @@ std::unique_ptr<OfficeDocument> UnoDocument::Load(const std::shared_ptr<Office>&
         // A workbook saved with calculation off would show stale results after edits.
         Reference<sheet::XCalculatable>(document, UNO_QUERY_THROW)
             ->enableAutomaticCalculation(true);
+        impl->undo =
+            Reference<document::XUndoManagerSupplier>(document, UNO_QUERY_THROW)->getUndoManager();
+        impl->LockUndo();
         Reference<container::XIndexAccess> sheets(document->getSheets(), UNO_QUERY_THROW);
         for (sal_Int32 i = 0; i < sheets->getCount(); ++i) {
             Reference<sheet::XSpreadsheet> sheet(sheets->getByIndex(i), UNO_QUERY_THROW);
@@ -854,6 +1099,27 @@ bool UnoDocument::Write(std::size_t sheet, const Rect& rect, const std::vector<C
     });
 }
 
+bool UnoDocument::WriteCells(std::size_t sheet, const std::vector<CellWrite>& writes,
+                             std::string& error)
+{
+    return impl_->office->Call(error, [&] {
+        for (const CellWrite& write : writes) {
+            Reference<table::XCell> cell = impl_->Cell(sheet, write.row, write.column);
+            if (write.input.isNumber) {
+                cell->setValue(write.input.number);
+            } else if (!write.input.text.empty()) {
+                // As text, never read as a number or a formula.
+                Reference<text::XTextRange>(cell, UNO_QUERY_THROW)->setString(Ou(write.input.text));
+            } else {
+                // Its content only: a comment and the format stay.
+                Reference<sheet::XSheetOperation>(cell, UNO_QUERY_THROW)
+                    ->clearContents(sheet::CellFlags::VALUE | sheet::CellFlags::DATETIME |
+                                    sheet::CellFlags::STRING | sheet::CellFlags::FORMULA);
+            }
+        }
+    });
+}
+
 bool UnoDocument::StoreTo(const std::filesystem::path& target, std::string& error)
 {
     return impl_->office->Call(error, [&] {
@@ -861,6 +1127,352 @@ bool UnoDocument::StoreTo(const std::filesystem::path& target, std::string& erro
             {Property("FilterName", Any(impl_->filter)), Property("Overwrite", Any(true))});
         Reference<frame::XStorable>(impl_->component, UNO_QUERY_THROW)
             ->storeToURL(FileUrl(target), args);
+    });
+}
+
+bool UnoDocument::MoveRows(std::size_t sheet, std::uint32_t row, std::uint32_t count, bool insert,
+                           std::string& error)
+{
+    bool refused = false;
+    if (!impl_->office->Call(error, [&] {
+            Reference<table::XTableRows> rows =
+                Reference<table::XColumnRowRange>(impl_->sheets.at(sheet), UNO_QUERY_THROW)
+                    ->getRows();
+            try {
+                if (insert)
+                    rows->insertByIndex(static_cast<sal_Int32>(row - 1),
+                                        static_cast<sal_Int32>(count));
+                else
+                    rows->removeByIndex(static_cast<sal_Int32>(row - 1),
+                                        static_cast<sal_Int32>(count));
+            } catch (const lang::DisposedException&) {
+                throw;
+            } catch (const uno::RuntimeException&) {
+                // The office's refusal says nothing more than that.
+                refused = true;
+            }
+        }))
+        return false;
+    if (!refused)
+        return true;
+    const std::string rows =
+        count == 1 ? "row " + std::to_string(row)
+                   : "rows " + std::to_string(row) + " to " + std::to_string(row + count - 1);
+    error = insert ? "the office cannot insert " + std::to_string(count) +
+                         (count == 1 ? " row" : " rows") + " before row " + std::to_string(row) +
+                         " (it would cut an array formula, or push cells off the sheet's end)"
+                   : "the office cannot delete " + rows +
+                         " (it would cut an array formula, or they are past the sheet's end)";
+    return false;
+}
+
+bool UnoDocument::DeleteRows(std::size_t sheet, std::uint32_t row, std::uint32_t count,
+                             std::string& error)
+{
+    return MoveRows(sheet, row, count, false, error);
+}
+
+bool UnoDocument::InsertRows(std::size_t sheet, std::uint32_t row, std::uint32_t count,
+                             std::string& error)
+{
+    return MoveRows(sheet, row, count, true, error);
+}
+
+bool UnoDocument::ReadFormula(std::size_t sheet, std::uint32_t row, std::uint32_t column,
+                              std::u16string& formula, std::string& error)
+{
+    formula.clear();
+    return impl_->office->Call(error, [&] {
+        if (const std::optional<OUString> printed = impl_->PrintFormula(sheet, row, column))
+            formula = u"=" + U16(*printed);
+    });
+}
+
+bool UnoDocument::WriteFormula(std::size_t sheet, std::uint32_t row, std::uint32_t column,
+                               std::u16string_view formula, std::string& error)
+{
+    if (!formula.empty() && formula.front() == u'=')
+        formula.remove_prefix(1);
+    return impl_->office->Call(error, [&] {
+        Reference<sheet::XFormulaTokens>(impl_->Cell(sheet, row, column), UNO_QUERY_THROW)
+            ->setTokens(impl_->ParseFormula(sheet, row, column, formula));
+    });
+}
+
+bool UnoDocument::ExtendFormats(std::size_t sheet,
+                                const std::vector<std::pair<std::uint32_t, std::uint32_t>>& cells,
+                                std::vector<bool>& copied, std::string& error)
+{
+    copied.assign(cells.size(), false);
+    return impl_->office->Call(error, [&] {
+        using Properties = Reference<beans::XMultiPropertySet>;
+        const Reference<sheet::XSpreadsheet>& target = impl_->sheets.at(sheet);
+        // A cell without a format of its own looks like the sheet's last one.
+        const table::CellRangeAddress whole =
+            Reference<sheet::XCellRangeAddressable>(target, UNO_QUERY_THROW)->getRangeAddress();
+        Properties last(target->getCellByPosition(whole.EndColumn, whole.EndRow), UNO_QUERY_THROW);
+        const Sequence<OUString>& names =
+            impl_->FormatNames(Reference<beans::XPropertySet>(last, UNO_QUERY_THROW));
+        Sequence<Any> plain = last->getPropertyValues(names);
+        // A column the office never used gives no style there: the sheet's default is meant.
+        for (sal_Int32 j = 0; j < names.getLength(); ++j) {
+            if (names[j] == "CellStyle")
+                plain.getArray()[j] <<= OUString("Default");
+        }
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const auto [row, column] = cells[i];
+            if (row < 2)
+                continue;
+            Properties cell(impl_->Cell(sheet, row, column), UNO_QUERY_THROW);
+            if (cell->getPropertyValues(names) != plain)
+                continue;
+            const Sequence<Any> above =
+                Properties(impl_->Cell(sheet, row - 1, column), UNO_QUERY_THROW)
+                    ->getPropertyValues(names);
+            std::vector<OUString> changed;
+            std::vector<Any> values;
+            for (sal_Int32 j = 0; j < names.getLength(); ++j) {
+                if (above[j] != plain[j]) {
+                    changed.push_back(names[j]);
+                    values.push_back(above[j]);
+                }
+            }
+            if (changed.empty())
+                continue;
+            try {
+                cell->setPropertyValues(
+                    Sequence<OUString>(changed.data(), static_cast<sal_Int32>(changed.size())),
+                    Sequence<Any>(values.data(), static_cast<sal_Int32>(values.size())));
+                copied[i] = true;
+            } catch (const lang::DisposedException&) {
+                throw;
+            } catch (const uno::Exception&) {
+                // A format the office does not let be copied: the cell keeps its own.
+            }
+        }
+    });
+}
+
+bool UnoDocument::BeginUndoStep(std::string& error)
+{
+    DocumentState& impl = *impl_;
+    return impl.office->Call(error, [&] {
+        if (impl.inUndoStep)
+            return;
+        impl.stepTitle = "Velmora step " + OUString::number(sal_Int64(++impl.lastStep));
+        if (impl.undoLocked) {
+            impl.undo->unlock();
+            impl.undoLocked = false;
+        }
+        try {
+            impl.undo->enterUndoContext(impl.stepTitle);
+        } catch (...) {
+            impl.LockUndo();
+            throw;
+        }
+        impl.inUndoStep = true;
+    });
+}
+
+bool UnoDocument::EndUndoStep(bool& recorded, std::string& error)
+{
+    DocumentState& impl = *impl_;
+    recorded = false;
+    return impl.office->Call(error, [&] {
+        if (impl.inUndoStep) {
+            impl.inUndoStep = false;
+            impl.undo->leaveUndoContext();
+        }
+        impl.LockUndo();
+        // A step that changed nothing leaves no undo action.
+        recorded =
+            impl.undo->isUndoPossible() && impl.undo->getCurrentUndoActionTitle() == impl.stepTitle;
+        if (!recorded)
+            return;
+        impl.undoSteps.push_back(impl.stepTitle);
+        const std::size_t held = impl.office->undoSteps();
+        if (impl.undoSteps.size() > held)
+            impl.undoSteps.erase(impl.undoSteps.begin(),
+                                 impl.undoSteps.end() - static_cast<std::ptrdiff_t>(held));
+    });
+}
+
+bool UnoDocument::UndoStep(std::string& error)
+{
+    DocumentState& impl = *impl_;
+    if (impl.undoSteps.empty()) {
+        error = "the office holds no undo step";
+        return false;
+    }
+    bool held = false;
+    if (!impl.office->Call(error, [&] {
+            held = impl.undo->isUndoPossible() &&
+                   impl.undo->getCurrentUndoActionTitle() == impl.undoSteps.back();
+            if (held)
+                impl.undo->undo();
+            // Its undo leaves the undo manager unlocked.
+            if (!impl.undo->isLocked())
+                impl.undo->lock();
+            impl.undoLocked = true;
+        }))
+        return false;
+    if (!held) {
+        impl.undoSteps.clear();
+        error = "the office no longer holds this undo step (it keeps the last " +
+                std::to_string(impl.office->undoSteps()) + ")";
+        return false;
+    }
+    impl.undoSteps.pop_back();
+    return true;
+}
+
+bool UnoDocument::ReanchorComments(std::size_t sheet, std::string& error)
+{
+    return impl_->office->Call(error, [&] {
+        Reference<container::XIndexAccess> notes(
+            Reference<sheet::XSheetAnnotationsSupplier>(impl_->sheets.at(sheet), UNO_QUERY_THROW)
+                ->getAnnotations(),
+            UNO_QUERY_THROW);
+        for (sal_Int32 n = 0; n < notes->getCount(); ++n) {
+            Reference<sheet::XSheetAnnotation> note(notes->getByIndex(n), UNO_QUERY_THROW);
+            const table::CellAddress at = note->getPosition();
+            Reference<drawing::XShape> caption =
+                Reference<sheet::XSheetAnnotationShapeSupplier>(note, UNO_QUERY_THROW)
+                    ->getAnnotationShape();
+            // Anchored again, the caption keeps where it stands.
+            const awt::Point where = caption->getPosition();
+            Reference<beans::XPropertySet>(caption, UNO_QUERY_THROW)
+                ->setPropertyValue("Anchor",
+                                   Any(impl_->sheets[sheet]->getCellByPosition(at.Column, at.Row)));
+            caption->setPosition(where);
+        }
+    });
+}
+
+bool UnoDocument::ForgetUndoSteps(std::string& error)
+{
+    impl_->undoSteps.clear();
+    return impl_->office->Call(error, [&] { impl_->undo->clear(); });
+}
+
+namespace {
+
+std::u16string Text(const Any& value)
+{
+    double number = 0;
+    OUString text;
+    bool flag = false;
+    sal_Int32 integer = 0;
+    if (value >>= number) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.17g", number);
+        return U16(OUString::createFromAscii(buffer));
+    }
+    if (value >>= text)
+        return u"\"" + U16(text) + u"\"";
+    if (value >>= flag)
+        return flag ? u"true" : u"false";
+    if (value >>= integer)
+        return U16(OUString::number(integer));
+    return U16(value.getValueTypeName());
+}
+
+std::u16string CellName(sal_Int32 row, sal_Int32 column)
+{
+    return U16(Ou(cells::CellRefText(static_cast<std::uint32_t>(row) + 1,
+                                     static_cast<std::uint32_t>(column) + 1)));
+}
+
+} // namespace
+
+bool UnoDocument::Describe(const Rect& rect, std::u16string& text, std::string& error)
+{
+    text.clear();
+    DocumentState& impl = *impl_;
+    return impl.office->Call(error, [&] {
+        static const char* const kShownFormat[] = {"CellStyle",    "CellBackColor", "CharColor",
+                                                   "CharWeight",   "CharPosture",   "CharHeight",
+                                                   "CharFontName", "CharUnderline", "HoriJustify",
+                                                   "VertJustify",  "IsTextWrapped"};
+        for (std::size_t s = 0; s < impl.sheets.size(); ++s) {
+            text += u"sheet " + impl.names[s] + u"\n";
+            Reference<table::XCellRange> range = impl.Range(s, rect);
+            const Sequence<Sequence<Any>> values =
+                Reference<sheet::XCellRangeData>(range, UNO_QUERY_THROW)->getDataArray();
+            const Sequence<Sequence<OUString>> formulas =
+                Reference<sheet::XCellRangeFormula>(range, UNO_QUERY_THROW)->getFormulaArray();
+            // Each cell's format, by the office's groups of cells formatted alike.
+            std::vector<std::u16string> formats(std::size_t(rect.Rows()) * rect.Columns());
+            DocumentState::FillByFormat(
+                range, rect, formats,
+                [&](const Reference<beans::XPropertySet>& group, sal_Int32 key) {
+                    OUString code;
+                    if (Reference<beans::XPropertySet> format = impl.formats->getByKey(key);
+                        format.is())
+                        format->getPropertyValue("FormatString") >>= code;
+                    std::u16string described = u"[" + U16(code) + u"]";
+                    for (const char* name : kShownFormat)
+                        described +=
+                            u" " + Text(group->getPropertyValue(OUString::createFromAscii(name)));
+                    return std::optional(described);
+                });
+            Reference<table::XTableRows> rows =
+                Reference<table::XColumnRowRange>(range, UNO_QUERY_THROW)->getRows();
+            for (sal_Int32 i = 0; i < values.getLength(); ++i) {
+                Reference<beans::XPropertySet> row(rows->getByIndex(i), UNO_QUERY_THROW);
+                const sal_Int32 r = static_cast<sal_Int32>(rect.firstRow) - 1 + i;
+                text += u"row " + U16(OUString::number(r + 1)) + u" height " +
+                        Text(row->getPropertyValue("Height")) + u" visible " +
+                        Text(row->getPropertyValue("IsVisible")) + u"\n";
+                std::u16string previous;
+                for (sal_Int32 j = 0; j < values[i].getLength(); ++j) {
+                    const sal_Int32 c = static_cast<sal_Int32>(rect.firstColumn) - 1 + j;
+                    const std::u16string& format =
+                        formats[std::size_t(i) * rect.Columns() + std::size_t(j)];
+                    const OUString& formula = formulas[i][j];
+                    const bool content = !formula.isEmpty();
+                    if (!content && format == previous)
+                        continue;
+                    text += u" " + CellName(r, c);
+                    if (content) {
+                        const table::CellContentType type =
+                            range->getCellByPosition(j, i)->getType();
+                        text += type == table::CellContentType_FORMULA
+                                    ? u" formula " + U16(formula) + u" = " + Text(values[i][j])
+                                    : u" " + Text(values[i][j]);
+                    }
+                    if (content || format != previous)
+                        text += u" format " + format;
+                    previous = format;
+                    text += u"\n";
+                }
+            }
+            // Comments, in the order of their cells.
+            Reference<container::XIndexAccess> notes(
+                Reference<sheet::XSheetAnnotationsSupplier>(impl.sheets[s], UNO_QUERY_THROW)
+                    ->getAnnotations(),
+                UNO_QUERY_THROW);
+            std::map<std::pair<sal_Int32, sal_Int32>, std::u16string> comments;
+            for (sal_Int32 n = 0; n < notes->getCount(); ++n) {
+                Reference<sheet::XSheetAnnotation> note(notes->getByIndex(n), UNO_QUERY_THROW);
+                const table::CellAddress at = note->getPosition();
+                comments[{at.Row, at.Column}] =
+                    U16(Reference<text::XTextRange>(note, UNO_QUERY_THROW)->getString()) +
+                    (note->getIsVisible() ? u" (shown)" : u"");
+            }
+            for (const auto& [at, comment] : comments)
+                text += u"comment " + CellName(at.first, at.second) + u" " + comment + u"\n";
+        }
+        Reference<beans::XPropertySet> document(impl.component, UNO_QUERY_THROW);
+        Reference<sheet::XNamedRanges> names(document->getPropertyValue("NamedRanges"),
+                                             UNO_QUERY_THROW);
+        Sequence<OUString> named = names->getElementNames();
+        std::vector<OUString> sorted(named.begin(), named.end());
+        std::sort(sorted.begin(), sorted.end());
+        for (const OUString& name : sorted) {
+            Reference<sheet::XNamedRange> range(names->getByName(name), UNO_QUERY_THROW);
+            text += u"name " + U16(name) + u" " + U16(range->getContent()) + u"\n";
+        }
     });
 }
 

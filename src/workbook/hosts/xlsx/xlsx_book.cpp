@@ -67,11 +67,11 @@ public:
     {
         return workbook_->GetUsedRange(sheet, rect, empty, error);
     }
-    // Nothing is calculated here: once cells were written, a formula in those columns shows
-    // its value of before.
+    // Nothing is calculated here: once cells were written, in this session or in an earlier
+    // one that saved them, a formula in those columns shows its value of before.
     bool StaleFormulas(std::size_t sheet, std::uint32_t lastColumn) override
     {
-        if (!workbook_->modified() && !written_)
+        if (!workbook_->modified() && !written_ && !workbook_->FormulasLeftStale(sheet))
             return false;
         std::string ignored;
         return workbook_->HasFormulaInColumns(sheet, lastColumn, ignored);

@@ -176,4 +176,13 @@ std::optional<std::size_t> Package::PartSize(std::string_view name) const
     return static_cast<std::size_t>(st.size);
 }
 
+std::optional<std::uint32_t> Package::PartChecksum(std::string_view name) const
+{
+    auto index = Locate(name);
+    zip_stat_t st;
+    if (!index || zip_stat_index(archive_, *index, 0, &st) != 0 || !(st.valid & ZIP_STAT_CRC))
+        return std::nullopt;
+    return st.crc;
+}
+
 } // namespace velmora::xlsx

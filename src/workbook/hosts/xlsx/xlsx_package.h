@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/hosts/workbook_save.h"
+
 #include <pugixml.hpp>
 
 struct zip;
@@ -193,6 +195,8 @@ public:
     bool SamePart(std::string_view a, std::string_view b) const;
     // The size a part inflates to, as its header records it.
     std::optional<std::size_t> PartSize(std::string_view name) const;
+    // The checksum (CRC-32) of a part's bytes, as its header records it.
+    std::optional<std::uint32_t> PartChecksum(std::string_view name) const;
     // Read, ReadBuffer and ReadXml inflate a deflated part in one call, about twice as fast as
     // the block-at-a-time OpenPart, which streams through zlib so that parsing can overlap it.
     // All of them keep the limits and refuse a part whose size or checksum is not as recorded.
@@ -215,8 +219,9 @@ public:
     bool ReadXml(std::string_view name, XmlPart& part, std::string& error);
 
     // Writes the package with the changes over the file it came from, atomically. Fails, and
-    // writes nothing, when the file on disk is no longer the one that was opened (changedOnDisk
-    // then becomes true), unless replaceChanged says to write over it anyway.
+    // writes nothing, when the file on disk is no longer the one that was opened or last saved,
+    // as the save starts or right before the new file replaces it (changedOnDisk then becomes
+    // true), unless replaceChanged says to write over the version that refusal found.
     bool Save(const std::vector<PartChange>& changes, std::string& error,
               bool replaceChanged = false, bool* changedOnDisk = nullptr);
 
@@ -234,6 +239,7 @@ private:
     PackageLimits limits_;
     DeflateOptions deflate_;
     std::string bytes_;
+    hosts::ChangeGuard guard_;
     zip* archive_ = nullptr;
     std::size_t inflatedSoFar_ = 0;
 };

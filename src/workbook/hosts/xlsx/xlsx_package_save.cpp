@@ -97,18 +97,16 @@ bool Repack(const std::string& source, const std::vector<PartChange>& changes,
 bool Package::Save(const std::vector<PartChange>& changes, std::string& error, bool replaceChanged,
                    bool* changedOnDisk)
 {
+    bool changedFound = false;
     if (changedOnDisk)
         *changedOnDisk = false;
-    std::string changeError;
-    const bool changed = hosts::ChangedOnDisk(path_, bytes_, limits_.maxFileBytes, changeError);
-    if (changed && !replaceChanged) {
+    if (!guard_.Begin(path_, bytes_, replaceChanged, limits_.maxFileBytes, error, changedFound)) {
         if (changedOnDisk)
-            *changedOnDisk = true;
-        error = std::move(changeError);
+            *changedOnDisk = changedFound;
         return false;
     }
     // Written over a changed file, the package goes to disk even without changes of its own.
-    if (changes.empty() && !changed)
+    if (changes.empty() && !guard_.Replacing())
         return true;
 
     // Entries before the first change are copied with their local headers as they were,
@@ -146,10 +144,13 @@ bool Package::Save(const std::vector<PartChange>& changes, std::string& error, b
     if (ec)
         target = path_;
     std::string writeError;
-    if (!WriteFileAtomically(target, bytes_, &writeError)) {
+    if (!WriteFileAtomically(target, bytes_, &writeError,
+                             guard_.Last(path_, previous, limits_.maxFileBytes, changedFound))) {
         bytes_ = std::move(previous);
         OpenArchive(reopenError);
         error = writeError;
+        if (changedOnDisk)
+            *changedOnDisk = changedFound;
         return false;
     }
     return true;

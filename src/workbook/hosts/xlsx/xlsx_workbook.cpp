@@ -116,6 +116,10 @@ bool Workbook::ReadWorkbookParts(std::string& error)
             continue;
         if (HasLocalName(child, "workbookPr"))
             date1904_ = child.attribute("date1904").as_bool();
+        if (HasLocalName(child, "calcPr"))
+            fullCalcOnLoad_ = child.attribute("fullCalcOnLoad").as_bool();
+        if (HasLocalName(child, "extLst"))
+            ReadStaleMark(child, staleParts_);
         if (!HasLocalName(child, "sheets"))
             continue;
         for (pugi::xml_node sheet : child.children()) {
@@ -170,6 +174,14 @@ bool Workbook::ReadWorkbookParts(std::string& error)
             calcChainPart_ = rel.target;
     }
     return true;
+}
+
+bool Workbook::FormulasLeftStale(std::size_t sheet) const
+{
+    if (!fullCalcOnLoad_ || sheet >= sheets_.size())
+        return false;
+    const auto found = staleParts_.find(sheets_[sheet].part);
+    return found != staleParts_.end() && package_->PartChecksum(found->first) == found->second;
 }
 
 Sheet* Workbook::LoadedSheet(std::size_t sheet, std::string& error)

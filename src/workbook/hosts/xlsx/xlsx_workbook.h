@@ -28,6 +28,11 @@ enum class SheetKind { Worksheet, Chartsheet, Other };
 // else (a leading "=" too) stays text.
 CellInput CellInputFromText(std::u16string_view text);
 
+// Velmora's mark of the formulas a save of its own left stale, an extension of the workbook
+// part (other programs skip extensions they do not know): worksheet parts and their checksums.
+void ReadStaleMark(const pugi::xml_node& extLst, std::map<std::string, std::uint32_t>& parts);
+void WriteStaleMark(pugi::xml_node workbook, const std::map<std::string, std::uint32_t>& parts);
+
 struct WorkbookLimits
 {
     PackageLimits package;
@@ -52,6 +57,12 @@ public:
     const std::u16string& SheetName(std::size_t sheet) const { return sheets_[sheet].name; }
     SheetKind Kind(std::size_t sheet) const { return sheets_[sheet].kind; }
     bool modified() const;
+    // Whether the worksheet's formulas show values an earlier save of Velmora's left as they
+    // were before its edits: the workbook asks for a recalculation on open, and Velmora's mark
+    // names the sheet's part with the checksum it had then. A program that recalculates and
+    // saves drops the mark or changes the part; other writers' own recalculation flag (set by
+    // some on every file they write) says nothing of Velmora's edits and is no mark.
+    bool FormulasLeftStale(std::size_t sheet) const;
 
     // A worksheet's cell as the Value property gives it: VT_EMPTY, VT_R8, VT_DATE, VT_BSTR,
     // VT_BOOL or VT_ERROR. The caller owns what value receives.
@@ -153,8 +164,8 @@ private:
     std::optional<std::uint32_t> DateStyle(std::uint32_t base, bool withTime);
     bool StylesChanges(std::vector<PartChange>& changes, std::string& error);
     bool RecalculationChanges(std::vector<PartChange>& changes, std::string& error);
-    bool RecalculationByTree(std::string_view bytes, std::vector<PartChange>& changes,
-                             std::string& error);
+    bool RecalculationByTree(std::string_view bytes, std::map<std::string, std::uint32_t>& stale,
+                             std::vector<PartChange>& changes, std::string& error);
     bool ReadWorkbookParts(std::string& error);
     bool ReadSharedStrings(const std::string& part, std::string& error);
     bool ReadStyles(const std::string& part, std::string& error);
@@ -225,6 +236,10 @@ private:
     bool date1904_ = false;
     std::string workbookPart_;
     std::string calcChainPart_;
+    bool fullCalcOnLoad_ = false;
+    // Velmora's mark: the worksheet parts its save left with stale formulas, and their
+    // checksums then.
+    std::map<std::string, std::uint32_t> staleParts_;
     bool formulaReplaced_ = false;
     // Shared strings, decoded once: spans into one text.
     std::u16string sharedText_;
