@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "workbook/hosts/xlsx/xlsx_workbook.h"
 
+#include <pugixml.hpp>
 #include <zip.h>
 
 #include <cstdint>
@@ -75,6 +76,25 @@ std::map<std::string, std::string> Parts(const std::filesystem::path& path)
     }
     zip_discard(archive);
     return parts;
+}
+
+// The same document, printed: the recalculation flag goes in through the tree where the
+// part's tags cannot be read as bytes (a '<' in an attribute's value), which prints it anew.
+bool SameDocument(const std::string& a, const std::string& b)
+{
+    auto printed = [](const std::string& bytes) {
+        pugi::xml_document doc;
+        if (!doc.load_buffer(bytes.data(), bytes.size(), xlsx::kXmlParseOptions))
+            return std::string("?");
+        for (pugi::xml_node calcPr : doc.document_element().children()) {
+            if (xlsx::HasLocalName(calcPr, "calcPr"))
+                calcPr.remove_attribute("fullCalcOnLoad");
+        }
+        std::ostringstream out;
+        doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+        return out.str();
+    };
+    return printed(a) == printed(b);
 }
 
 std::vector<bool> ReadableSheets(xlsx::Workbook& book)
@@ -190,8 +210,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               name.ends_with("workbook.xml.rels"))))
             continue;
         auto it = undone.find(name);
-        if (it == undone.end() || it->second != bytes)
+        if (it == undone.end())
             std::abort(); // an undo that did not give a part back
+        if (it->second != bytes && !(name == "xl/workbook.xml" && SameDocument(it->second, bytes)))
+            std::abort();
     }
     return 0;
 }

@@ -28,9 +28,6 @@ TEST(ObjectModel, TheSharedCasesOverTheBuiltInEngine)
 
 TEST(ObjectModel, TheSharedRowFormulaAndStepCasesOverTheBuiltInEngine)
 {
-    GTEST_SKIP() << "the built-in engine has no row deletes and inserts, Formula and undo steps "
-                    "yet (Book::DeleteRows, InsertRows, GetFormula, SetFormula, BeginStep, "
-                    "EndStep, UndoStep)";
     std::deque<TempDir> dirs;
     velmora::test::RunObjectModelCases(BuiltIn(dirs),
                                        velmora::test::CaseGroup::RowsFormulasAndSteps);
