@@ -45,6 +45,18 @@ PartsInput ParseParts(std::string_view text)
     return input;
 }
 
+xlsx::WorkbookLimits SmallWorkbookLimits()
+{
+    xlsx::WorkbookLimits limits;
+    limits.package.maxFileBytes = 4 << 20;
+    limits.package.maxPartBytes = 8 << 20;
+    limits.package.maxTotalInflated = 32 << 20;
+    limits.sheet.maxCells = 200000;
+    limits.sheet.piecesFromBytes = 256;
+    limits.sheet.pieceBytes = 64;
+    return limits;
+}
+
 const std::filesystem::path& ScratchFolder()
 {
     static const std::filesystem::path folder = [] {

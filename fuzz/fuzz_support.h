@@ -4,6 +4,7 @@
 
 #include "common/messages.h"
 #include "session/editor_session.h"
+#include "workbook/hosts/xlsx/xlsx_workbook.h"
 #include "workbook/automation/automation.h"
 
 #include <cstdint>
@@ -25,6 +26,10 @@ struct PartsInput
     const std::string* Control(std::string_view name) const;
 };
 PartsInput ParseParts(std::string_view text);
+
+// Limits small enough for a fuzzer's memory, with pieces small enough that the threaded
+// readers see its inputs too.
+xlsx::WorkbookLimits SmallWorkbookLimits();
 
 // A fresh folder of this process, removed at exit.
 const std::filesystem::path& ScratchFolder();

@@ -1,6 +1,8 @@
 // Seeds: fuzz/corpus/workbook_reader (whole .xlsx files).
 // Any bytes as a workbook file: it opens or fails with a reason; every worksheet that reads
 // gives its used range and cell values; a written cell saves and reads back.
+#include "fuzz_support.h"
+
 #include "common/atomic_file.h"
 #include "common/text.h"
 #include "workbook/automation/automation.h"
@@ -16,19 +18,6 @@
 using namespace velmora;
 
 namespace {
-
-xlsx::WorkbookLimits SmallLimits()
-{
-    xlsx::WorkbookLimits limits;
-    limits.package.maxFileBytes = 4 << 20;
-    limits.package.maxPartBytes = 8 << 20;
-    limits.package.maxTotalInflated = 32 << 20;
-    limits.sheet.maxCells = 200000;
-    // Small pieces, so that the threaded reader sees these inputs too.
-    limits.sheet.piecesFromBytes = 256;
-    limits.sheet.pieceBytes = 64;
-    return limits;
-}
 
 const std::filesystem::path& Scratch()
 {
@@ -46,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data), size)))
         return 0;
     std::string error;
-    auto book = xlsx::Workbook::Open(path, error, SmallLimits());
+    auto book = xlsx::Workbook::Open(path, error, fuzz::SmallWorkbookLimits());
     if (!book) {
         if (error.empty())
             std::abort(); // a failure always says why
@@ -76,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (book->SetText(sheet, used.lastRow + 1, used.firstColumn + 1, moved, error) &&
             book->SetText(sheet, used.lastRow + 1, used.firstColumn, u"값 _x0001_ \x01", error) &&
             book->Save(error)) {
-            auto again = xlsx::Workbook::Open(path, error, SmallLimits());
+            auto again = xlsx::Workbook::Open(path, error, fuzz::SmallWorkbookLimits());
             automation::Variant value;
             if (!again || !again->GetValue(sheet, used.lastRow + 1, used.firstColumn, value, error))
                 std::abort(); // what was saved must open and read

@@ -25,18 +25,6 @@ using namespace velmora;
 
 namespace {
 
-xlsx::WorkbookLimits SmallLimits()
-{
-    xlsx::WorkbookLimits limits;
-    limits.package.maxFileBytes = 4 << 20;
-    limits.package.maxPartBytes = 8 << 20;
-    limits.package.maxTotalInflated = 64 << 20;
-    limits.sheet.maxCells = 200000;
-    limits.sheet.piecesFromBytes = 256;
-    limits.sheet.pieceBytes = 64;
-    return limits;
-}
-
 // The parts of a package, inflated, the recalculation the save asks for taken out.
 std::map<std::string, std::string> Parts(const std::filesystem::path& path)
 {
@@ -120,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const auto original = Parts(path);
     std::string error;
-    auto book = xlsx::Workbook::Open(path, error, SmallLimits());
+    auto book = xlsx::Workbook::Open(path, error, fuzz::SmallWorkbookLimits());
     if (!book) {
         if (error.empty())
             std::abort(); // a failure always says why
@@ -185,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     {
-        auto again = xlsx::Workbook::Open(path, error, SmallLimits());
+        auto again = xlsx::Workbook::Open(path, error, fuzz::SmallWorkbookLimits());
         if (!again)
             std::abort();
         const std::vector<bool> after = ReadableSheets(*again);

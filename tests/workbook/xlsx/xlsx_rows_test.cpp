@@ -339,6 +339,23 @@ struct LibreOfficeCase
     std::string operation; // as the expected file names it: delete-6-1
 };
 
+// "delete-6-1": the operation of an expected file's name, on the item sheet.
+bool RunOperation(Workbook& book, const std::string& operation, std::string& error)
+{
+    const auto row = static_cast<std::uint32_t>(std::stoul(operation.substr(operation.find('-') + 1)));
+    const auto count =
+        static_cast<std::uint32_t>(std::stoul(operation.substr(operation.rfind('-') + 1)));
+    return operation[0] == 'd' ? book.DeleteRows(0, row, count, error)
+                               : book.InsertRows(0, row, count, error);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<LibreOfficeCase>& info)
+{
+    std::string name = info.param.writer + "_" + info.param.operation;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
 class AsLibreOffice : public ::testing::TestWithParam<LibreOfficeCase>
 {};
 
@@ -351,13 +368,8 @@ TEST_P(AsLibreOffice, TheRowOperationMakesWhatLibreOfficeMakes)
     std::string error;
     auto book = Workbook::Open(path, error);
     ASSERT_TRUE(book) << error;
-    const std::size_t dash = operation.find('-'), last = operation.rfind('-');
-    const auto row = static_cast<std::uint32_t>(std::stoul(operation.substr(dash + 1)));
-    const auto count = static_cast<std::uint32_t>(std::stoul(operation.substr(last + 1)));
     book->BeginStep();
-    ASSERT_TRUE(operation[0] == 'd' ? book->DeleteRows(0, row, count, error)
-                                    : book->InsertRows(0, row, count, error))
-        << error;
+    ASSERT_TRUE(RunOperation(*book, operation, error)) << error;
     book->EndStep();
     ASSERT_TRUE(book->Save(error)) << error;
 
@@ -393,12 +405,7 @@ std::vector<LibreOfficeCase> LibreOfficeCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, AsLibreOffice, ::testing::ValuesIn(LibreOfficeCases()),
-                         [](const auto& info) {
-                             std::string name = info.param.writer + "_" + info.param.operation;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Writers, AsLibreOffice, ::testing::ValuesIn(LibreOfficeCases()), CaseName);
 
 } // namespace
 } // namespace velmora::xlsx::test
@@ -457,9 +464,7 @@ TEST_P(MovedRows, RowsMoveWithAllTheyHold)
     const bool deleting = operation[0] == 'd';
     const std::uint32_t row = static_cast<std::uint32_t>(std::stoul(operation.substr(operation.find('-') + 1)));
     const std::uint32_t count = static_cast<std::uint32_t>(std::stoul(operation.substr(operation.rfind('-') + 1)));
-    ASSERT_TRUE(deleting ? book->DeleteRows(0, row, count, error)
-                         : book->InsertRows(0, row, count, error))
-        << error;
+    ASSERT_TRUE(RunOperation(*book, operation, error)) << error;
     ASSERT_TRUE(book->Save(error)) << error;
     const SheetRows after = RowsOf(ZipEntries(path)["xl/worksheets/sheet1.xml"]);
     auto moved = [&](std::uint32_t r) -> std::optional<std::uint32_t> {
@@ -514,12 +519,7 @@ TEST_P(MovedRows, RowsMoveWithAllTheyHold)
     EXPECT_EQ(after.cells.size(), expectedCells);
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, MovedRows, ::testing::ValuesIn(LibreOfficeCases()),
-                         [](const auto& info) {
-                             std::string name = info.param.writer + "_" + info.param.operation;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Writers, MovedRows, ::testing::ValuesIn(LibreOfficeCases()), CaseName);
 
 } // namespace
 } // namespace velmora::xlsx::test
@@ -912,6 +912,42 @@ TEST(RowOperations, ARandomSequenceOfStepsAndUndos)
         }
         ASSERT_TRUE(book->Save(error)) << error;
         EXPECT_EQ(PartsOf(book->path()), before.front()) << fixture << trace;
+    }
+}
+
+} // namespace
+} // namespace velmora::xlsx::test
+
+namespace velmora::xlsx::test {
+namespace {
+
+// A part the scan leaves to the tree (a comment among its rows) is read as a tree, which would
+// print it otherwise (the empty cell, the quotes, the line ends): what steps change of it, and
+// their undo, start from the part as it was read.
+TEST(RowOperations, ASheetReadAsATreeComesBackAsItWasRead)
+{
+    TempDir dir;
+    BookSpec layout;
+    layout.sheets = {{"Items", Worksheet("\r\n<row r='1'><c r='A1'><v>1</v></c><c r='B1'></c></row>"
+                                         "<!-- the items -->\r\n"
+                                         "<row r='2'><c r='A2'><f>A1+1</f><v>2</v></c></row>\r\n"
+                                         "<row r='3'><c r='A3'><v>3</v></c></row>\r\n")}};
+    WriteWorkbook(dir / "tree.xlsx", layout);
+    const auto original = PartsOf(dir / "tree.xlsx");
+    for (int op = 0; op < 3; ++op) {
+        std::string error;
+        auto book = Workbook::Open(dir / "tree.xlsx", error);
+        ASSERT_TRUE(book) << error;
+        book->BeginStep();
+        ASSERT_TRUE(op == 0   ? book->DeleteRows(0, 2, 1, error)
+                    : op == 1 ? book->InsertRows(0, 2, 1, error)
+                              : book->SetText(0, 3, 1, u"7", error))
+            << error;
+        book->EndStep();
+        ASSERT_TRUE(book->Save(error)) << error;
+        ASSERT_TRUE(book->UndoStep(error)) << error;
+        ASSERT_TRUE(book->Save(error)) << error;
+        EXPECT_EQ(PartsOf(dir / "tree.xlsx"), original) << op;
     }
 }
 

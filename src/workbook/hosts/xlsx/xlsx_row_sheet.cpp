@@ -795,15 +795,9 @@ bool SheetPass::Formula(TagReader& reader, const Tag& tag, std::uint32_t row, st
     }
     if (removed)
         return true;
-    if (operated_) {
-        for (const char* name : {"ref", "r1", "r2"}) {
-            const Attribute* a = tag.Find(name);
-            std::string shifted;
-            if (a && (type == "array" || type == "dataTable") &&
-                shift_.RewriteRefList(Value(*a), RowShift::RefList::Plain, shifted) ==
-                    ShiftResult::Changed)
-                ReplaceAttribute(*a, shifted);
-        }
+    if (operated_ && (type == "array" || type == "dataTable")) {
+        for (const char* name : {"ref", "r1", "r2"})
+            RewriteListAttribute(tag.Find(name), RowShift::RefList::Plain);
     }
     if (type == "dataTable")
         return true; // its text is no formula
@@ -957,19 +951,8 @@ void SheetPass::Container(const Element& element, std::string_view childName, Go
 void SheetPass::Dimension(const Tag& tag)
 {
     const Attribute* ref = tag.Find("ref");
-    std::string shifted;
-    if (!ref)
-        return;
-    switch (shift_.RewriteRefList(Value(*ref), RowShift::RefList::Plain, shifted)) {
-    case ShiftResult::Changed:
-        ReplaceAttribute(*ref, shifted);
-        break;
-    case ShiftResult::Gone:
+    if (RewriteListAttribute(ref, RowShift::RefList::Plain) == ShiftResult::Gone)
         ReplaceAttribute(*ref, "A1");
-        break;
-    case ShiftResult::Unchanged:
-        break;
-    }
 }
 
 void SheetPass::SheetViews(const Element& element)
@@ -979,13 +962,8 @@ void SheetPass::SheetViews(const Element& element)
             if (child.start.LocalName() != "selection")
                 return;
             // Where the cursor stands follows its cell; a cell deleted leaves it where it was.
-            for (const char* name : {"activeCell", "sqref"}) {
-                const Attribute* a = child.start.Find(name);
-                std::string shifted;
-                if (a && shift_.RewriteRefList(Value(*a), RowShift::RefList::Plain, shifted) ==
-                             ShiftResult::Changed)
-                    ReplaceAttribute(*a, shifted);
-            }
+            for (const char* name : {"activeCell", "sqref"})
+                RewriteListAttribute(child.start.Find(name), RowShift::RefList::Plain);
         });
     });
 }
@@ -993,20 +971,8 @@ void SheetPass::SheetViews(const Element& element)
 void SheetPass::MergeCells(const Element& element)
 {
     Container(element, "mergeCell", [&](const Element& merge) {
-        const Attribute* ref = merge.start.Find("ref");
-        std::string shifted;
-        if (!ref)
-            return false;
-        switch (shift_.RewriteRefList(Value(*ref), RowShift::RefList::MergedCells, shifted)) {
-        case ShiftResult::Changed:
-            ReplaceAttribute(*ref, shifted);
-            return false;
-        case ShiftResult::Gone:
-            return true;
-        case ShiftResult::Unchanged:
-            return false;
-        }
-        return false;
+        return RewriteListAttribute(merge.start.Find("ref"), RowShift::RefList::MergedCells) ==
+               ShiftResult::Gone;
     });
 }
 
@@ -1016,18 +982,9 @@ void SheetPass::ConditionalFormatting(const Element& element)
     if (!sqref)
         return;
     const std::string before = Value(*sqref);
-    if (operated_) {
-        std::string shifted;
-        switch (shift_.RewriteRefList(before, RowShift::RefList::Formatted, shifted)) {
-        case ShiftResult::Gone:
-            Remove(element.start.begin, element.end);
-            return;
-        case ShiftResult::Changed:
-            ReplaceAttribute(*sqref, shifted);
-            break;
-        case ShiftResult::Unchanged:
-            break;
-        }
+    if (operated_ && RewriteListAttribute(sqref, RowShift::RefList::Formatted) == ShiftResult::Gone) {
+        Remove(element.start.begin, element.end);
+        return;
     }
     Children(element, [&](const Element& rule) {
         Children(rule, [&](const Element& formula) {
@@ -1047,18 +1004,9 @@ void SheetPass::DataValidations(const Element& element)
         if (!sqref)
             return false;
         const std::string before = Value(*sqref);
-        if (operated_) {
-            std::string shifted;
-            switch (shift_.RewriteRefList(before, RowShift::RefList::Formatted, shifted)) {
-            case ShiftResult::Gone:
-                return true;
-            case ShiftResult::Changed:
-                ReplaceAttribute(*sqref, shifted);
-                break;
-            case ShiftResult::Unchanged:
-                break;
-            }
-        }
+        if (operated_ &&
+            RewriteListAttribute(sqref, RowShift::RefList::Formatted) == ShiftResult::Gone)
+            return true;
         Children(validation, [&](const Element& formula) {
             const std::string_view name = formula.start.LocalName();
             if (name == "formula1" || name == "formula2")
@@ -1080,41 +1028,18 @@ void SheetPass::Hyperlinks(const Element& element)
             if (shift_.RewriteFormula(Value(*location), sheet_, shifted) == ShiftResult::Changed)
                 ReplaceAttribute(*location, shifted);
         }
-        const Attribute* ref = link.start.Find("ref");
-        std::string shifted;
-        if (!operated_ || !ref)
-            return false;
-        switch (shift_.RewriteRefList(Value(*ref), RowShift::RefList::Plain, shifted)) {
-        case ShiftResult::Changed:
-            ReplaceAttribute(*ref, shifted);
-            return false;
-        case ShiftResult::Gone:
-            return true;
-        case ShiftResult::Unchanged:
-            return false;
-        }
-        return false;
+        return operated_ && RewriteListAttribute(link.start.Find("ref"), RowShift::RefList::Plain) ==
+                                ShiftResult::Gone;
     });
 }
 
 void SheetPass::AutoFilter(const Element& element, bool nested)
 {
-    const Attribute* ref = element.start.Find("ref");
-    std::string shifted;
-    if (ref) {
-        switch (shift_.RewriteRefList(Value(*ref), RowShift::RefList::Plain, shifted)) {
-        case ShiftResult::Changed:
-            ReplaceAttribute(*ref, shifted);
-            break;
-        case ShiftResult::Gone:
-            if (!nested) {
-                Remove(element.start.begin, element.end);
-                return;
-            }
-            break;
-        case ShiftResult::Unchanged:
-            break;
-        }
+    if (RewriteListAttribute(element.start.Find("ref"), RowShift::RefList::Plain) ==
+            ShiftResult::Gone &&
+        !nested) {
+        Remove(element.start.begin, element.end);
+        return;
     }
     Children(element, [&](const Element& child) {
         if (child.start.LocalName() == "sortState")
@@ -1125,11 +1050,7 @@ void SheetPass::AutoFilter(const Element& element, bool nested)
 void SheetPass::SortState(const Element& element)
 {
     auto rewrite = [&](const Tag& tag) {
-        const Attribute* ref = tag.Find("ref");
-        std::string shifted;
-        if (ref && shift_.RewriteRefList(Value(*ref), RowShift::RefList::Plain, shifted) ==
-                       ShiftResult::Changed)
-            ReplaceAttribute(*ref, shifted);
+        RewriteListAttribute(tag.Find("ref"), RowShift::RefList::Plain);
     };
     rewrite(element.start);
     Children(element, [&](const Element& child) { rewrite(child.start); });
@@ -1173,21 +1094,8 @@ void SheetPass::SqrefList(const Element& element)
     Container(element, element.start.LocalName() == "ignoredErrors" ? "ignoredError"
                                                                     : "protectedRange",
               [&](const Element& item) {
-                  const Attribute* sqref = item.start.Find("sqref");
-                  std::string shifted;
-                  if (!sqref)
-                      return false;
-                  switch (shift_.RewriteRefList(Value(*sqref), RowShift::RefList::Plain,
-                                                shifted)) {
-                  case ShiftResult::Changed:
-                      ReplaceAttribute(*sqref, shifted);
-                      return false;
-                  case ShiftResult::Gone:
-                      return true;
-                  case ShiftResult::Unchanged:
-                      return false;
-                  }
-                  return false;
+                  return RewriteListAttribute(item.start.Find("sqref"),
+                                              RowShift::RefList::Plain) == ShiftResult::Gone;
               });
 }
 

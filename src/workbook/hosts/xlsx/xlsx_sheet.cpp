@@ -60,8 +60,13 @@ std::unique_ptr<Sheet> Sheet::Load(Package& package, const std::string& part,
         PartBytes bytes = std::move(sheet->raw_);
         sheet.reset(new Sheet());
         sheet->options_ = options;
-        if (!bytes.empty())
-            return sheet->LoadWholeFrom(bytes, part, error) ? std::move(sheet) : nullptr;
+        if (!bytes.empty()) {
+            if (!sheet->LoadWholeFrom(bytes, part, error))
+                return nullptr;
+            // Kept as read: an undo gives these bytes back, not the tree printed anew.
+            sheet->source_ = std::move(bytes);
+            return sheet;
+        }
     }
     if (UsableCpuCount() > 1 && size && *size >= options.piecesFromBytes) {
         std::string ignored;

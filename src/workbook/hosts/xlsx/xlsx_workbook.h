@@ -229,6 +229,9 @@ private:
     void WroteOutside(std::size_t sheet);
     // Ready for a write: loaded, and touched within a step.
     Sheet* ForWrite(std::size_t sheet, std::string& error);
+    // The same for a write of a cell within the sheet, its row indexed.
+    Sheet* ForCellWrite(std::size_t sheet, std::uint32_t row, std::uint32_t column,
+                        std::string& error);
 
     std::unique_ptr<Package> package_;
     WorkbookLimits limits_;

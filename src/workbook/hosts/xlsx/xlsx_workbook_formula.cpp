@@ -57,14 +57,8 @@ bool Workbook::SetFormula(std::size_t sheet, std::uint32_t row, std::uint32_t co
         }
     }
     const std::string text = ToUtf8(formula.substr(1));
-    Sheet* state = ForWrite(sheet, error);
+    Sheet* state = ForCellWrite(sheet, row, column, error);
     if (!state)
-        return false;
-    if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) {
-        error = "the cell lies outside the sheet";
-        return false;
-    }
-    if (state->pending() && !Reach(sheet, *state, row, error))
         return false;
     // The formula the cell already holds stays as it is, with its value.
     CellFormula held;

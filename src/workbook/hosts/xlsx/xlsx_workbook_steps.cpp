@@ -48,6 +48,22 @@ Sheet* Workbook::ForWrite(std::size_t sheet, std::string& error)
     return sheets_[sheet].state.get();
 }
 
+Sheet* Workbook::ForCellWrite(std::size_t sheet, std::uint32_t row, std::uint32_t column,
+                              std::string& error)
+{
+    Sheet* state =
+        sheets_[sheet].state && !open_ ? sheets_[sheet].state.get() : ForWrite(sheet, error);
+    if (!state)
+        return nullptr;
+    if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) {
+        error = "the cell lies outside the sheet";
+        return nullptr;
+    }
+    if (state->pending() && !Reach(sheet, *state, row, error))
+        return nullptr;
+    return state;
+}
+
 bool Workbook::Touch(std::size_t sheet, std::string& error)
 {
     if (!open_ || open_->dirtyBefore.count(sheet))

@@ -200,15 +200,8 @@ bool EqualsAsciiNoCase(std::u16string_view text, std::string_view word)
 bool Workbook::SetText(std::size_t sheet, std::uint32_t row, std::uint32_t column,
                        std::u16string_view text, std::string& error)
 {
-    Sheet* state =
-        sheets_[sheet].state && !open_ ? sheets_[sheet].state.get() : ForWrite(sheet, error);
+    Sheet* state = ForCellWrite(sheet, row, column, error);
     if (!state)
-        return false;
-    if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) {
-        error = "the cell lies outside the sheet";
-        return false;
-    }
-    if (state->pending() && !Reach(sheet, *state, row, error))
         return false;
     // What the cell already reads as stays exactly as it is: its type, formula and format.
     const CellSlot* cell = state->FindCell(row, column);

@@ -267,7 +267,11 @@ bool DecodeAttribute(std::string_view value, std::string& out)
     return true;
 }
 
-void AppendEscapedContent(std::string& out, std::string_view text)
+namespace {
+
+// The references a text needs where it stands: in element content, or in an attribute value in
+// quote (a quote of the other kind and white space kept as they are in content).
+void AppendEscaped(std::string& out, std::string_view text, char quote)
 {
     for (char c : text) {
         switch (c) {
@@ -278,10 +282,24 @@ void AppendEscapedContent(std::string& out, std::string_view text)
             out += "&lt;";
             break;
         case '>':
-            out += "&gt;";
+            out += quote ? ">" : "&gt;";
             break;
         case '\r':
             out += "&#13;";
+            break;
+        case '"':
+        case '\'':
+            if (c == quote)
+                out += c == '"' ? "&quot;" : "&apos;";
+            else
+                out += c;
+            break;
+        case '\t':
+        case '\n':
+            if (quote)
+                out += c == '\t' ? "&#9;" : "&#10;";
+            else
+                out += c;
             break;
         default:
             out += c;
@@ -289,35 +307,16 @@ void AppendEscapedContent(std::string& out, std::string_view text)
     }
 }
 
+} // namespace
+
+void AppendEscapedContent(std::string& out, std::string_view text)
+{
+    AppendEscaped(out, text, '\0');
+}
+
 void AppendEscapedAttribute(std::string& out, std::string_view text, char quote)
 {
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '"':
-            out += quote == '"' ? "&quot;" : "\"";
-            break;
-        case '\'':
-            out += quote == '\'' ? "&apos;" : "'";
-            break;
-        case '\t':
-            out += "&#9;";
-            break;
-        case '\n':
-            out += "&#10;";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        default:
-            out += c;
-        }
-    }
+    AppendEscaped(out, text, quote);
 }
 
 void Edits::Add(std::size_t at, std::size_t length, std::string_view text, bool implied)
