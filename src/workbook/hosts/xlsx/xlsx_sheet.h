@@ -371,6 +371,8 @@ private:
     };
     std::optional<Masters> masters_;
     const Masters& FindMasters();
+    // The leftmost column with a formula (0: none), once looked for; until the next write.
+    std::optional<std::uint32_t> firstFormulaColumn_;
     template <typename Visit> void RowFormulas(const RowSlot& row, Visit&& visit) const;
     PartBytes kept_;
     bool usedKnown_ = false;

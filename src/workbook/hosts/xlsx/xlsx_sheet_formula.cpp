@@ -4,6 +4,9 @@
 
 #include "workbook/hosts/xlsx/xlsx_sheet_markup.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace velmora::xlsx {
 
 namespace {
@@ -142,15 +145,70 @@ bool Sheet::ArrayCovering(std::uint32_t row, std::uint32_t column, CellFormula& 
 
 bool Sheet::FormulaInColumns(std::uint32_t lastColumn, std::string& error)
 {
-    if (pending() && !IndexThrough(kMaxRow, error))
-        return false;
-    for (const RowSlot& row : rows_) {
-        bool found = false;
-        RowFormulas(row, [&](const CellFormula& f) { found = found || f.column <= lastColumn; });
-        if (found)
-            return true;
+    if (firstFormulaColumn_)
+        return *firstFormulaColumn_ != 0 && *firstFormulaColumn_ <= lastColumn;
+    std::uint32_t first = 0;
+    auto take = [&](std::uint32_t column) { first = first == 0 ? column : std::min(first, column); };
+    if (!scanned_) {
+        if (pending() && !IndexThrough(kMaxRow, error))
+            return false;
+        for (const RowSlot& row : rows_)
+            RowFormulas(row, [&](const CellFormula& f) { take(f.column); });
+    } else {
+        // The rows written in place from their nodes; the others from the part's bytes, where
+        // a formula's tag is found by a search and its cell's column read from the cell's
+        // start tag before it (no scanned row hides markup in a comment or CDATA).
+        if (!EnsureWhole(error))
+            return false;
+        std::vector<std::pair<std::size_t, std::size_t>> written;
+        for (const Patch& patch : patchList_)
+            written.emplace_back(patch.start, patch.end);
+        std::sort(written.begin(), written.end());
+        for (const RowSlot& row : rows_) {
+            if (row.node)
+                RowFormulas(row, [&](const CellFormula& f) { take(f.column); });
+        }
+        const std::string_view raw = raw_.view();
+        const std::string tag = "<" + names_.formula, cell = "<" + names_.cell;
+        // By its last byte, rarer than the '<' of every tag.
+        auto next = [&](std::size_t from) {
+            for (std::size_t at = from + tag.size() - 1; at < rowsEnd_;) {
+                const void* found = std::memchr(raw.data() + at, tag.back(), rowsEnd_ - at);
+                if (!found)
+                    break;
+                at = static_cast<const char*>(found) - raw.data();
+                if (raw.compare(at + 1 - tag.size(), tag.size(), tag) == 0)
+                    return at + 1 - tag.size();
+                ++at;
+            }
+            return std::string_view::npos;
+        };
+        for (std::size_t at = next(rowsStart_); at != std::string_view::npos; at = next(at + 1)) {
+            const char after = at + tag.size() < raw.size() ? raw[at + tag.size()] : '\0';
+            if (after != '>' && after != '/' && after != ' ')
+                continue;
+            auto inWritten = std::upper_bound(written.begin(), written.end(),
+                                              std::make_pair(at, std::size_t(-1)));
+            if (inWritten != written.begin() && at < std::prev(inWritten)->second)
+                continue;
+            const std::size_t start = raw.rfind(cell, at);
+            TagReader reader(raw, start == std::string_view::npos ? at : start, at);
+            Tag c;
+            const Attribute* r = start != std::string_view::npos && reader.Next(c) ? c.Find("r") : nullptr;
+            std::uint32_t row = 0, column = 0;
+            if (!r || !ParseCellRef(raw.substr(r->valueBegin, r->valueEnd - r->valueBegin), row, column)) {
+                // A cell without its reference: counted from the row's start, as indexed.
+                if (pending() && !IndexThrough(kMaxRow, error))
+                    return false;
+                for (const RowSlot& slot : rows_)
+                    RowFormulas(slot, [&](const CellFormula& f) { take(f.column); });
+                break;
+            }
+            take(column);
+        }
     }
-    return false;
+    firstFormulaColumn_ = first;
+    return first != 0 && first <= lastColumn;
 }
 
 } // namespace velmora::xlsx

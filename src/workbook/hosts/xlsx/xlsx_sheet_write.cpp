@@ -374,6 +374,7 @@ bool Sheet::Write(std::uint32_t row, std::uint32_t column, const CellInput& inpu
         return true; // no cell, and none wanted
     source_ = PartBytes();
     masters_.reset();
+    firstFormulaColumn_.reset();
     pugi::xml_node cell = slot->node;
     const std::string_view type = TypeFor(input);
     OldValue old =
