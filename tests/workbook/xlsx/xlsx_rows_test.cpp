@@ -921,26 +921,29 @@ TEST(RowOperations, ARandomSequenceOfStepsAndUndos)
 namespace velmora::xlsx::test {
 namespace {
 
-// A part the scan leaves to the tree (a comment among its rows) is read as a tree, which would
-// print it otherwise (the empty cell, the quotes, the line ends): what steps change of it, and
-// their undo, start from the part as it was read.
+// A part the scan leaves to the tree (a comment among its rows, text after its root) is read as a
+// tree, which would print it otherwise (the empty cell, the quotes, the line ends): what steps
+// change of it, and their undo, start from the part as it was read, and a save of it unwritten
+// writes those bytes.
 TEST(RowOperations, ASheetReadAsATreeComesBackAsItWasRead)
 {
-    TempDir dir;
-    BookSpec layout;
-    layout.sheets = {{"Items", Worksheet("\r\n<row r='1'><c r='A1'><v>1</v></c><c r='B1'></c></row>"
-                                         "<!-- the items -->\r\n"
-                                         "<row r='2'><c r='A2'><f>A1+1</f><v>2</v></c></row>\r\n"
-                                         "<row r='3'><c r='A3'><v>3</v></c></row>\r\n")}};
-    WriteWorkbook(dir / "tree.xlsx", layout);
-    const auto original = PartsOf(dir / "tree.xlsx");
-    for (int op = 0; op < 3; ++op) {
+    const std::string rows = "\r\n<row r='1'><c r='A1'><v>1</v></c><c r='B1'></c></row>"
+                             "<!-- the items -->\r\n"
+                             "<row r='2'><c r='A2'><f>A1+1</f><v>2</v></c></row>\r\n"
+                             "<row r='3'><c r='A3'><v>3</v></c></row>\r\n";
+    for (int op = 0; op < 6; ++op) {
+        TempDir dir;
+        BookSpec layout;
+        const std::string after = op < 3 ? "" : "\n<?xml version=\"1.0\"?><after/>";
+        layout.sheets = {{"Items", Worksheet(rows) + after}};
+        WriteWorkbook(dir / "tree.xlsx", layout);
+        const auto original = PartsOf(dir / "tree.xlsx");
         std::string error;
         auto book = Workbook::Open(dir / "tree.xlsx", error);
         ASSERT_TRUE(book) << error;
         book->BeginStep();
-        ASSERT_TRUE(op == 0   ? book->DeleteRows(0, 2, 1, error)
-                    : op == 1 ? book->InsertRows(0, 2, 1, error)
+        ASSERT_TRUE(op % 3 == 0   ? book->DeleteRows(0, 2, 1, error)
+                    : op % 3 == 1 ? book->InsertRows(0, 2, 1, error)
                               : book->SetText(0, 3, 1, u"7", error))
             << error;
         book->EndStep();

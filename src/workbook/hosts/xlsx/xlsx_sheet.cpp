@@ -100,6 +100,8 @@ void Sheet::SerializeInto(PartChange& change)
 {
     if (scanned_)
         SplicedPieces(change.held, change.pieces);
+    else if (!source_.empty())
+        change.pieces.push_back(source_.view()); // the tree as it was read, unwritten since
     else
         change.bytes = Serialize();
 }
