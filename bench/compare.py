@@ -176,7 +176,7 @@ def main():
     print("Ratios of wall-time medians (goal in brackets):")
     ratio("export-items", "dom read", "<= 0.5")
     ratio("20 edits + apply + save", "dom load-edit-save", "<= 1.0")
-    ratio("delete + save", "import (edit, no op)", "<= 2")
+    ratio("delete + save", "import (edit, no op)", "<= 1.5")
     ratio("delete + undo + save", "import (edit, no op)", "<= 2")
     ratio("add + save", "import (edit, no op)", "the cost of the row it adds")
     ratio("start-up (--version)", "dom read", "start-up's share of a read")
